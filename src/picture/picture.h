@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "graph/graph.h"
+
+namespace picture {
+
+// Why draw_image did not finish.
+struct DrawError {
+  enum class Kind {
+    // A drawing step failed; `description` is the nested form, e.g.
+    // BackendError(DrawingError(ImageError(IoError(<system error>)))).
+    kDrawing,
+    // The report has too many lines for the canvas height; nothing was
+    // created.
+    kTooTall,
+  };
+  Kind kind = Kind::kDrawing;
+  std::string description;
+};
+
+// Draws the graph, its loops and the report text into "graph.png" in the
+// current folder, taking over all three values. On error the picture drawn so
+// far has still been written (unless the canvas never existed). Printing
+// "Graph saved to graph.png" is the caller's, after success.
+[[nodiscard]] std::optional<DrawError> draw_image(
+    graph::NodeList node_list, std::vector<graph::Path> ListOfPaths,
+    std::string text_to_output);
+
+}  // namespace picture

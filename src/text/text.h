@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace text {
+
+// The two font requests of the picture: labels are bold, report lines
+// regular; both ask for the generic family "sans-serif".
+enum class FontStyle { kNormal, kBold };
+
+// A text that could not be drawn. `description` is the nested form that the
+// picture wraps, e.g. NoSuchFont("sans-serif", "bold"),
+// FontLoadError(Io(<system error>)) or GlyphError(NoSuchGlyph).
+struct FontError {
+  std::string description;
+};
+
+// One rendered glyph: a size x size square of coverage bytes (row-major,
+// 0 = none, 255 = full) whose top-left corner is at text-local (x, y).
+struct GlyphSquare {
+  int x = 0;
+  int y = 0;
+  int size = 0;
+  std::span<const std::uint8_t> coverage;
+};
+
+// Receives the glyph squares of a text in string order.
+class GlyphSink {
+ public:
+  virtual ~GlyphSink() = default;
+  virtual void Blend(const GlyphSquare& square) = 0;
+};
+
+// Font selection and glyph rendering for one run. The Fontconfig
+// configuration and the FreeType library are created at the first selection
+// and released with this object; each style is selected once, each glyph of
+// each face and size rendered once.
+class FontSystem {
+ public:
+  FontSystem();
+  ~FontSystem();
+  FontSystem(const FontSystem&) = delete;
+  FontSystem& operator=(const FontSystem&) = delete;
+
+  // Selects the face of `style` now (a no-op after the first call), so a
+  // caller can build a text's font before drawing it. The outcome is kept
+  // and reported by Draw.
+  void Prepare(FontStyle style);
+
+  // Lays out `line` (UTF-8) at `size` pixels with text-local origin (0, 0)
+  // and hands each glyph square to `sink`. Squares starting at or right of
+  // text-local x = `visible_right` may be withheld once no later glyph can
+  // reach left of it; glyph failures of the rest of the line are still
+  // reported. Returns the font failure, if any, after the other glyphs.
+  [[nodiscard]] std::optional<FontError> Draw(std::string_view line,
+                                              FontStyle style, int size,
+                                              int visible_right,
+                                              GlyphSink& sink);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace text
