@@ -31,8 +31,8 @@ std::string_view Describe(NumberError error);
 
 // What a data file holds: the node list and the main path.
 struct DataFile {
-  NodeList NodeList;
-  Path MainGrandine;
+  NodeList nodes;
+  Path path;
 };
 
 // Parses one number piece: one or more ASCII digits, optionally after a
@@ -55,7 +55,8 @@ std::variant<Path, NumberError> extractPathFromData(std::string_view line);
 
 // Reads and classifies every line of the file; the first malformed number
 // ends the reading with its error.
-std::variant<DataFile, NumberError> extractListData(const std::string& file_path);
+std::variant<DataFile, NumberError> extractListData(
+    const std::string& file_path);
 
 // The same over text already in memory (what extractListData does after
 // reading the file).

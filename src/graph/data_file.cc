@@ -1,0 +1,135 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "graph/graph.h"
+
+namespace graph {
+namespace {
+
+constexpr std::string_view kNotOk = "not ok";
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Reads to the end of the file; false on any read error (a directory reports
+// one on its first read).
+bool ReadAll(int fd, std::string& out) {
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    out.reserve(static_cast<std::size_t>(info.st_size));
+  }
+  char chunk[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got == 0) return true;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    out.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+// Splits at every separator, handing each piece to `visit`; stops at the
+// first piece `visit` rejects and returns its error.
+template <typename Visit>
+std::optional<NumberError> ForEachPiece(std::string_view text, char separator,
+                                        Visit visit) {
+  for (;;) {
+    const std::size_t cut = text.find(separator);
+    if (auto error = visit(text.substr(0, cut))) return error;
+    if (cut == std::string_view::npos) return std::nullopt;
+    text.remove_prefix(cut + 1);
+  }
+}
+
+// Parses comma-separated identifiers, appending them to `out`.
+std::optional<NumberError> ParseList(std::string_view text, Path& out) {
+  return ForEachPiece(
+      text, ',', [&out](std::string_view piece) -> std::optional<NumberError> {
+        const auto parsed = ParseNumber(piece);
+        if (const auto* error = std::get_if<NumberError>(&parsed)) {
+          return *error;
+        }
+        out.push_back(std::get<std::uint64_t>(parsed));
+        return std::nullopt;
+      });
+}
+
+}  // namespace
+
+std::string readFileString(const std::string& file_path) {
+  const FileDescriptor file(::open(file_path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return std::string(kNotOk);
+  std::string content;
+  if (!ReadAll(file.get(), content) || !IsValidUtf8(content)) {
+    return std::string(kNotOk);
+  }
+  return content;
+}
+
+std::variant<Node, NumberError> extractNodeFromData(std::string_view line) {
+  const std::size_t colon = line.find(':');
+  Node node;
+  const auto id = ParseNumber(line.substr(0, colon));
+  if (const auto* error = std::get_if<NumberError>(&id)) return *error;
+  node.id = std::get<std::uint64_t>(id);
+  std::string_view rest = colon == std::string_view::npos
+                              ? std::string_view()
+                              : line.substr(colon + 1);
+  rest = rest.substr(0, rest.find(':'));
+  if (auto error = ParseList(rest, node.neighbors)) return *error;
+  return node;
+}
+
+std::variant<Path, NumberError> extractPathFromData(std::string_view line) {
+  Path path;
+  if (auto error = ParseList(line, path)) return *error;
+  return path;
+}
+
+std::variant<DataFile, NumberError> ParseDataText(std::string_view text) {
+  DataFile data;
+  const auto error = ForEachPiece(
+      text, '\n', [&data](std::string_view line) -> std::optional<NumberError> {
+        if (line.find(':') != std::string_view::npos) {
+          auto node = extractNodeFromData(line);
+          if (auto* failed = std::get_if<NumberError>(&node)) return *failed;
+          data.nodes.push_back(std::move(std::get<Node>(node)));
+        } else if (line.find(',') != std::string_view::npos) {
+          auto path = extractPathFromData(line);
+          if (auto* failed = std::get_if<NumberError>(&path)) return *failed;
+          data.path = std::move(std::get<Path>(path));
+        }
+        return std::nullopt;
+      });
+  if (error) return *error;
+  return data;
+}
+
+std::variant<DataFile, NumberError> extractListData(
+    const std::string& file_path) {
+  return ParseDataText(readFileString(file_path));
+}
+
+}  // namespace graph

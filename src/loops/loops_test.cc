@@ -1,0 +1,187 @@
+#include "loops/loops.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace loops {
+namespace {
+
+class StringSink : public LogSink {
+ public:
+  void WriteEntry(std::span<const std::string_view> pieces) override {
+    for (const auto piece : pieces) text += piece;
+    ++entries;
+  }
+  std::string text;
+  int entries = 0;
+};
+
+// The search written the straightforward way: a fresh candidate per test,
+// validated by the walk that scans the lists.
+LoopList PlainSearch(const graph::NodeList& nodes, const graph::Path& path,
+                     std::string& log) {
+  LoopList result;
+  if (path.size() < 3) return result;
+  for (std::size_t i = 0; i + 3 <= path.size(); ++i) {
+    const graph::Path tail(path.begin() + static_cast<std::ptrdiff_t>(i),
+                           path.end());
+    for (std::size_t u = 2; u < tail.size(); ++u) {
+      graph::Path loopToCheck(
+          tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(u + 1));
+      loopToCheck.push_back(path[i]);
+      log += "Testing ";
+      _TestingPrint(loopToCheck, log);
+      if (checkIfLoopIsCorrect(nodes, loopToCheck, log)) {
+        log += "Is A Good Loop \n\n";
+        result.push_back(std::move(loopToCheck));
+      }
+    }
+  }
+  return result;
+}
+
+TEST(GetAllValidLoops, WorkedExample) {
+  const graph::NodeList nodes = {{1, {2, 3}}, {2, {3}}, {3, {1}}, {4, {1}}};
+  const graph::Path path = {1, 2, 3, 1, 4};
+  StringSink sink;
+  const LoopList loops = getAllValidLoops(nodes, path, sink);
+  EXPECT_EQ(sink.text,
+            "Testing Path: 1 2 3 1 \nIs A Good Loop \n\n"
+            "Testing Path: 1 2 3 1 1 \nPoint was used more then 1 time\n\n"
+            "Testing Path: 1 2 3 1 4 1 \nPoint was used more then 1 time\n\n"
+            "Testing Path: 2 3 1 2 \nIs A Good Loop \n\n"
+            "Testing Path: 2 3 1 4 2 \n"
+            "path list is not a complete / viable line to make a cicle\n\n"
+            "Testing Path: 3 1 4 3 \n"
+            "path list is not a complete / viable line to make a cicle\n\n");
+  EXPECT_EQ(sink.entries, 6);
+  EXPECT_EQ(loops, (LoopList{{1, 2, 3, 1}, {2, 3, 1, 2}}));
+  EXPECT_EQ(generate_full_list_to_output(loops),
+            "List of loops:\n"
+            " \xE2\x80\xA2 Loop (1, 2, 3, 1) is a cycle\n"
+            " \xE2\x80\xA2 Loop (2, 3, 1, 2) is a cycle\n");
+}
+
+struct SearchCase {
+  const char* name;
+  graph::NodeList nodes;
+  graph::Path path;
+  std::string log;
+  LoopList loops;
+};
+
+TEST(GetAllValidLoops, EdgeCases) {
+  const SearchCase cases[] = {
+      {"empty path", {{1, {2}}}, {}, "", {}},
+      {"two elements", {{1, {2}}, {2, {1}}}, {1, 2}, "", {}},
+      {"three elements, one candidate",
+       {{1, {2}}, {2, {3}}, {3, {1}}},
+       {1, 2, 3},
+       "Testing Path: 1 2 3 1 \nIs A Good Loop \n\n",
+       {{1, 2, 3, 1}}},
+      {"start comes back",
+       {{1, {2}}, {2, {1}}},
+       {1, 2, 1, 3},
+       "Testing Path: 1 2 1 1 \nPoint was used more then 1 time\n\n"
+       "Testing Path: 1 2 1 3 1 \nPoint was used more then 1 time\n\n"
+       "Testing Path: 2 1 3 2 \n"
+       "path list is not a complete / viable line to make a cicle\n\n",
+       {}},
+      {"self link",
+       {{5, {5}}},
+       {5, 5, 5},
+       "Testing Path: 5 5 5 5 \nPoint was used more then 1 time\n\n",
+       {}},
+      {"first duplicate decides",
+       {{1, {9}}, {1, {2}}, {2, {3}}, {3, {1}}},
+       {1, 2, 3},
+       "Testing Path: 1 2 3 1 \n"
+       "path list is not a complete / viable line to make a cicle\n\n",
+       {}},
+      {"reverse link does not count",
+       {{1, {2}}, {2, {1, 3}}, {3, {2}}},
+       {1, 2, 3},
+       "Testing Path: 1 2 3 1 \n"
+       "path list is not a complete / viable line to make a cicle\n\n",
+       {}},
+      {"undeclared at the close",
+       {{1, {2}}, {2, {7}}},
+       {1, 2, 7},
+       "Testing Path: 1 2 7 1 \nThere is no node with id that is found in "
+       "path\n\n",
+       {}},
+  };
+  for (const auto& c : cases) {
+    StringSink sink;
+    EXPECT_EQ(getAllValidLoops(c.nodes, c.path, sink), c.loops) << c.name;
+    EXPECT_EQ(sink.text, c.log) << c.name;
+  }
+}
+
+TEST(GetAllValidLoops, CountsCandidatesAndRepeatsRotations) {
+  const graph::NodeList nodes = {{1, {2}}, {2, {3}}, {3, {1}}};
+  const graph::Path path = {1, 2, 3, 1, 2, 3, 1};
+  StringSink sink;
+  const LoopList loops = getAllValidLoops(nodes, path, sink);
+  EXPECT_EQ(sink.entries, (7 - 2) * (7 - 1) / 2);
+  EXPECT_EQ(loops, (LoopList{{1, 2, 3, 1},
+                             {2, 3, 1, 2},
+                             {3, 1, 2, 3},
+                             {1, 2, 3, 1},
+                             {2, 3, 1, 2}}));
+}
+
+// Random small graphs with duplicate ids, undeclared ids and self links: the
+// indexed search must log and find exactly what the plain walk does.
+TEST(GetAllValidLoops, MatchesThePlainWalkOnRandomGraphs) {
+  std::mt19937_64 random(20261215);
+  for (int round = 0; round < 3000; ++round) {
+    const std::uint64_t ids = 1 + random() % 7;
+    graph::NodeList nodes(random() % 9);
+    for (auto& node : nodes) {
+      node.id = random() % ids;
+      node.neighbors.resize(random() % 5);
+      for (auto& neighbor : node.neighbors) neighbor = random() % (ids + 1);
+    }
+    graph::Path path(random() % 14);
+    for (auto& id : path) id = random() % (ids + 1);
+    if (round % 5 == 0) {  // big identifiers stay exact
+      for (auto& node : nodes) node.id = ~node.id;
+      for (auto& id : path) id = ~id;
+      for (auto& node : nodes)
+        for (auto& neighbor : node.neighbors) neighbor = ~neighbor;
+    }
+    std::string plain_log;
+    const LoopList plain = PlainSearch(nodes, path, plain_log);
+    StringSink sink;
+    const LoopList fast = getAllValidLoops(nodes, path, sink);
+    ASSERT_EQ(fast, plain) << "round " << round;
+    ASSERT_EQ(sink.text, plain_log) << "round " << round;
+  }
+}
+
+TEST(Report, LineForms) {
+  const graph::Path loop = {18446744073709551615ULL, 0,
+                            18446744073709551615ULL};
+  EXPECT_EQ(
+      generate_text_to_output(loop, true),
+      " \xE2\x80\xA2 Loop (18446744073709551615, 0, 18446744073709551615) "
+      "is a cycle\n");
+  EXPECT_EQ(
+      generate_text_to_output(loop, false),
+      " \xE2\x80\xA2 Loop (18446744073709551615, 0, 18446744073709551615) "
+      "is not a cycle\n");
+  EXPECT_EQ(generate_full_list_to_output({}), "List of loops:\n");
+}
+
+TEST(CheckIfLoopIsCorrect, OpenCandidateFailsSilently) {
+  std::string log;
+  EXPECT_FALSE(
+      checkIfLoopIsCorrect({{1, {2}}, {2, {1}}}, graph::Path{1, 2}, log));
+  EXPECT_EQ(log, "");
+}
+
+}  // namespace
+}  // namespace loops

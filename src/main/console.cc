@@ -1,0 +1,67 @@
+#include "main/console.h"
+
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "main/stop.h"
+
+namespace runner {
+namespace {
+
+constexpr std::size_t kMaxPieces = 8;
+
+}  // namespace
+
+Console::Console(int fd) : fd_(fd) {}
+
+void Console::Write(std::string_view text, std::source_location where) {
+  const std::string_view pieces[] = {text};
+  Write(pieces, where);
+}
+
+void Console::Write(std::span<const std::string_view> pieces,
+                    std::source_location where) {
+  std::array<iovec, kMaxPieces> vectors{};
+  std::size_t count = 0;
+  for (const auto piece : pieces) {
+    if (piece.empty()) continue;
+    if (count == kMaxPieces) {  // never from this program's callers
+      Write(std::span(pieces).subspan(&piece - pieces.data()), where);
+      break;
+    }
+    vectors[count++] = {const_cast<char*>(piece.data()), piece.size()};
+  }
+  iovec* next = vectors.data();
+  while (count > 0) {
+    const ssize_t wrote = ::writev(fd_, next, static_cast<int>(count));
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      Stop(std::string("Printing to standard output failed: ") +
+               std::strerror(errno),
+           where);
+    }
+    // A write may stop part way (a signal, a full pipe in odd setups); go on
+    // from where it ended.
+    auto left = static_cast<std::size_t>(wrote);
+    while (count > 0 && left >= next->iov_len) {
+      left -= next->iov_len;
+      ++next;
+      --count;
+    }
+    if (count > 0) {
+      next->iov_base = static_cast<char*>(next->iov_base) + left;
+      next->iov_len -= left;
+    }
+  }
+}
+
+void ConsoleLog::WriteEntry(std::span<const std::string_view> pieces) {
+  console_.Write(pieces);
+}
+
+}  // namespace runner

@@ -1,0 +1,10 @@
+#include <csignal>
+
+#include "main/run.h"
+
+int main() {
+  // A closed pipe must end the run through the printing failure, not kill
+  // the process by signal.
+  std::signal(SIGPIPE, SIG_IGN);
+  return runner::Run();
+}
