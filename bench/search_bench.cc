@@ -1,6 +1,7 @@
 // Micro-benchmarks of the data-file reader and the loop search, on workloads
 // shaped like those of gen_workload.py.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +12,8 @@
 
 #include "graph/graph.h"
 #include "loops/loops.h"
+#include "main/console.h"
+#include "plain_search.h"
 
 namespace {
 
@@ -76,6 +79,36 @@ void BM_GetAllValidLoops_Ring200(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_GetAllValidLoops_Ring200)->Unit(benchmark::kMillisecond);
+
+// The search stage as the run has it: every entry written to /dev/null.
+void BM_SearchStage_Ring200_DevNull(benchmark::State& state) {
+  const auto data = std::get<graph::DataFile>(graph::ParseDataText(Ring(200)));
+  const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  runner::Console console(null_fd);
+  runner::ConsoleLog log(console);
+  for (auto _ : state) {
+    auto loops = loops::getAllValidLoops(data.nodes, data.path, log);
+    benchmark::DoNotOptimize(loops);
+  }
+  close(null_fd);
+}
+BENCHMARK(BM_SearchStage_Ring200_DevNull)->Unit(benchmark::kMillisecond);
+
+// The plain yardstick on the same input, line-buffered into /dev/null.
+void BM_PlainSearchStage_Ring200_DevNull(benchmark::State& state) {
+  const auto data = std::get<graph::DataFile>(graph::ParseDataText(Ring(200)));
+  std::FILE* null_file = std::fopen("/dev/null", "w");
+  static char buffer[1 << 16];
+  std::setvbuf(null_file, buffer, _IOLBF, sizeof buffer);
+  for (auto _ : state) {
+    auto loops = PlainSearch(data.nodes, data.path, null_file);
+    benchmark::DoNotOptimize(loops);
+  }
+  std::fclose(null_file);
+}
+BENCHMARK(BM_PlainSearchStage_Ring200_DevNull)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 
