@@ -210,8 +210,8 @@ LoopList getAllValidLoops(const graph::NodeList& nodeList,
       const std::string_view pieces[] = {kHead, words.Slice(i, end + 1), tail};
       log.WriteEntry(pieces);
       if (outcome == Outcome::kGood) {
-        graph::Path& loop = result.emplace_back(mainGrandine.begin() + i,
-                                                mainGrandine.begin() + end + 1);
+        const auto stretch = mainGrandine.subspan(i, end + 1 - i);
+        graph::Path& loop = result.emplace_back(stretch.begin(), stretch.end());
         loop.push_back(mainGrandine[i]);
       }
       if (prefix == Outcome::kGood && end + 1 < n) {

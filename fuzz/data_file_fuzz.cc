@@ -1,0 +1,66 @@
+// Feeds arbitrary bytes through the data-file reader and, when they parse,
+// through the loop search, checking the indexed search against the plain
+// walk: the same log, the same loops.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "graph/graph.h"
+#include "loops/loops.h"
+
+namespace {
+
+// Long paths make a run quadratic; the logic is the same on short ones.
+constexpr std::size_t kMaxPath = 48;
+
+class StringSink : public loops::LogSink {
+ public:
+  void WriteEntry(std::span<const std::string_view> pieces) override {
+    for (const auto piece : pieces) text += piece;
+  }
+  std::string text;
+};
+
+loops::LoopList PlainSearch(const graph::NodeList& nodes,
+                            const graph::Path& path, std::string& log) {
+  loops::LoopList result;
+  for (std::size_t i = 0; i + 3 <= path.size(); ++i) {
+    for (std::size_t end = i + 2; end < path.size(); ++end) {
+      graph::Path candidate(
+          path.begin() + static_cast<std::ptrdiff_t>(i),
+          path.begin() + static_cast<std::ptrdiff_t>(end + 1));
+      candidate.push_back(path[i]);
+      log += loops::kTesting;
+      loops::_TestingPrint(candidate, log);
+      if (loops::checkIfLoopIsCorrect(nodes, candidate, log)) {
+        log += loops::kGoodLoop;
+        result.push_back(std::move(candidate));
+      }
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (!graph::IsValidUtf8(text)) text = "not ok";
+  auto parsed = graph::ParseDataText(text);
+  auto* file = std::get_if<graph::DataFile>(&parsed);
+  if (file == nullptr) return 0;
+  if (file->path.size() > kMaxPath) file->path.resize(kMaxPath);
+  StringSink sink;
+  const loops::LoopList fast =
+      loops::getAllValidLoops(file->nodes, file->path, sink);
+  std::string plain_log;
+  const loops::LoopList plain = PlainSearch(file->nodes, file->path, plain_log);
+  if (fast != plain || sink.text != plain_log) std::abort();
+  const std::string report = loops::generate_full_list_to_output(fast);
+  if (report.rfind("List of loops:\n", 0) != 0) std::abort();
+  return 0;
+}
