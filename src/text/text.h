@@ -53,10 +53,12 @@ class FontSystem {
   void Prepare(FontStyle style);
 
   // Lays out `line` (UTF-8) at `size` pixels with text-local origin (0, 0)
-  // and hands each glyph square to `sink`. Squares starting at or right of
-  // text-local x = `visible_right` may be withheld once no later glyph can
-  // reach left of it; glyph failures of the rest of the line are still
-  // reported. Returns the font failure, if any, after the other glyphs.
+  // and hands each glyph square to `sink`. A glyph never reaches outside its
+  // square, so squares starting at or right of text-local x =
+  // `visible_right` are withheld, as are squares without any coverage
+  // (blanks); the whole line is still laid out, so glyph failures anywhere
+  // in it are reported. Returns the font failure, if any, after the other
+  // glyphs. A size outside 1..1024 renders no glyph.
   [[nodiscard]] std::optional<FontError> Draw(std::string_view line,
                                               FontStyle style, int size,
                                               int visible_right,

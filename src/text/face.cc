@@ -1,0 +1,217 @@
+#include "text/face.h"
+
+#include FT_ADVANCES_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
+
+#include <algorithm>
+
+#include "text/kern.h"
+
+namespace text {
+namespace {
+
+// FreeType's error codes do not tell a file of no known format from a face
+// index beyond the file's faces (tiny files fail with stream errors, empty
+// ones with an argument error), so the file's faces are counted apart.
+std::string LoadErrorName(FT_Library library,
+                          std::span<const std::uint8_t> bytes, int index) {
+  FT_Face probe = nullptr;
+  const FT_Error error = FT_New_Memory_Face(
+      library, bytes.data(), static_cast<FT_Long>(bytes.size()), -1, &probe);
+  if (error != 0) {
+    return error == FT_Err_Unknown_File_Format || bytes.empty()
+               ? "UnknownFormat"
+               : "Parse";
+  }
+  const FtFacePtr owner(probe);
+  // The high half of a Fontconfig index names an instance of a variable font.
+  const long face_number = index & 0xFFFF;
+  if (index < 0 || face_number >= probe->num_faces) {
+    return "NoSuchFontInCollection";
+  }
+  return "Parse";
+}
+
+FaceTraits ReadTraits(FT_Face face) {
+  FaceTraits traits;
+  if (face->style_flags & FT_STYLE_FLAG_ITALIC) traits.slant = Slant::kItalic;
+  const auto* os2 =
+      static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  if (os2 == nullptr || os2->version == 0xFFFF) return traits;
+  traits.width = WidthFromClass(os2->usWidthClass);
+  constexpr unsigned kObliqueBit = 1u << 9;
+  if (os2->fsSelection & kObliqueBit) traits.slant = Slant::kOblique;
+  traits.weight = static_cast<float>(os2->usWeightClass);
+  return traits;
+}
+
+// Squares beyond this size would be huge and serve no text of the picture.
+constexpr int kMaxSquareSize = 1024;
+
+// Coverage of one bitmap pixel, 0..255.
+std::uint8_t PixelCoverage(const FT_Bitmap& bitmap, const unsigned char* row,
+                           int column) {
+  if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
+    const unsigned bit = 0x80u >> (column % 8);
+    return (row[column / 8] & bit) != 0 ? 255 : 0;
+  }
+  const unsigned value = row[column];
+  if (bitmap.num_grays == 256 || bitmap.num_grays < 2) {
+    return static_cast<std::uint8_t>(value);
+  }
+  const unsigned top = static_cast<unsigned>(bitmap.num_grays - 1);
+  return static_cast<std::uint8_t>(std::min(value, top) * 255u / top);
+}
+
+// Copies the slot's bitmap into the square with the bitmap's top-left corner
+// at (left, -top) from the square's top-left, dropping what falls outside.
+void CopyBitmap(const FT_GlyphSlot slot, RenderedGlyph& glyph, int size) {
+  const FT_Bitmap& bitmap = slot->bitmap;
+  if (bitmap.buffer == nullptr) return;
+  const int rows = static_cast<int>(bitmap.rows);
+  const int width = static_cast<int>(bitmap.width);
+  // A negative pitch stores rows bottom-up from the start of the buffer.
+  const unsigned char* top_row = bitmap.buffer;
+  if (bitmap.pitch < 0) top_row -= std::ptrdiff_t{bitmap.pitch} * (rows - 1);
+  const int x0 = slot->bitmap_left;
+  const int y0 = -slot->bitmap_top;
+  const int first_column = std::max(0, -x0);
+  const int end_column = std::min(width, size - x0);
+  for (int r = std::max(0, -y0); r < rows && y0 + r < size; ++r) {
+    const unsigned char* row = top_row + std::ptrdiff_t{bitmap.pitch} * r;
+    const int out_row = (y0 + r) * size + x0;
+    for (int c = first_column; c < end_column; ++c) {
+      const std::uint8_t value = PixelCoverage(bitmap, row, c);
+      glyph.coverage[static_cast<std::size_t>(out_row + c)] = value;
+      if (value != 0) glyph.blank = false;
+    }
+  }
+}
+
+// REQUIRES: `bytes` outlives the face.
+std::variant<FtFacePtr, std::string> OpenFromMemory(
+    FT_Library library, std::span<const std::uint8_t> bytes, int index) {
+  FT_Face face = nullptr;
+  const FT_Error error = FT_New_Memory_Face(
+      library, bytes.data(), static_cast<FT_Long>(bytes.size()), index, &face);
+  if (error != 0) return LoadErrorName(library, bytes, index);
+  return FtFacePtr(face);
+}
+
+}  // namespace
+
+std::variant<FaceTraits, std::string> ReadFaceTraits(FT_Library library,
+                                                     const std::string& path,
+                                                     int index,
+                                                     FileBytes& scratch) {
+  if (auto error = scratch.Read(path)) return std::move(*error);
+  auto opened = OpenFromMemory(library, scratch.bytes(), index);
+  if (auto* error = std::get_if<std::string>(&opened)) {
+    return std::move(*error);
+  }
+  return ReadTraits(std::get<FtFacePtr>(opened).get());
+}
+
+std::variant<std::unique_ptr<Face>, std::string> Face::Open(
+    FT_Library library, const std::string& path, int index, FileBytes storage) {
+  std::unique_ptr<Face> face(new Face());
+  face->bytes_ = std::move(storage);
+  if (auto error = face->bytes_.Read(path)) return std::move(*error);
+  auto opened = OpenFromMemory(library, face->bytes_.bytes(), index);
+  if (auto* error = std::get_if<std::string>(&opened)) {
+    return std::move(*error);
+  }
+  face->face_ = std::move(std::get<FtFacePtr>(opened));
+  face->traits_ = ReadTraits(face->face_.get());
+  face->ascii_glyphs_.fill(kUnknown);
+  return face;
+}
+
+std::uint32_t Face::GlyphFor(char32_t c) {
+  std::uint32_t* cached = nullptr;
+  if (c < ascii_glyphs_.size()) {
+    cached = &ascii_glyphs_[c];
+  } else {
+    cached = &other_glyphs_.try_emplace(c, kUnknown).first->second;
+  }
+  if (*cached == kUnknown) {
+    FT_UInt glyph = FT_Get_Char_Index(face_.get(), c);
+    if (glyph == 0) glyph = FT_Get_Char_Index(face_.get(), 0xFFFD);
+    *cached = glyph;
+  }
+  return *cached;
+}
+
+int Face::KerningUnits(std::uint32_t left, std::uint32_t right) {
+  if (!kern_loaded_) {
+    kern_loaded_ = true;
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(face_.get(), TTAG_kern, 0, nullptr, &length) == 0) {
+      kern_.resize(length);
+      if (FT_Load_Sfnt_Table(face_.get(), TTAG_kern, 0, kern_.data(),
+                             &length) != 0) {
+        kern_.clear();
+      }
+    }
+  }
+  if (kern_.empty() || left > UINT16_MAX || right > UINT16_MAX) return 0;
+  return FindKerning(kern_, static_cast<std::uint16_t>(left),
+                     static_cast<std::uint16_t>(right))
+      .value_or(0);
+}
+
+int Face::AdvanceUnits(std::uint32_t glyph) {
+  const auto [it, inserted] = advances_.try_emplace(glyph, 0);
+  if (inserted) {
+    FT_Fixed advance = 0;
+    if (FT_Get_Advance(face_.get(), glyph, FT_LOAD_NO_SCALE, &advance) == 0) {
+      it->second = static_cast<int>(advance);
+    }
+  }
+  return it->second;
+}
+
+int Face::UnitsPerEm() const { return face_->units_per_EM; }
+
+const RenderedGlyph& Face::Render(std::uint32_t glyph,
+                                  const SizeMetrics& metrics) {
+  const std::uint64_t key =
+      (std::uint64_t{static_cast<std::uint32_t>(metrics.square_size)} << 32) |
+      glyph;
+  const auto [it, inserted] = rendered_.try_emplace(key);
+  if (inserted) it->second = RenderUncached(glyph, metrics);
+  return it->second;
+}
+
+RenderedGlyph Face::RenderUncached(std::uint32_t glyph,
+                                   const SizeMetrics& metrics) {
+  RenderedGlyph result;
+  const int size = metrics.square_size;
+  if (size < 1 || size > kMaxSquareSize) return result;
+  FT_Face face = face_.get();
+  if (size_set_ != size) {
+    if (FT_Set_Char_Size(face, metrics.char_size, metrics.char_size, 0, 0) !=
+        0) {
+      return result;
+    }
+    size_set_ = size;
+  }
+  // FreeType's y axis points up: a negative delta lowers the glyph so that
+  // its baseline sits origin_drop below the square's top edge.
+  FT_Matrix identity = {0x10000L, 0, 0, 0x10000L};
+  FT_Vector delta = {0, -metrics.origin_drop};
+  FT_Set_Transform(face, &identity, &delta);
+  if (FT_Load_Glyph(face, glyph, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0 ||
+      face->glyph->format != FT_GLYPH_FORMAT_BITMAP) {
+    return result;
+  }
+  const unsigned char mode = face->glyph->bitmap.pixel_mode;
+  if (mode != FT_PIXEL_MODE_GRAY && mode != FT_PIXEL_MODE_MONO) return result;
+  result.ok = true;
+  result.coverage.assign(static_cast<std::size_t>(size * size), 0);
+  CopyBitmap(face->glyph, result, size);
+  return result;
+}
+
+}  // namespace text

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "text/face_match.h"
+#include "text/file_bytes.h"
+#include "text/layout.h"
+
+namespace text {
+
+struct FtLibraryDeleter {
+  void operator()(FT_Library library) const { FT_Done_FreeType(library); }
+};
+using FtLibraryPtr = std::unique_ptr<FT_LibraryRec_, FtLibraryDeleter>;
+
+struct FtFaceDeleter {
+  void operator()(FT_Face face) const { FT_Done_Face(face); }
+};
+using FtFacePtr = std::unique_ptr<FT_FaceRec_, FtFaceDeleter>;
+
+// A glyph rendered at one size: square_size x square_size coverage bytes,
+// row-major, or a failure to render.
+struct RenderedGlyph {
+  bool ok = false;
+  bool blank = true;  // no byte above zero: nothing to blend
+  std::vector<std::uint8_t> coverage;
+};
+
+// A font face opened from its file's bytes, with everything a run asks of it
+// again and again (glyph lookups, advances, rendered squares) kept after the
+// first time. Serves as the glyph source of LayOut.
+class Face {
+ public:
+  // Reads `path` whole into `storage` (whose memory it reuses) and opens
+  // face `index` from it. On failure, gives the inner part of a
+  // FontLoadError: "UnknownFormat", "NoSuchFontInCollection", "Parse" or
+  // "Io(<system error>)".
+  // REQUIRES: `library` outlives the face.
+  [[nodiscard]] static std::variant<std::unique_ptr<Face>, std::string> Open(
+      FT_Library library, const std::string& path, int index,
+      FileBytes storage = {});
+
+  Face(const Face&) = delete;
+  Face& operator=(const Face&) = delete;
+
+  [[nodiscard]] const FaceTraits& traits() const { return traits_; }
+
+  // The glyph of `c`, else the glyph of U+FFFD, else 0.
+  [[nodiscard]] std::uint32_t GlyphFor(char32_t c);
+  [[nodiscard]] int KerningUnits(std::uint32_t left, std::uint32_t right);
+  // The unhinted advance; 0 if the font gives none.
+  [[nodiscard]] int AdvanceUnits(std::uint32_t glyph);
+  [[nodiscard]] int UnitsPerEm() const;
+
+  // The glyph square at `metrics`, rendered on the first request. The
+  // reference stays valid as long as the face.
+  [[nodiscard]] const RenderedGlyph& Render(std::uint32_t glyph,
+                                            const SizeMetrics& metrics);
+
+ private:
+  Face() = default;
+
+  RenderedGlyph RenderUncached(std::uint32_t glyph, const SizeMetrics& metrics);
+
+  // FreeType reads the face from these bytes for as long as it lives, so
+  // they are declared first and released last.
+  FileBytes bytes_;
+  FtFacePtr face_;
+  FaceTraits traits_;
+  int size_set_ = 0;
+
+  bool kern_loaded_ = false;
+  std::vector<std::uint8_t> kern_;
+
+  static constexpr std::uint32_t kUnknown = UINT32_MAX;
+  std::array<std::uint32_t, 128> ascii_glyphs_;
+  std::unordered_map<char32_t, std::uint32_t> other_glyphs_;
+  std::unordered_map<std::uint32_t, int> advances_;
+  std::unordered_map<std::uint64_t, RenderedGlyph> rendered_;
+};
+
+// Reads `path` whole into `scratch` and opens face `index` from it just long
+// enough to read its traits. Every candidate of a listing goes through the
+// same scratch buffer, since fresh memory is slow to come by.
+// Failures as for Face::Open.
+[[nodiscard]] std::variant<FaceTraits, std::string> ReadFaceTraits(
+    FT_Library library, const std::string& path, int index, FileBytes& scratch);
+
+}  // namespace text

@@ -1,0 +1,83 @@
+#include "text/file_bytes.h"
+
+#include <sys/mman.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+namespace text {
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+std::string IoError(int error) {
+  return "Io(" + std::string(std::strerror(error)) + ")";
+}
+
+// Not every file has a size (a directory claims the largest offset), so a
+// size found beforehand only counts below this bound.
+constexpr long kMaxGuess = 1L << 28;
+
+}  // namespace
+
+FileBytes::~FileBytes() {
+  if (data_ != nullptr) munmap(data_, capacity_);
+}
+
+FileBytes::FileBytes(FileBytes&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      capacity_(std::exchange(other.capacity_, 0)),
+      size_(std::exchange(other.size_, 0)) {}
+
+FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
+  if (this != &other) {
+    if (data_ != nullptr) munmap(data_, capacity_);
+    data_ = std::exchange(other.data_, nullptr);
+    capacity_ = std::exchange(other.capacity_, 0);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+bool FileBytes::Reserve(std::size_t capacity) {
+  if (capacity <= capacity_) return true;
+  void* mapped = mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (mapped == MAP_FAILED) return false;
+  auto* data = static_cast<std::uint8_t*>(mapped);
+  if (size_ > 0) std::memcpy(data, data_, size_);
+  if (data_ != nullptr) munmap(data_, capacity_);
+  data_ = data;
+  capacity_ = capacity;
+  return true;
+}
+
+std::optional<std::string> FileBytes::Read(const std::string& path) {
+  size_ = 0;
+  const FilePtr file(std::fopen(path.c_str(), "rb"));
+  if (!file) return IoError(errno);
+  // One byte beyond the size found, so that the read that fills the buffer
+  // exactly is known to have met the end of file.
+  std::size_t wanted = std::size_t{1} << 16;
+  if (std::fseek(file.get(), 0, SEEK_END) == 0) {
+    const long end = std::ftell(file.get());
+    if (end > 0 && end < kMaxGuess) wanted = static_cast<std::size_t>(end) + 1;
+  }
+  std::rewind(file.get());
+  if (!Reserve(wanted)) return IoError(errno);
+  while (true) {
+    size_ += std::fread(data_ + size_, 1, capacity_ - size_, file.get());
+    if (size_ < capacity_) break;
+    if (!Reserve(capacity_ * 2)) return IoError(errno);
+  }
+  if (std::ferror(file.get())) return IoError(errno);
+  return std::nullopt;
+}
+
+}  // namespace text

@@ -1,0 +1,202 @@
+#include "text/text.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "text/face.h"
+#include "text/face_match.h"
+#include "text/font_config.h"
+#include "text/layout.h"
+
+namespace text {
+namespace {
+
+constexpr std::string_view kGenericFamily = "sans-serif";
+
+FaceTraits RequestFor(FontStyle style) {
+  return {.width = 1.0f,
+          .slant = Slant::kNormal,
+          .weight = style == FontStyle::kBold ? 700.0f : 400.0f};
+}
+
+FontError NoSuchFont(FontStyle style) {
+  const char* name = style == FontStyle::kBold ? "bold" : "normal";
+  return {"NoSuchFont(\"" + std::string(kGenericFamily) + "\", \"" + name +
+          "\")"};
+}
+
+std::size_t SlotOf(FontStyle style) {
+  return style == FontStyle::kBold ? 1 : 0;
+}
+
+// A listed face that opened, kept by its traits until a style chooses it.
+struct Candidate {
+  FaceFile file;
+  FaceTraits traits;
+};
+
+struct Selection {
+  bool done = false;
+  std::shared_ptr<Face> face;
+  FaceFile source;
+  std::optional<FontError> error;
+};
+
+// Lowest pen where a glyph square's left edge still fits an int.
+constexpr float kMinPen = -1e9f;
+
+}  // namespace
+
+struct FontSystem::State {
+  // Declared first so it is released after every face opened with it.
+  FtLibraryPtr library;
+  FcConfigPtr config;
+  bool started = false;
+  bool listed = false;
+  std::vector<Candidate> candidates;
+  // Holds the file bytes read while listing; its memory goes on to hold
+  // the first chosen face.
+  FileBytes scratch;
+  std::array<Selection, 2> selections;
+
+  bool Start();
+  void ListCandidates();
+  std::vector<Candidate> OpenFamily(std::string_view family);
+  Selection Select(FontStyle style);
+  std::variant<std::shared_ptr<Face>, std::string> Load(const FaceFile& file);
+};
+
+bool FontSystem::State::Start() {
+  if (!started) {
+    started = true;
+    FT_Library raw = nullptr;
+    if (FT_Init_FreeType(&raw) == 0) library.reset(raw);
+    config = LoadFontConfig();
+  }
+  return library && config;
+}
+
+std::vector<Candidate> FontSystem::State::OpenFamily(std::string_view family) {
+  std::vector<FaceFile> files = ListFaces(*config, family);
+  // Room for the largest file up front: growing would move the bytes to
+  // fresh memory, and touching fresh memory is what costs here.
+  std::uintmax_t largest = 0;
+  for (const FaceFile& file : files) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file.path, error);
+    if (!error) largest = std::max(largest, size);
+  }
+  if (largest < (std::uintmax_t{1} << 28)) {
+    scratch.Reserve(static_cast<std::size_t>(largest) + 1);
+  }
+  std::vector<Candidate> opened;
+  for (FaceFile& file : files) {
+    const auto traits =
+        ReadFaceTraits(library.get(), file.path, file.index, scratch);
+    if (const auto* t = std::get_if<FaceTraits>(&traits)) {
+      opened.push_back({std::move(file), *t});
+    }
+  }
+  return opened;
+}
+
+// Styles do not take part in resolving and listing the family, so both
+// styles choose from one listing.
+void FontSystem::State::ListCandidates() {
+  listed = true;
+  if (const auto family = ResolveFamily(*config, kGenericFamily)) {
+    candidates = OpenFamily(*family);
+  }
+  if (candidates.empty()) candidates = OpenFamily(kGenericFamily);
+}
+
+Selection FontSystem::State::Select(FontStyle style) {
+  Selection selection;
+  selection.done = true;
+  if (!Start()) {
+    selection.error = NoSuchFont(style);
+    return selection;
+  }
+  if (!listed) ListCandidates();
+  std::vector<FaceTraits> traits;
+  traits.reserve(candidates.size());
+  for (const Candidate& c : candidates) traits.push_back(c.traits);
+  const auto pick = ChooseFace(traits, RequestFor(style));
+  if (!pick) {
+    selection.error = NoSuchFont(style);
+    return selection;
+  }
+  auto loaded = Load(candidates[*pick].file);
+  if (auto* error = std::get_if<std::string>(&loaded)) {
+    selection.error = FontError{"FontLoadError(" + *error + ")"};
+    return selection;
+  }
+  selection.face = std::move(std::get<std::shared_ptr<Face>>(loaded));
+  selection.source = candidates[*pick].file;
+  return selection;
+}
+
+// Both styles may choose the same face; it is then read once and shared.
+std::variant<std::shared_ptr<Face>, std::string> FontSystem::State::Load(
+    const FaceFile& file) {
+  for (const Selection& other : selections) {
+    if (other.face && other.source.path == file.path &&
+        other.source.index == file.index) {
+      return other.face;
+    }
+  }
+  auto opened =
+      Face::Open(library.get(), file.path, file.index, std::move(scratch));
+  if (auto* error = std::get_if<std::string>(&opened)) return std::move(*error);
+  return std::shared_ptr<Face>(
+      std::move(std::get<std::unique_ptr<Face>>(opened)));
+}
+
+FontSystem::FontSystem() : state_(std::make_unique<State>()) {}
+
+FontSystem::~FontSystem() = default;
+
+void FontSystem::Prepare(FontStyle style) {
+  Selection& selection = state_->selections[SlotOf(style)];
+  if (selection.done) return;
+  selection = state_->Select(style);
+}
+
+std::optional<FontError> FontSystem::Draw(std::string_view line,
+                                          FontStyle style, int size,
+                                          int visible_right, GlyphSink& sink) {
+  Prepare(style);
+  const Selection& selection = state_->selections[SlotOf(style)];
+  if (selection.error) return selection.error;
+  Face& face = *selection.face;
+  const SizeMetrics metrics = MetricsForSize(size);
+  const float right = static_cast<float>(visible_right);
+  bool failed = false;
+  // Every glyph stays within its square, so a square starting at or right of
+  // visible_right shows nothing; later glyphs are still placed, as negative
+  // kerning may pull them back, and still rendered once so their failures
+  // are reported.
+  LayOut(line, metrics.em, face, [&](std::uint32_t glyph, float pen) {
+    const RenderedGlyph& rendered = face.Render(glyph, metrics);
+    if (!rendered.ok) {
+      failed = true;
+      return;
+    }
+    if (rendered.blank || !(pen < right) || !(pen > kMinPen)) return;
+    sink.Blend({.x = static_cast<int>(std::trunc(pen)),
+                .y = metrics.square_top,
+                .size = metrics.square_size,
+                .coverage = rendered.coverage});
+  });
+  if (failed) return FontError{"GlyphError(NoSuchGlyph)"};
+  return std::nullopt;
+}
+
+}  // namespace text

@@ -1,0 +1,503 @@
+#include "text/text.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "text/face.h"
+#include "text/font_config.h"
+
+namespace text {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kDejaVu = "/usr/share/fonts/truetype/dejavu";
+constexpr char kSans[] = "DejaVuSans.ttf";
+constexpr char kBold[] = "DejaVuSans-Bold.ttf";
+constexpr char kOblique[] = "DejaVuSans-Oblique.ttf";
+constexpr char kBoldOblique[] = "DejaVuSans-BoldOblique.ttf";
+constexpr char kExtraLight[] = "DejaVuSans-ExtraLight.ttf";
+constexpr char kCondensed[] = "DejaVuSansCondensed.ttf";
+constexpr char kCondensedBold[] = "DejaVuSansCondensed-Bold.ttf";
+
+std::vector<std::uint8_t> ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << path;
+}
+
+// A font configuration of its own for one test: a fonts.conf that names only
+// a fresh font folder and cache folder, so the machine's fonts stay out of
+// sight. FONTCONFIG_FILE points at it while the object lives.
+class FontFolder {
+ public:
+  explicit FontFolder(const std::vector<std::string>& files) {
+    std::string pattern = (fs::temp_directory_path() / "text_test.XXXXXX");
+    root_ = mkdtemp(pattern.data());
+    fs::create_directory(fonts());
+    fs::create_directory(root_ / "cache");
+    std::ofstream conf(root_ / "fonts.conf");
+    conf << "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>" << fonts().string()
+         << "</dir>\n  <cachedir>" << (root_ / "cache").string()
+         << "</cachedir>\n</fontconfig>\n";
+    conf.close();
+    for (const std::string& file : files) {
+      fs::copy_file(kDejaVu / file, fonts() / file);
+    }
+    if (const char* old = getenv("FONTCONFIG_FILE")) saved_ = old;
+    setenv("FONTCONFIG_FILE", (root_ / "fonts.conf").c_str(), 1);
+  }
+  ~FontFolder() {
+    if (saved_) {
+      setenv("FONTCONFIG_FILE", saved_->c_str(), 1);
+    } else {
+      unsetenv("FONTCONFIG_FILE");
+    }
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  FontFolder(const FontFolder&) = delete;
+  FontFolder& operator=(const FontFolder&) = delete;
+
+  fs::path fonts() const { return root_ / "fonts"; }
+  fs::path font(const std::string& file) const { return fonts() / file; }
+
+ private:
+  fs::path root_;
+  std::optional<std::string> saved_;
+};
+
+struct Square {
+  int x, y, size;
+  std::vector<std::uint8_t> coverage;
+  bool operator==(const Square&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Square& s) {
+  return out << "square at (" << s.x << ", " << s.y << ") size " << s.size;
+}
+
+class RecordingSink : public GlyphSink {
+ public:
+  void Blend(const GlyphSquare& square) override {
+    squares.push_back({square.x,
+                       square.y,
+                       square.size,
+                       {square.coverage.begin(), square.coverage.end()}});
+  }
+  std::vector<Square> squares;
+};
+
+struct Drawn {
+  std::vector<Square> squares;
+  std::optional<std::string> error;
+};
+
+Drawn DrawLine(FontSystem& fonts, std::string_view line, FontStyle style,
+               int size, int visible_right = INT_MAX) {
+  RecordingSink sink;
+  const auto error = fonts.Draw(line, style, size, visible_right, sink);
+  return {sink.squares, error ? std::optional<std::string>(error->description)
+                              : std::nullopt};
+}
+
+// The glyph squares of a text computed straight with FreeType from one font
+// file, with the numbers of the size table written out rather than derived.
+class Reference {
+ public:
+  explicit Reference(const fs::path& file) {
+    FT_Init_FreeType(&library_);
+    FT_New_Face(library_, file.c_str(), 0, &face_);
+  }
+  ~Reference() {
+    FT_Done_Face(face_);
+    FT_Done_FreeType(library_);
+  }
+  Reference(const Reference&) = delete;
+  Reference& operator=(const Reference&) = delete;
+
+  bool ok() const { return face_ != nullptr; }
+
+  // Characters must all have glyphs. Blank squares are left out, as nothing
+  // would be blended from them.
+  std::vector<Square> Draw(std::u32string_view line, int size) {
+    const Row row = size == 40 ? Row{2064, 2065, -7} : Row{1548, 1548, -5};
+    const float em = static_cast<float>(size) / 1.24f;
+    const float upem = static_cast<float>(face_->units_per_EM);
+    std::vector<Square> squares;
+    float pen = 0;
+    FT_UInt previous = 0;
+    for (char32_t c : line) {
+      const FT_UInt glyph = FT_Get_Char_Index(face_, c);
+      if (previous != 0)
+        pen += static_cast<float>(KerningUnits(previous, glyph)) * em / upem;
+      Square square = Render(glyph, size, row);
+      square.x = static_cast<int>(std::trunc(pen));
+      if (std::any_of(square.coverage.begin(), square.coverage.end(),
+                      [](std::uint8_t v) { return v != 0; })) {
+        squares.push_back(std::move(square));
+      }
+      pen += static_cast<float>(AdvanceUnits(glyph)) * em / upem;
+      previous = glyph;
+    }
+    return squares;
+  }
+
+  FT_Pos KerningUnits(FT_UInt left, FT_UInt right) {
+    FT_Vector kerning{};
+    FT_Get_Kerning(face_, left, right, FT_KERNING_UNSCALED, &kerning);
+    return kerning.x;
+  }
+
+  FT_UInt Glyph(char32_t c) { return FT_Get_Char_Index(face_, c); }
+
+ private:
+  struct Row {
+    FT_F26Dot6 char_size;
+    FT_Pos baseline_drop;
+    int top;
+  };
+
+  FT_Pos AdvanceUnits(FT_UInt glyph) {
+    FT_Load_Glyph(face_, glyph, FT_LOAD_NO_SCALE);
+    return face_->glyph->metrics.horiAdvance;
+  }
+
+  Square Render(FT_UInt glyph, int size, const Row& row) {
+    FT_Set_Char_Size(face_, row.char_size, row.char_size, 72, 72);
+    FT_Vector delta{0, -row.baseline_drop};
+    FT_Set_Transform(face_, nullptr, &delta);
+    FT_Load_Glyph(face_, glyph, FT_LOAD_RENDER | FT_LOAD_NO_HINTING);
+    const FT_GlyphSlot slot = face_->glyph;
+    Square square{
+        0, row.top, size,
+        std::vector<std::uint8_t>(static_cast<std::size_t>(size * size))};
+    for (int r = 0; r < static_cast<int>(slot->bitmap.rows); ++r) {
+      for (int c = 0; c < static_cast<int>(slot->bitmap.width); ++c) {
+        const int x = slot->bitmap_left + c;
+        const int y = -slot->bitmap_top + r;
+        if (x < 0 || y < 0 || x >= size || y >= size) continue;
+        square.coverage[static_cast<std::size_t>(y * size + x)] =
+            slot->bitmap.buffer[r * slot->bitmap.pitch + c];
+      }
+    }
+    return square;
+  }
+
+  FT_Library library_ = nullptr;
+  FT_Face face_ = nullptr;
+};
+
+// Which of `files` draws `line` the way the font system did: names the face
+// it chose.
+std::string FaceThatDrew(const Drawn& drawn, const FontFolder& folder,
+                         const std::vector<std::string>& files,
+                         std::u32string_view line, int size) {
+  for (const std::string& file : files) {
+    Reference reference(folder.fonts() / file);
+    if (reference.ok() && reference.Draw(line, size) == drawn.squares) {
+      return file;
+    }
+  }
+  return "no face";
+}
+
+TEST(FontSystemTest, ChoosesFacesByWidthSlantAndWeight) {
+  struct Case {
+    std::vector<std::string> files;
+    std::string normal;
+    std::string bold;
+  };
+  const std::vector<Case> cases = {
+      {{kExtraLight, kBold}, kExtraLight, kBold},
+      {{kBold, kBoldOblique, kCondensed, kCondensedBold, kExtraLight, kOblique,
+        kSans},
+       kSans,
+       kBold},
+      {{kOblique, kBoldOblique}, kOblique, kBoldOblique},
+      {{kCondensed, kCondensedBold}, kCondensed, kCondensedBold},
+      {{kCondensed, kCondensedBold, kExtraLight}, kExtraLight, kExtraLight},
+      {{kBold}, kBold, kBold},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.files));
+    FontFolder folder(c.files);
+    FontSystem fonts;
+    const Drawn label = DrawLine(fonts, "5", FontStyle::kBold, 40);
+    const Drawn report = DrawLine(fonts, "Hag", FontStyle::kNormal, 30);
+    ASSERT_EQ(label.error, std::nullopt);
+    ASSERT_EQ(report.error, std::nullopt);
+    EXPECT_EQ(FaceThatDrew(report, folder, c.files, U"Hag", 30), c.normal);
+    EXPECT_EQ(FaceThatDrew(label, folder, c.files, U"5", 40), c.bold);
+  }
+}
+
+TEST(FontSystemTest, EmptyFolderGivesNoSuchFontBeforeAnyGlyph) {
+  FontFolder folder({});
+  FontSystem fonts;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const Drawn label = DrawLine(fonts, "1", FontStyle::kBold, 40);
+    EXPECT_EQ(label.error, R"(NoSuchFont("sans-serif", "bold"))");
+    EXPECT_TRUE(label.squares.empty());
+    const Drawn report =
+        DrawLine(fonts, "List of loops:", FontStyle::kNormal, 30);
+    EXPECT_EQ(report.error, R"(NoSuchFont("sans-serif", "normal"))");
+    EXPECT_TRUE(report.squares.empty());
+  }
+}
+
+TEST(FontSystemTest, RendersLikeFreeTypeWithKerning) {
+  const std::vector<std::string> files = {kSans, kBold};
+  FontFolder folder(files);
+  FontSystem fonts;
+  struct Case {
+    std::string file;
+    FontStyle style;
+    int size;
+    std::string line;
+    std::u32string chars;
+  };
+  const std::vector<Case> cases = {
+      {kSans, FontStyle::kNormal, 30, "List of loops:", U"List of loops:"},
+      {kSans, FontStyle::kNormal, 30, "AV Ty \xE2\x80\xA2 Loop (1, 2, 3, 1)",
+       U"AV Ty \u2022 Loop (1, 2, 3, 1)"},
+      {kBold, FontStyle::kBold, 40, "AVA 17", U"AVA 17"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Reference reference(folder.fonts() / c.file);
+    ASSERT_TRUE(reference.ok());
+    // The lines must really be kerned for this to check kerning.
+    ASSERT_LT(
+        reference.KerningUnits(reference.Glyph(U'A'), reference.Glyph(U'V')),
+        0);
+    const Drawn drawn = DrawLine(fonts, c.line, c.style, c.size);
+    EXPECT_EQ(drawn.error, std::nullopt);
+    EXPECT_EQ(drawn.squares, reference.Draw(c.chars, c.size));
+  }
+}
+
+TEST(FontSystemTest, MissingCharacterDrawsReplacementGlyph) {
+  FontFolder folder({kSans});
+  FontSystem fonts;
+  const Drawn replaced = DrawLine(fonts,
+                                  "A\xFF"
+                                  "A",
+                                  FontStyle::kNormal, 30);
+  const Drawn direct = DrawLine(fonts,
+                                "A\xEF\xBF\xBD"
+                                "A",
+                                FontStyle::kNormal, 30);
+  // U+4E00 is not in the face.
+  const Drawn missing = DrawLine(fonts,
+                                 "A\xE4\xB8\x80"
+                                 "A",
+                                 FontStyle::kNormal, 30);
+  EXPECT_EQ(direct.squares.size(), 3u);
+  EXPECT_EQ(replaced.squares, direct.squares);
+  EXPECT_EQ(missing.squares, direct.squares);
+}
+
+TEST(FontSystemTest, WithholdsOnlySquaresAtOrRightOfVisibleRight) {
+  FontFolder folder({kSans});
+  FontSystem fonts;
+  const std::string line =
+      " \xE2\x80\xA2 Loop (1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, "
+      "16, 17, 18, 19, 20, 1) is a cycle";
+  const Drawn whole = DrawLine(fonts, line, FontStyle::kNormal, 30);
+  for (int right : {0, 1, 200, 780}) {
+    SCOPED_TRACE(right);
+    std::vector<Square> expected;
+    std::copy_if(whole.squares.begin(), whole.squares.end(),
+                 std::back_inserter(expected),
+                 [&](const Square& s) { return s.x < right; });
+    ASSERT_LT(expected.size(), whole.squares.size());
+    EXPECT_EQ(DrawLine(fonts, line, FontStyle::kNormal, 30, right).squares,
+              expected);
+  }
+}
+
+std::uint32_t Be(const std::vector<std::uint8_t>& b, std::size_t at, int n) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < n; ++i)
+    v = (v << 8) | b[at + static_cast<std::size_t>(i)];
+  return v;
+}
+
+// The font with the outline of `glyph` rewritten to claim 65535 points in a
+// few bytes, which FreeType refuses to load.
+std::vector<std::uint8_t> WithBrokenGlyph(std::vector<std::uint8_t> font,
+                                          FT_UInt glyph) {
+  std::map<std::string, std::size_t> tables;
+  const std::uint32_t count = Be(font, 4, 2);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t record = 12 + 16 * i;
+    tables[std::string(
+        font.begin() + static_cast<std::ptrdiff_t>(record),
+        font.begin() + static_cast<std::ptrdiff_t>(record + 4))] =
+        Be(font, record + 8, 4);
+  }
+  const bool long_offsets = Be(font, tables.at("head") + 50, 2) == 1;
+  const std::size_t loca = tables.at("loca");
+  const std::size_t offset = long_offsets ? Be(font, loca + 4 * glyph, 4)
+                                          : 2 * Be(font, loca + 2 * glyph, 2);
+  const std::size_t at = tables.at("glyf") + offset;
+  font[at] = 0;  // one contour
+  font[at + 1] = 1;
+  font[at + 10] = 0xFF;  // ending at point 65534
+  font[at + 11] = 0xFE;
+  return font;
+}
+
+TEST(FontSystemTest, GlyphFailureIsReportedAfterTheOtherGlyphs) {
+  FontFolder folder({});
+  Reference intact(kDejaVu / kSans);
+  ASSERT_TRUE(intact.ok());
+  WriteFile(folder.font(kSans),
+            WithBrokenGlyph(ReadFile(kDejaVu / kSans), intact.Glyph(U'H')));
+  std::vector<Square> expected = intact.Draw(U"AHA", 30);
+  ASSERT_EQ(expected.size(), 3u);
+  expected.erase(expected.begin() + 1);
+
+  FontSystem fonts;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    const Drawn drawn = DrawLine(fonts, "AHA", FontStyle::kNormal, 30);
+    EXPECT_EQ(drawn.squares, expected);
+    EXPECT_EQ(drawn.error, "GlyphError(NoSuchGlyph)");
+  }
+  // Past the visible part the failure still counts.
+  const Drawn cut = DrawLine(fonts, "AAH", FontStyle::kNormal, 30, 1);
+  EXPECT_EQ(cut.squares, std::vector<Square>{expected.front()});
+  EXPECT_EQ(cut.error, "GlyphError(NoSuchGlyph)");
+}
+
+// Fontconfig lists a font from its cache, which does not notice a file that
+// changed since; opening it then fails, and the next best face serves.
+TEST(FontSystemTest, CandidateThatFailsToOpenIsSkipped) {
+  FontFolder folder({kExtraLight, kBold});
+  {
+    FontSystem scan;  // leaves the cache behind
+    scan.Prepare(FontStyle::kBold);
+  }
+  const std::vector<std::uint8_t> bold = ReadFile(folder.font(kBold));
+  WriteFile(folder.font(kBold), {bold.begin(), bold.begin() + 100});
+  {
+    const FcConfigPtr config = LoadFontConfig();
+    ASSERT_TRUE(config);
+    std::vector<std::string> listed;
+    for (const FaceFile& face : ListFaces(*config, "DejaVu Sans")) {
+      listed.push_back(fs::path(face.path).filename());
+    }
+    ASSERT_NE(std::find(listed.begin(), listed.end(), kBold), listed.end());
+  }
+  FontSystem fonts;
+  const Drawn label = DrawLine(fonts, "5", FontStyle::kBold, 40);
+  EXPECT_EQ(label.error, std::nullopt);
+  EXPECT_EQ(FaceThatDrew(label, folder, {kExtraLight}, U"5", 40), kExtraLight);
+}
+
+TEST(FaceTest, OpenFailuresNameTheirCause) {
+  FontFolder folder({kSans});
+  const std::vector<std::uint8_t> sans = ReadFile(kDejaVu / kSans);
+  WriteFile(folder.font("empty.ttf"), {});
+  WriteFile(folder.font("text.ttf"), std::vector<std::uint8_t>(4096, 'x'));
+  WriteFile(folder.font("short.ttf"), {sans.begin(), sans.begin() + 100});
+  struct Case {
+    fs::path path;
+    int index;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {folder.font("absent.ttf"), 0, "Io(No such file or directory)"},
+      {folder.fonts(), 0, "Io(Is a directory)"},
+      {folder.font("empty.ttf"), 0, "UnknownFormat"},
+      {folder.font("text.ttf"), 0, "UnknownFormat"},
+      {folder.font("short.ttf"), 0, "Parse"},
+      {folder.font(kSans), 1, "NoSuchFontInCollection"},
+  };
+  FT_Library raw = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&raw), 0);
+  const FtLibraryPtr library(raw);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string() + " face " + std::to_string(c.index));
+    auto opened = Face::Open(library.get(), c.path, c.index);
+    ASSERT_TRUE(std::holds_alternative<std::string>(opened));
+    EXPECT_EQ(std::get<std::string>(opened), c.expected);
+  }
+  auto good = Face::Open(library.get(), folder.font(kSans), 0);
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Face>>(good));
+  EXPECT_EQ(std::get<std::unique_ptr<Face>>(good)->UnitsPerEm(), 2048);
+}
+
+// The label face is chosen from the listing made for the report face and
+// read when the labels first need it; a file that broke in between fails
+// that text alone.
+TEST(FontSystemTest, ChosenFaceThatCannotBeReadGivesFontLoadError) {
+  struct Case {
+    std::string name;
+    std::optional<std::vector<std::uint8_t>> replacement;  // none: removed
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"removed", std::nullopt, "FontLoadError(Io(No such file or directory))"},
+      {"not a font", std::vector<std::uint8_t>(4096, 'x'),
+       "FontLoadError(UnknownFormat)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FontFolder folder({kExtraLight, kBold});
+    FontSystem fonts;
+    EXPECT_EQ(DrawLine(fonts, "List", FontStyle::kNormal, 30).error,
+              std::nullopt);
+    if (c.replacement) {
+      WriteFile(folder.font(kBold), *c.replacement);
+    } else {
+      fs::remove(folder.font(kBold));
+    }
+    const Drawn label = DrawLine(fonts, "5", FontStyle::kBold, 40);
+    EXPECT_EQ(label.error, c.expected);
+    EXPECT_TRUE(label.squares.empty());
+    EXPECT_EQ(DrawLine(fonts, "List", FontStyle::kNormal, 30).error,
+              std::nullopt);
+  }
+}
+
+// Fontconfig passes over a font file cut in half when it scans the folder,
+// so such a file leaves the run without a font rather than failing later.
+TEST(FontSystemTest, FontFileCutInHalfCountsAsNoFont) {
+  FontFolder folder({});
+  const std::vector<std::uint8_t> sans = ReadFile(kDejaVu / kSans);
+  WriteFile(folder.font(kSans),
+            {sans.begin(),
+             sans.begin() + static_cast<std::ptrdiff_t>(sans.size() / 2)});
+  FontSystem fonts;
+  const Drawn drawn = DrawLine(fonts, "List of loops:", FontStyle::kNormal, 30);
+  EXPECT_EQ(drawn.error, R"(NoSuchFont("sans-serif", "normal"))");
+  EXPECT_TRUE(drawn.squares.empty());
+}
+
+}  // namespace
+}  // namespace text
