@@ -1,121 +1,17 @@
 // Runs the built loopcheck in temporary folders and checks what it prints,
 // its exit status and whether it leaves a picture.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
+#include "loopcheck_run.h"
+
+namespace loopcheck_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-enum class Stdout { kFile, kClosedPipe, kDevFull };
-
-struct Outcome {
-  int status = -1;  // exit status, or -1 when killed by a signal
-  std::string out;  // standard output when it went to a file
-  std::string err;
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// A folder of its own per test, with a font configuration that holds only
-// copies of two known faces, so no result depends on the machine's fonts.
-class LoopcheckRun : public testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/loopcheck-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    work_ = root_ / "work";
-    fs::create_directories(work_);
-    fs::create_directories(root_ / "fonts");
-    for (const char* face : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"}) {
-      fs::copy_file(fs::path("/usr/share/fonts/truetype/dejavu") / face,
-                    root_ / "fonts" / face);
-    }
-    std::ofstream(root_ / "fonts.conf")
-        << "<?xml version=\"1.0\"?>\n<fontconfig>\n<dir>"
-        << (root_ / "fonts").string() << "</dir>\n<cachedir>"
-        << (root_ / "cache").string() << "</cachedir>\n</fontconfig>\n";
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  void WriteData(const std::string& text) {
-    std::ofstream(work_ / "Data.txt", std::ios::binary) << text;
-  }
-
-  Outcome Run(Stdout mode = Stdout::kFile) {
-    const fs::path out_path = root_ / "stdout";
-    const fs::path err_path = root_ / "stderr";
-    int pipe_ends[2] = {-1, -1};
-    if (mode == Stdout::kClosedPipe) {
-      EXPECT_EQ(pipe(pipe_ends), 0);
-      close(pipe_ends[0]);
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-      int out = -1;
-      if (mode == Stdout::kFile) {
-        out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      } else if (mode == Stdout::kDevFull) {
-        out = open("/dev/full", O_WRONLY);
-      } else {
-        out = pipe_ends[1];
-      }
-      const int err =
-          open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int in = open("/dev/null", O_RDONLY);
-      if (out < 0 || err < 0 || in < 0 || chdir(work_.c_str()) != 0) _exit(127);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(err, 2);
-      // The child starts with the default action for a closed pipe, as a
-      // shell would give it.
-      signal(SIGPIPE, SIG_DFL);
-      setenv("FONTCONFIG_FILE", (root_ / "fonts.conf").c_str(), 1);
-      execl(LOOPCHECK_BINARY, "loopcheck", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    if (pipe_ends[1] >= 0) close(pipe_ends[1]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    Outcome outcome;
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (mode == Stdout::kFile) outcome.out = ReadFile(out_path);
-    outcome.err = ReadFile(err_path);
-    return outcome;
-  }
-
-  bool HasPicture() const { return fs::exists(work_ / "graph.png"); }
-
-  fs::path root_;
-  fs::path work_;
-};
-
-// Everything up to the figure, which differs from run to run.
-void ExpectOutput(const std::string& out, const std::string& before_timing) {
-  ASSERT_GE(out.size(), before_timing.size()) << out;
-  EXPECT_EQ(out.substr(0, before_timing.size()), before_timing);
-  const std::string timing = out.substr(before_timing.size());
-  EXPECT_TRUE(std::regex_match(
-      timing, std::regex("Algorithm took [0-9]+(\\.[0-9]*[1-9])?"
-                         "(s|ms|\xC2\xB5s|ns)\\.\n")))
-      << timing;
-}
-
-const char kClosing[] = "Graph saved to graph.png\nTest\nTTTJob done...\n";
 
 TEST_F(LoopcheckRun, WorkedExample) {
   WriteData("1:2,3\n2:3\n3:1\n4:1\n1,2,3,1,4\n");
@@ -219,3 +115,4 @@ TEST(LoopcheckBinary, HoldsNoPathOfTheBuildMachine) {
 }
 
 }  // namespace
+}  // namespace loopcheck_test

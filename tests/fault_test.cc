@@ -1,0 +1,297 @@
+// Bad input and broken surroundings: each row says what the run must print,
+// how it must end and what it must leave as graph.png.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "loopcheck_run.h"
+
+namespace loopcheck_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kExample = "1:2,3\n2:3\n3:1\n4:1\n1,2,3,1,4\n";
+const std::string kExampleReport =
+    "List of loops:\n"
+    " \xE2\x80\xA2 Loop (1, 2, 3, 1) is a cycle\n"
+    " \xE2\x80\xA2 Loop (2, 3, 1, 2) is a cycle\n\n";
+const std::string kEmptyRun = "Starting...\nList of loops:\n\n";
+const std::vector<std::uint8_t> kBackground = {38, 38, 36};
+const std::vector<std::uint8_t> kNodeGrey = {72, 72, 68};
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() &&
+         text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+class Faults : public LoopcheckRun {
+ protected:
+  // The example's log as far as the report, from a run that went well.
+  std::string ExampleLog() {
+    WriteData(kExample);
+    const Outcome good = Run();
+    fs::remove(work_ / "graph.png");
+    const std::size_t end = good.out.find(kExampleReport);
+    EXPECT_NE(end, std::string::npos);
+    return good.out.substr(0, end + kExampleReport.size());
+  }
+};
+
+struct PictureFault {
+  const char* name;
+  void (*prepare)(const fs::path& work);
+  std::string error;
+};
+
+TEST_F(Faults, PictureThatCannotBeWrittenStopsAfterTheReport) {
+  const std::string log = ExampleLog();
+  const PictureFault cases[] = {
+      {"a folder",
+       [](const fs::path& w) { fs::create_directory(w / "graph.png"); },
+       "Is a directory"},
+      {"a link to /dev/full",
+       [](const fs::path& w) {
+         fs::create_symlink("/dev/full", w / "graph.png");
+       },
+       "No space left on device"},
+      {"a link into a missing folder",
+       [](const fs::path& w) {
+         fs::create_symlink(w / "missing" / "graph.png", w / "graph.png");
+       },
+       "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(work_ / "graph.png");
+    c.prepare(work_);
+    const Outcome run = Run();
+    EXPECT_EQ(run.status, 101) << c.name;
+    EXPECT_EQ(run.out, log) << c.name;
+    EXPECT_TRUE(EndsWith(run.err,
+                         ":\nFailed to draw graph: BackendError(DrawingError("
+                         "ImageError(IoError(" +
+                             c.error + "))))\n"))
+        << c.name << ": " << run.err;
+    EXPECT_EQ(run.err.rfind("\nloopcheck stopped at src/", 0), 0u) << run.err;
+  }
+  EXPECT_FALSE(fs::exists(work_ / "missing"));
+}
+
+TEST_F(Faults, DataFilesThatReadAsEmpty) {
+  struct Case {
+    const char* name;
+    void (*prepare)(const fs::path& work);
+    bool as_nobody;
+  };
+  const Case cases[] = {
+      {"a folder",
+       [](const fs::path& w) { fs::create_directory(w / "Data.txt"); }, false},
+      {"invalid UTF-8 at its very end",
+       [](const fs::path& w) {
+         std::ofstream(w / "Data.txt", std::ios::binary)
+             << "1:2\n2:1\n1,2,1\n\xC3";
+       },
+       false},
+      {"unreadable for the user",
+       [](const fs::path& w) {
+         std::ofstream(w / "Data.txt") << "1:2\n2:1\n1,2,1\n";
+         fs::permissions(w / "Data.txt", fs::perms::owner_write);
+         fs::permissions(w, fs::perms::all);
+         fs::permissions(w.parent_path(), fs::perms::owner_all |
+                                              fs::perms::group_exec |
+                                              fs::perms::others_exec);
+       },
+       true},
+      {"100 MB of lines that are all skipped",
+       [](const fs::path& w) {
+         std::ofstream data(w / "Data.txt", std::ios::binary);
+         const std::string line(99, 'x');
+         for (int i = 0; i < 1'000'000; ++i) data << line << '\n';
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(work_ / "Data.txt");
+    fs::remove_all(work_ / "graph.png");
+    c.prepare(work_);
+    const Outcome run = Run(Stdout::kFile, c.as_nobody);
+    EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+    EXPECT_EQ(run.err, "") << c.name;
+    ExpectOutput(run.out, kEmptyRun + kClosing);
+    const auto picture = ReadPicture();
+    ASSERT_TRUE(picture.has_value()) << c.name;
+    EXPECT_EQ(picture->height, 940u) << c.name;
+  }
+}
+
+TEST_F(Faults, BigAndExtremeInputsRunThrough) {
+  struct Case {
+    const char* name;
+    std::string data;
+    std::uint32_t height;
+    std::string first_entry;
+    std::size_t entries;
+  };
+  std::string many_nodes;
+  for (int i = 1; i <= 200'000; ++i) {
+    many_nodes +=
+        std::to_string(i) + ":" + std::to_string(i % 200'000 + 1) + "\n";
+  }
+  std::string no_nodes = "1";
+  for (int i = 1; i < 500; ++i) no_nodes += ",1";
+  const Case cases[] = {
+      {"200 000 node lines and a short path", many_nodes + "1,2,3\n", 900 + 40,
+       "Testing Path: 1 2 3 1 \n"
+       "path list is not a complete / viable line to make a cicle\n\n",
+       1},
+      {"a path of 500 elements over no nodes", no_nodes + "\n", 900 + 40,
+       "Testing Path: 1 1 1 1 \nThere is no node with id that is found in "
+       "path\n\n",
+       498u * 499u / 2},
+      {"identifiers at the largest value",
+       "18446744073709551615:0\n0:1\n1:18446744073709551615\n"
+       "18446744073709551615,0,1,18446744073709551615\n",
+       900 + 3 * 40,
+       "Testing Path: 18446744073709551615 0 1 18446744073709551615 \n"
+       "Is A Good Loop \n\n",
+       3},
+  };
+  for (const auto& c : cases) {
+    WriteData(c.data);
+    const Outcome run = Run();
+    EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+    EXPECT_EQ(run.out.rfind("Starting...\n" + c.first_entry, 0), 0u) << c.name;
+    std::size_t tests = 0;
+    for (std::size_t at = run.out.find("Testing Path: ");
+         at != std::string::npos; at = run.out.find("Testing Path: ", at + 1)) {
+      ++tests;
+    }
+    EXPECT_EQ(tests, c.entries) << c.name;
+    EXPECT_NE(run.out.find(kClosing), std::string::npos) << c.name;
+    const auto picture = ReadPicture();
+    ASSERT_TRUE(picture.has_value()) << c.name;
+    EXPECT_EQ(picture->height, c.height) << c.name;
+  }
+}
+
+// Writes a copy of a TrueType file without the named tables.
+std::string DropTables(const std::string& font,
+                       const std::vector<std::string>& drop) {
+  auto u16 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<std::uint8_t>(font[at]) << 8 |
+                                      static_cast<std::uint8_t>(font[at + 1]));
+  };
+  auto u32 = [&](std::size_t at) { return u16(at) << 16 | u16(at + 2); };
+  struct Table {
+    std::string record;  // tag and checksum
+    std::uint32_t offset, length;
+  };
+  std::vector<Table> kept;
+  const std::uint32_t count = u16(4);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::size_t at = 12 + 16 * i;
+    const std::string tag = font.substr(at, 4);
+    if (std::find(drop.begin(), drop.end(), tag) != drop.end()) continue;
+    kept.push_back({font.substr(at, 8), u32(at + 8), u32(at + 12)});
+  }
+  auto put16 = [](std::string& out, std::uint32_t v) {
+    out += static_cast<char>(v >> 8 & 0xFF);
+    out += static_cast<char>(v & 0xFF);
+  };
+  auto put32 = [&](std::string& out, std::uint32_t v) {
+    put16(out, v >> 16);
+    put16(out, v & 0xFFFF);
+  };
+  std::uint32_t power = 1, log2 = 0;
+  while (power * 2 <= kept.size()) power *= 2, ++log2;
+  std::string out = font.substr(0, 4);
+  put16(out, static_cast<std::uint32_t>(kept.size()));
+  put16(out, power * 16);
+  put16(out, log2);
+  put16(out, static_cast<std::uint32_t>(kept.size()) * 16 - power * 16);
+  std::uint32_t offset = 12 + 16 * static_cast<std::uint32_t>(kept.size());
+  std::string data;
+  for (const auto& table : kept) {
+    out += table.record;
+    put32(out, offset + static_cast<std::uint32_t>(data.size()));
+    put32(out, table.length);
+    data += font.substr(table.offset, table.length);
+    data.resize((data.size() + 3) / 4 * 4, '\0');
+  }
+  return out + data;
+}
+
+TEST_F(Faults, FontsThatCannotDrawStopAfterTheFirstDisc) {
+  const std::string log = ExampleLog();
+  const std::string dejavu =
+      ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  struct Case {
+    const char* name;
+    std::string file;  // empty: no font at all
+  };
+  const Case cases[] = {
+      {"an empty font folder", ""},
+      {"only a truncated font file", dejavu.substr(0, dejavu.size() / 2)},
+  };
+  for (const auto& c : cases) {
+    ClearFonts();
+    if (!c.file.empty()) AddFont("Broken.ttf", c.file);
+    fs::remove_all(work_ / "graph.png");
+    const Outcome run = Run();
+    EXPECT_EQ(run.status, 101) << c.name;
+    EXPECT_EQ(run.out, log) << c.name;
+    EXPECT_TRUE(EndsWith(run.err,
+                         ":\nFailed to draw graph: BackendError(FontError("
+                         "NoSuchFont(\"sans-serif\", \"bold\")))\n"))
+        << c.name << ": " << run.err;
+    // The partial picture: the first node's disc, nothing of the second.
+    const auto picture = ReadPicture();
+    ASSERT_TRUE(picture.has_value()) << c.name;
+    EXPECT_EQ(picture->height, 900u + 3 * 40) << c.name;
+    EXPECT_EQ(picture->At(691, 375), kNodeGrey) << c.name;
+    EXPECT_EQ(picture->At(399, 83), kBackground) << c.name;
+    EXPECT_EQ(picture->At(20 + 5, 840), kBackground) << c.name;
+  }
+}
+
+TEST_F(Faults, UnusualFontsStillDraw) {
+  const std::string dir = "/usr/share/fonts/truetype/dejavu/";
+  struct Case {
+    const char* name;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"a face without 'OS/2' and 'kern' tables",
+       DropTables(ReadFile(dir + "DejaVuSans.ttf"), {"OS/2", "kern"})},
+      {"a face without U+FFFD", ReadFile(dir + "DejaVuMathTeXGyre.ttf")},
+  };
+  for (const auto& c : cases) {
+    ClearFonts();
+    AddFont("Only.ttf", c.file);
+    WriteData(kExample);
+    fs::remove_all(work_ / "graph.png");
+    const Outcome run = Run();
+    EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+    EXPECT_EQ(run.err, "") << c.name;
+    const auto picture = ReadPicture();
+    ASSERT_TRUE(picture.has_value()) << c.name;
+    // Some glyph of the report's first line is drawn in the text colour.
+    bool lettered = false;
+    for (std::uint32_t x = 20; x < 300 && !lettered; ++x) {
+      for (std::uint32_t y = 825; y < 855 && !lettered; ++y) {
+        lettered =
+            picture->At(x, y) == std::vector<std::uint8_t>{250, 249, 245};
+      }
+    }
+    EXPECT_TRUE(lettered) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace loopcheck_test

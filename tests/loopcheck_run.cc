@@ -1,0 +1,143 @@
+#include "loopcheck_run.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace loopcheck_test {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> Picture::At(std::uint32_t x, std::uint32_t y) const {
+  const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
+  return {rgb[at], rgb[at + 1], rgb[at + 2]};
+}
+
+void ExpectOutput(const std::string& out, const std::string& before_timing) {
+  ASSERT_GE(out.size(), before_timing.size()) << out;
+  EXPECT_EQ(out.substr(0, before_timing.size()), before_timing);
+  const std::string timing = out.substr(before_timing.size());
+  EXPECT_TRUE(std::regex_match(
+      timing, std::regex("Algorithm took [0-9]+(\\.[0-9]*[1-9])?"
+                         "(s|ms|\xC2\xB5s|ns)\\.\n")))
+      << timing;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::optional<Picture> DecodePng(const fs::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str()))
+    return std::nullopt;
+  image.format = PNG_FORMAT_RGB;
+  Picture picture;
+  picture.width = image.width;
+  picture.height = image.height;
+  picture.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return std::nullopt;
+  }
+  return picture;
+}
+
+void LoopcheckRun::SetUp() {
+  char pattern[] = "/tmp/loopcheck-e2e-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  root_ = pattern;
+  work_ = root_ / "work";
+  fonts_ = root_ / "fonts";
+  fs::create_directories(work_);
+  fs::create_directories(fonts_);
+  for (const char* face : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"}) {
+    fs::copy_file(fs::path("/usr/share/fonts/truetype/dejavu") / face,
+                  fonts_ / face);
+  }
+  std::ofstream(root_ / "fonts.conf")
+      << "<?xml version=\"1.0\"?>\n<fontconfig>\n<dir>" << fonts_.string()
+      << "</dir>\n<cachedir>" << (root_ / "cache").string()
+      << "</cachedir>\n</fontconfig>\n";
+}
+
+void LoopcheckRun::TearDown() { fs::remove_all(root_); }
+
+void LoopcheckRun::WriteData(const std::string& text) {
+  std::ofstream(work_ / "Data.txt", std::ios::binary) << text;
+}
+
+void LoopcheckRun::ClearFonts() {
+  for (const auto& entry : fs::directory_iterator(fonts_)) fs::remove(entry);
+}
+
+void LoopcheckRun::AddFont(const std::string& name, const std::string& bytes) {
+  std::ofstream(fonts_ / name, std::ios::binary) << bytes;
+}
+
+Outcome LoopcheckRun::Run(Stdout mode, bool as_nobody) {
+  const fs::path out_path = root_ / "stdout";
+  const fs::path err_path = root_ / "stderr";
+  int pipe_ends[2] = {-1, -1};
+  if (mode == Stdout::kClosedPipe) {
+    EXPECT_EQ(pipe(pipe_ends), 0);
+    close(pipe_ends[0]);
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    int out = -1;
+    if (mode == Stdout::kFile) {
+      out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    } else if (mode == Stdout::kDevFull) {
+      out = open("/dev/full", O_WRONLY);
+    } else {
+      out = pipe_ends[1];
+    }
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || in < 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (as_nobody && geteuid() == 0 &&
+        (setgid(65534) != 0 || setuid(65534) != 0)) {
+      _exit(126);
+    }
+    if (chdir(work_.c_str()) != 0) _exit(125);
+    // The child starts with the default action for a closed pipe, as a
+    // shell would give it.
+    signal(SIGPIPE, SIG_DFL);
+    setenv("FONTCONFIG_FILE", (root_ / "fonts.conf").c_str(), 1);
+    execl(LOOPCHECK_BINARY, "loopcheck", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pipe_ends[1] >= 0) close(pipe_ends[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  Outcome outcome;
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (mode == Stdout::kFile) outcome.out = ReadFile(out_path);
+  outcome.err = ReadFile(err_path);
+  return outcome;
+}
+
+bool LoopcheckRun::HasPicture() const {
+  return fs::exists(fs::symlink_status(work_ / "graph.png"));
+}
+
+std::optional<Picture> LoopcheckRun::ReadPicture() const {
+  return DecodePng(work_ / "graph.png");
+}
+
+}  // namespace loopcheck_test

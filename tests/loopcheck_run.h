@@ -1,0 +1,64 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace loopcheck_test {
+
+enum class Stdout { kFile, kClosedPipe, kDevFull };
+
+struct Outcome {
+  int status = -1;  // exit status, or -1 when killed by a signal
+  std::string out;  // standard output when it went to a file
+  std::string err;
+};
+
+// A decoded picture: 8-bit RGB rows, top first.
+struct Picture {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgb;
+  std::vector<std::uint8_t> At(std::uint32_t x, std::uint32_t y) const;
+};
+
+// The closing lines of a complete run, before its timing line.
+inline constexpr char kClosing[] =
+    "Graph saved to graph.png\nTest\nTTTJob done...\n";
+
+// Checks standard output up to the timing line, then the form of that line,
+// whose figure differs from run to run.
+void ExpectOutput(const std::string& out, const std::string& before_timing);
+
+std::string ReadFile(const std::filesystem::path& path);
+// The file decoded, or nothing when it is missing or not a whole PNG.
+std::optional<Picture> DecodePng(const std::filesystem::path& path);
+
+// A folder of its own per test, with a font configuration that holds only
+// the faces a test puts into its font folder (by default copies of two known
+// DejaVu faces), so no result depends on the machine's fonts.
+class LoopcheckRun : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  void WriteData(const std::string& text);
+  // Empties the font folder.
+  void ClearFonts();
+  void AddFont(const std::string& name, const std::string& bytes);
+  // Runs the binary in the work folder; `as_nobody` drops root's rights
+  // first, where the test runs as root.
+  Outcome Run(Stdout mode = Stdout::kFile, bool as_nobody = false);
+  bool HasPicture() const;
+  std::optional<Picture> ReadPicture() const;
+
+  std::filesystem::path root_;
+  std::filesystem::path work_;
+  std::filesystem::path fonts_;
+};
+
+}  // namespace loopcheck_test
