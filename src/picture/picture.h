@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "graph/graph.h"
+#include "picture/raster.h"
 
 namespace picture {
 
@@ -29,5 +31,11 @@ struct DrawError {
 [[nodiscard]] std::optional<DrawError> draw_image(
     graph::NodeList node_list, std::vector<graph::Path> ListOfPaths,
     std::string text_to_output);
+
+// The colour of loop `current_index` when the last loop has `max_index`: a
+// blend between the two loop colour stops, which are equal, so every loop is
+// (217, 119, 87).
+[[nodiscard]] Rgb get_color(std::uint32_t max_index,
+                            std::uint32_t current_index);
 
 }  // namespace picture

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "picture/lettering.h"
+#include "picture/raster.h"
+#include "picture/stamp.h"
+#include "picture/surface.h"
+
+namespace picture {
+
+// The picture behind an output file, which is created only when the picture
+// is saved.
+//
+// Only the top rows, where every shape of the graph lies, are held in
+// memory. Report lines are checked for font failures when drawn and
+// recorded; their pixels are made band by band while the file is written,
+// so memory stays flat however long the report is.
+//
+// Every drawing call clears the saved mark and a successful Save sets it; a
+// canvas destroyed while not marked saved writes its file then, ignoring any
+// failure, so a drawing that stops part way still leaves what it drew.
+class Canvas final : public Surface {
+ public:
+  // Rows held in memory: all of graph_area, plus room for discs and labels
+  // of points clamped to its bottom edge.
+  static constexpr int kHeldRows = 860;
+
+  // Touches no file. `report` is the text whose lines ReportLine receives;
+  // it and `lettering` must outlive the canvas.
+  Canvas(std::string path, std::uint32_t height, std::string_view report,
+         Lettering& lettering);
+  ~Canvas() override;
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  // Creates or truncates the file and writes the picture as PNG. Returns the
+  // system's error text (or the encoder's message) on failure.
+  [[nodiscard]] std::optional<std::string> Save();
+
+  void Fill(Rgb colour) override;
+  void Line(Pixel a, Pixel b, int width, Rgb colour) override;
+  [[nodiscard]] std::optional<text::FontError> NodeElement(
+      Pixel centre, std::string_view label, Rgb disc_colour) override;
+  [[nodiscard]] std::optional<text::FontError> ReportLine(
+      std::uint32_t index, std::string_view line) override;
+
+ private:
+  [[nodiscard]] std::optional<std::string> WriteFile();
+  // The label of the node element at `centre`, into `sink`.
+  [[nodiscard]] std::optional<text::FontError> DrawLabel(Pixel centre,
+                                                         std::string_view label,
+                                                         text::GlyphSink& sink);
+
+  // A node element as its stamp cache knows it.
+  struct ElementKey {
+    Pixel centre;
+    Rgb colour;
+    std::string label;
+    friend bool operator==(const ElementKey&, const ElementKey&) = default;
+  };
+  struct ElementKeyHash {
+    std::size_t operator()(const ElementKey& key) const;
+  };
+
+  std::string path_;
+  std::uint32_t height_;
+  std::string_view report_;
+  Lettering& lettering_;
+  Raster held_;
+  // What the rows below the held ones show before any report line.
+  Rgb below_{};
+  // Report lines 0 .. report_lines_ - 1 have been drawn.
+  std::uint32_t report_lines_ = 0;
+  Mask disc_;
+  // How often a node element was drawn, and its stamp once it has one.
+  struct ElementUse {
+    int draws = 0;
+    std::unique_ptr<Stamp> stamp;
+  };
+  std::unordered_map<ElementKey, ElementUse, ElementKeyHash> elements_;
+  StampRecorder recorder_;
+  std::size_t stamp_bytes_ = 0;
+  bool saved_ = false;
+};
+
+}  // namespace picture

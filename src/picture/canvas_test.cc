@@ -1,0 +1,137 @@
+#include "picture/canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "picture/chart.h"
+#include "picture/painter.h"
+#include "picture/test_support.h"
+
+namespace picture {
+namespace {
+
+using testing::FakeLettering;
+using testing::ReadPng;
+using testing::SamePixels;
+using testing::WholeSurface;
+
+namespace fs = std::filesystem;
+
+class CanvasTest : public testing::TempDirTest {
+ protected:
+  FakeLettering lettering_;
+};
+
+TEST_F(CanvasTest, CreatesTheFileOnlyWhenSaved) {
+  Canvas canvas("graph.png", 940, "", lettering_);
+  canvas.Fill(kBackground);
+  canvas.Line({100, 100}, {300, 200}, kLinkWidth, kLinkColour);
+  EXPECT_FALSE(fs::exists("graph.png"));
+  ASSERT_EQ(canvas.Save(), std::nullopt);
+  const auto image = ReadPng("graph.png");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width, 800u);
+  EXPECT_EQ(image->height, 940u);
+  EXPECT_EQ(image->At(200, 150), kLinkColour);
+  EXPECT_EQ(image->At(0, 939), kBackground);
+}
+
+TEST_F(CanvasTest, ReleaseWritesOnlyAnUnsavedCanvas) {
+  {
+    Canvas canvas("graph.png", 900, "", lettering_);
+    canvas.Fill(kBackground);
+  }
+  ASSERT_TRUE(fs::exists("graph.png")) << "unsaved canvas not written";
+  fs::remove("graph.png");
+  {
+    Canvas canvas("graph.png", 900, "", lettering_);
+    canvas.Fill(kBackground);
+    ASSERT_EQ(canvas.Save(), std::nullopt);
+    fs::remove("graph.png");
+  }
+  EXPECT_FALSE(fs::exists("graph.png")) << "saved canvas written again";
+  {
+    Canvas canvas("graph.png", 900, "", lettering_);
+    canvas.Fill(kBackground);
+    ASSERT_EQ(canvas.Save(), std::nullopt);
+    canvas.Line({20, 20}, {40, 20}, kLinkWidth, kLinkColour);
+  }
+  const auto image = ReadPng("graph.png");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->At(30, 20), kLinkColour) << "drawing after the save lost";
+}
+
+TEST_F(CanvasTest, SaveReportsTheSystemError) {
+  const struct {
+    const char* name;
+    void (*prepare)();
+    int error_number;
+  } cases[] = {
+      {"a directory", [] { fs::create_directory("graph.png"); }, EISDIR},
+      {"a link to a full disk",
+       [] { fs::create_symlink("/dev/full", "graph.png"); }, ENOSPC},
+      {"a missing folder", [] {}, ENOENT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("graph.png");
+    c.prepare();
+    const std::string path =
+        c.error_number == ENOENT ? "missing/graph.png" : "graph.png";
+    Canvas canvas(path, 940, "", lettering_);
+    canvas.Fill(kBackground);
+    EXPECT_EQ(canvas.Save(), std::string(std::strerror(c.error_number)));
+    // Still unsaved: the release tries once more and ignores the failure.
+  }
+}
+
+// A report long enough for many bands, labels running off the canvas, node
+// elements drawn again and again (a repeated id, loops over the same nodes)
+// and a line wider than the canvas: the streamed file must hold exactly the
+// picture drawn whole with plain raster calls.
+TEST_F(CanvasTest, StreamedPictureEqualsTheWholePicture) {
+  graph::NodeList nodes = {{1, {2, 3}},
+                           {2, {3}},
+                           {3, {1}},
+                           {4, {1, 4}},
+                           {18446744073709551615u, {1, 2}},
+                           {2, {4}}};
+  std::vector<graph::Path> loops = {
+      {1, 2, 3, 1},
+      {2, 3, 1, 2},
+      {3, 1, 2, 3},
+      {18446744073709551615u, 1, 2, 18446744073709551615u},
+      {2, 3, 1, 2}};
+  std::string report = "List of loops:\n";
+  for (int i = 0; i < 40; ++i) {
+    report += " * Loop (" + std::to_string(i) + ", 2, 3, 1) is a cycle\n";
+  }
+  report += std::string(120, 'W') + "\n\n" + "last line without a line feed";
+  const std::uint32_t height = *CanvasHeight(CountLines(report));
+  const NodePixels positions = LayOutNodes(nodes);
+
+  FakeLettering reference_lettering;
+  WholeSurface whole(height, reference_lettering);
+  ASSERT_EQ(Paint(nodes, positions, loops, report, reference_lettering, whole),
+            std::nullopt);
+  {
+    Canvas canvas("graph.png", height, report, lettering_);
+    ASSERT_EQ(Paint(nodes, positions, loops, report, lettering_, canvas),
+              std::nullopt);
+    ASSERT_EQ(canvas.Save(), std::nullopt);
+  }
+  const auto image = ReadPng("graph.png");
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(SamePixels(*image, whole.raster()));
+  // The comparison covers text: the last line's glyphs are there.
+  EXPECT_NE(
+      whole.raster().At(start_x + 10, static_cast<int>(ReportRow(43)) + 12),
+      kBackground);
+}
+
+}  // namespace
+}  // namespace picture

@@ -1,0 +1,74 @@
+#include "picture/chart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace picture {
+namespace {
+
+constexpr int kMargin = 10;
+constexpr double kChartSize = 800.0;
+// Pixels between the first and the last column (row) the chart maps to.
+constexpr double kPlotSpan = 779.0;
+constexpr int kPlotLast = 789;
+// The clamp uses the plotting rectangle's exclusive edge, hence 790.
+constexpr int kClampHigh = 790;
+constexpr double kNudge = 0.001;
+constexpr double kFullTurn = 6.283185307179586;
+
+int Saturate(double value) {
+  if (std::isnan(value)) return 0;
+  if (value <= std::numeric_limits<int>::min()) {
+    return std::numeric_limits<int>::min();
+  }
+  if (value >= std::numeric_limits<int>::max()) {
+    return std::numeric_limits<int>::max();
+  }
+  return static_cast<int>(value);
+}
+
+int ClampToPlot(double value) {
+  return std::clamp(Saturate(value), kMargin, kClampHigh);
+}
+
+}  // namespace
+
+Pixel MapToPixel(ChartPoint point) {
+  const double x =
+      kMargin + std::floor(kPlotSpan * (point.x / kChartSize) + kNudge);
+  const double y =
+      kPlotLast + std::ceil(-kPlotSpan * (point.y / kChartSize) - kNudge);
+  return Pixel{ClampToPlot(x), ClampToPlot(y)};
+}
+
+ChartPoint CirclePoint(std::size_t index, std::size_t count) {
+  const double angle =
+      (static_cast<double>(index) * kFullTurn) / static_cast<double>(count);
+  return ChartPoint{std::cos(angle) * radius + center_x,
+                    std::sin(angle) * radius + center_y};
+}
+
+NodePixels LayOutNodes(const graph::NodeList& node_list) {
+  NodePixels pixels;
+  pixels.reserve(node_list.size());
+  for (std::size_t i = 0; i < node_list.size(); ++i) {
+    pixels.insert_or_assign(node_list[i].id,
+                            MapToPixel(CirclePoint(i, node_list.size())));
+  }
+  return pixels;
+}
+
+std::uint64_t CountLines(std::string_view text) {
+  const auto feeds =
+      static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+  return feeds + (!text.empty() && text.back() != '\n' ? 1 : 0);
+}
+
+std::optional<std::uint32_t> CanvasHeight(std::uint64_t lines) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
+  if (lines > (kMax - kBaseHeight) / line_height) return std::nullopt;
+  return static_cast<std::uint32_t>(kBaseHeight + line_height * lines);
+}
+
+}  // namespace picture

@@ -1,0 +1,172 @@
+#include "picture/painter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "picture/canvas.h"
+
+namespace picture {
+namespace {
+
+constexpr Rgb max_color{217, 119, 87};
+constexpr Rgb min_color{217, 119, 87};
+
+std::uint8_t Channel(std::uint8_t low, std::uint8_t high, double t) {
+  const double value = std::round(low + t * (high - low));
+  return static_cast<std::uint8_t>(std::clamp(value, 0.0, 255.0));
+}
+
+// The decimal id, as labels show it.
+class Label {
+ public:
+  explicit Label(std::uint64_t id) {
+    size_ = static_cast<std::size_t>(
+        std::to_chars(digits_, digits_ + sizeof digits_, id).ptr - digits_);
+  }
+  [[nodiscard]] std::string_view view() const { return {digits_, size_}; }
+
+ private:
+  char digits_[20];
+  std::size_t size_;
+};
+
+const Pixel* Find(const NodePixels& node_positions, std::uint64_t id) {
+  const auto it = node_positions.find(id);
+  return it == node_positions.end() ? nullptr : &it->second;
+}
+
+void DrawLinks(const graph::NodeList& node_list,
+               const NodePixels& node_positions, Surface& surface) {
+  for (const graph::Node& node : node_list) {
+    const Pixel* from = Find(node_positions, node.id);
+    if (from == nullptr) continue;
+    for (const std::uint64_t neighbor : node.neighbors) {
+      if (const Pixel* to = Find(node_positions, neighbor)) {
+        if (*from != *to) {
+          surface.Line(*from, *to, kLinkWidth, kLinkColour);
+        }
+      }
+    }
+  }
+}
+
+std::optional<text::FontError> DrawNodeElement(const graph::Node& node,
+                                               Pixel centre, Rgb disc_colour,
+                                               Lettering& lettering,
+                                               Surface& surface) {
+  lettering.Prepare(text::FontStyle::kBold);
+  return surface.NodeElement(centre, Label(node.id).view(), disc_colour);
+}
+
+std::optional<text::FontError> DrawLoop(const graph::NodeList& node_list,
+                                        const NodePixels& node_positions,
+                                        const graph::Path& loop, Rgb colour,
+                                        Lettering& lettering,
+                                        Surface& surface) {
+  for (std::size_t k = 0; k + 1 < loop.size(); ++k) {
+    const Pixel* from = Find(node_positions, loop[k]);
+    const Pixel* to = Find(node_positions, loop[k + 1]);
+    if (from != nullptr && to != nullptr && *from != *to) {
+      surface.Line(*from, *to, kLoopLinkWidth, colour);
+    }
+  }
+  std::vector<std::uint64_t> members(loop);
+  std::sort(members.begin(), members.end());
+  for (const graph::Node& node : node_list) {
+    if (!std::binary_search(members.begin(), members.end(), node.id)) continue;
+    if (const Pixel* centre = Find(node_positions, node.id)) {
+      if (auto error =
+              DrawNodeElement(node, *centre, colour, lettering, surface)) {
+        return error;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<text::FontError> DrawReport(std::string_view report,
+                                          Lettering& lettering,
+                                          Surface& surface) {
+  std::uint32_t index = 0;
+  while (!report.empty()) {
+    const std::size_t end = std::min(report.find('\n'), report.size());
+    lettering.Prepare(text::FontStyle::kNormal);
+    if (auto error = surface.ReportLine(index, report.substr(0, end))) {
+      return error;
+    }
+    report.remove_prefix(std::min(end + 1, report.size()));
+    ++index;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Rgb get_color(std::uint32_t max_index, std::uint32_t current_index) {
+  if (max_index == 0) return min_color;
+  const double t = static_cast<double>(current_index) / max_index;
+  return Rgb{Channel(min_color.r, max_color.r, t),
+             Channel(min_color.g, max_color.g, t),
+             Channel(min_color.b, max_color.b, t)};
+}
+
+std::optional<text::FontError> Paint(const graph::NodeList& node_list,
+                                     const NodePixels& node_positions,
+                                     std::span<const graph::Path> loops,
+                                     std::string_view report,
+                                     Lettering& lettering, Surface& surface) {
+  surface.Fill(kBackground);
+  DrawLinks(node_list, node_positions, surface);
+  for (const graph::Node& node : node_list) {
+    if (const Pixel* centre = Find(node_positions, node.id)) {
+      if (auto error =
+              DrawNodeElement(node, *centre, kLinkColour, lettering, surface)) {
+        return error;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < loops.size(); ++i) {
+    const Rgb colour = get_color(static_cast<std::uint32_t>(loops.size() - 1),
+                                 static_cast<std::uint32_t>(i));
+    if (auto error = DrawLoop(node_list, node_positions, loops[i], colour,
+                              lettering, surface)) {
+      return error;
+    }
+  }
+  return DrawReport(report, lettering, surface);
+}
+
+std::optional<DrawError> DrawPicture(const graph::NodeList& node_list,
+                                     std::span<const graph::Path> loops,
+                                     std::string_view report,
+                                     Lettering& lettering,
+                                     const std::string& path) {
+  const NodePixels node_positions = LayOutNodes(node_list);
+  const std::optional<std::uint32_t> height = CanvasHeight(CountLines(report));
+  if (!height) {
+    return DrawError{DrawError::Kind::kTooTall,
+                     "The report has too many lines for the picture's height"};
+  }
+  Canvas canvas(path, *height, report, lettering);
+  if (auto error =
+          Paint(node_list, node_positions, loops, report, lettering, canvas)) {
+    return DrawError{DrawError::Kind::kDrawing, DescribeFontError(*error)};
+  }
+  if (auto error = canvas.Save()) {
+    return DrawError{DrawError::Kind::kDrawing, DescribeIoError(*error)};
+  }
+  return std::nullopt;
+}
+
+std::string DescribeIoError(std::string_view system_error) {
+  return "BackendError(DrawingError(ImageError(IoError(" +
+         std::string(system_error) + "))))";
+}
+
+std::string DescribeFontError(const text::FontError& error) {
+  return "BackendError(FontError(" + error.description + "))";
+}
+
+}  // namespace picture

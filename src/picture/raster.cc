@@ -1,0 +1,178 @@
+#include "picture/raster.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace picture {
+namespace {
+
+void SetPixel(std::uint8_t* pixel, Rgb colour) {
+  pixel[0] = colour.r;
+  pixel[1] = colour.g;
+  pixel[2] = colour.b;
+}
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Below this a buffer is not worth a mapping of its own.
+constexpr std::size_t kMapThreshold = std::size_t{1} << 19;
+
+// A mapping of `size` bytes rounded up to whole huge pages, starting on a
+// huge-page boundary (only whole aligned huge pages can be backed by one), or
+// nullptr.
+std::uint8_t* MapAligned(std::size_t size) {
+  const std::size_t padded = size + kHugePage;
+  void* raw = mmap(nullptr, padded, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+  if (aligned > start) munmap(raw, aligned - start);
+  const std::uintptr_t end = start + padded;
+  const std::uintptr_t kept_end = aligned + size;
+  if (end > kept_end) munmap(reinterpret_cast<void*>(kept_end), end - kept_end);
+  auto* data = reinterpret_cast<std::uint8_t*>(aligned);
+  madvise(data, size, MADV_HUGEPAGE);
+  return data;
+}
+
+}  // namespace
+
+PixelBuffer::PixelBuffer(std::size_t size) : size_(size) {
+  if (size >= kMapThreshold) {
+    const std::size_t whole_pages = (size + kHugePage - 1) & ~(kHugePage - 1);
+    data_ = MapAligned(whole_pages);
+    if (data_ != nullptr) {
+      mapped_ = whole_pages;
+      return;
+    }
+  }
+  heap_ = std::make_unique<std::uint8_t[]>(size);
+  data_ = heap_.get();
+}
+
+PixelBuffer::~PixelBuffer() {
+  if (mapped_ > 0) munmap(data_, mapped_);
+}
+
+SolidFill::SolidFill(Rgb colour) {
+  for (int i = 0; i < kBlockPixels; ++i) SetPixel(block_ + 3 * i, colour);
+}
+
+void SolidFill::FillLong(std::uint8_t* out, int count) const {
+  while (count > 0) {
+    const int n = std::min(count, kBlockPixels);
+    std::memcpy(out, block_, static_cast<std::size_t>(3 * n));
+    out += 3 * n;
+    count -= n;
+  }
+}
+
+Rgb Blend(Rgb under, Rgb over, Weight weight) {
+  if (weight == kSolid) return over;
+  std::uint8_t pixel[3] = {under.r, under.g, under.b};
+  BlendPixel(pixel, over, weight);
+  return Rgb{pixel[0], pixel[1], pixel[2]};
+}
+
+Raster::Raster(int width, int rows, int first_row)
+    : width_(width),
+      rows_(rows),
+      first_row_(first_row),
+      pixels_(3 * static_cast<std::size_t>(width) *
+              static_cast<std::size_t>(rows)) {}
+
+Rgb Raster::At(int x, int y) const {
+  const std::uint8_t* pixel = Row(y).data() + 3 * x;
+  return Rgb{pixel[0], pixel[1], pixel[2]};
+}
+
+void Raster::Scroll(int first_row) {
+  const int kept = std::max(end_row() - first_row, 0);
+  if (kept > 0 && first_row != first_row_) {
+    std::memmove(
+        pixels_.data(), PixelAt(0, first_row),
+        3 * static_cast<std::size_t>(kept) * static_cast<std::size_t>(width_));
+  }
+  first_row_ = first_row;
+}
+
+void Raster::Fill(Rgb colour) {
+  if (rows_ == 0) return;
+  FillRow(first_row_, colour);
+  const auto first = Row(first_row_);
+  for (int y = first_row_ + 1; y < end_row(); ++y) {
+    std::memcpy(PixelAt(0, y), first.data(), first.size());
+  }
+}
+
+void Raster::FillRow(int y, Rgb colour) {
+  const SolidFill fill(colour);
+  fill(PixelAt(0, y), width_);
+}
+
+void Raster::Put(int x, int y, Rgb colour, Weight weight) {
+  if (weight == 0 || !Contains(x, y)) return;
+  if (weight == kSolid) {
+    SetPixel(PixelAt(x, y), colour);
+  } else {
+    BlendPixel(PixelAt(x, y), colour, weight);
+  }
+}
+
+void Raster::Paint(const Mask& mask, int dx, int dy, Rgb colour) {
+  const SolidFill fill(colour);
+  for (const Mask::Run& run : mask.runs) {
+    const int y = run.y + dy;
+    if (y < first_row_ || y >= end_row()) continue;
+    const int x0 = std::max(run.x0 + dx, 0);
+    const int x1 = std::min(run.x1 + dx, width_);
+    if (x0 < x1) fill(PixelAt(x0, y), x1 - x0);
+  }
+  for (const Mask::Edge& edge : mask.edges) {
+    const int x = edge.x + dx;
+    const int y = edge.y + dy;
+    if (Contains(x, y)) BlendPixel(PixelAt(x, y), colour, edge.weight);
+  }
+}
+
+void Raster::BlendSquare(int x, int y, int size,
+                         std::span<const std::uint8_t> weights, Rgb colour) {
+  const int row0 = std::max(y, first_row_);
+  const int row1 = std::min(y + size, end_row());
+  const int col0 = std::max(x, 0);
+  const int col1 = std::min(x + size, width_);
+  if (row0 >= row1 || col0 >= col1) return;
+  if (weights.size() <
+      static_cast<std::size_t>(size) * static_cast<std::size_t>(size)) {
+    return;
+  }
+  const int count = col1 - col0;
+  for (int row = row0; row < row1; ++row) {
+    const std::uint8_t* in =
+        weights.data() +
+        static_cast<std::size_t>(row - y) * static_cast<std::size_t>(size) +
+        static_cast<std::size_t>(col0 - x);
+    std::uint8_t* out = PixelAt(col0, row);
+    const auto put = [&](int i) {
+      if (in[i] == kSolid) {
+        SetPixel(out + 3 * i, colour);
+      } else if (in[i] != 0) {
+        BlendPixel(out + 3 * i, colour, in[i]);
+      }
+    };
+    int i = 0;
+    // Glyph squares are mostly empty: skip eight empty bytes at a time.
+    for (; i + 8 <= count; i += 8) {
+      std::uint64_t eight;
+      std::memcpy(&eight, in + i, sizeof eight);
+      if (eight == 0) continue;
+      for (int k = i; k < i + 8; ++k) put(k);
+    }
+    for (; i < count; ++i) put(i);
+  }
+}
+
+}  // namespace picture

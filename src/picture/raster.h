@@ -1,0 +1,188 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace picture {
+
+// An opaque 8-bit RGB colour.
+struct Rgb {
+  std::uint8_t r = 0;
+  std::uint8_t g = 0;
+  std::uint8_t b = 0;
+
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// How strongly a colour goes onto a pixel: kSolid replaces the pixel, 0
+// leaves it, and any weight w between moves every channel D towards the
+// colour's channel S by floor(|S - D| * w / 256). Glyph coverage bytes are
+// weights as they stand.
+using Weight = std::uint8_t;
+inline constexpr Weight kSolid = 255;
+
+// The weight of an opacity: 255/256 or more is solid, 0 or less leaves the
+// pixel, anything between is floor(opacity * 256).
+[[nodiscard]] inline Weight WeightOf(double opacity) {
+  if (opacity >= 255.0 / 256.0) return kSolid;
+  if (opacity <= 0.0) return 0;
+  // Truncation is the floor for a positive value.
+  return static_cast<Weight>(opacity * 256.0);
+}
+
+// `under` after `over` was put onto it with weight `weight`.
+[[nodiscard]] Rgb Blend(Rgb under, Rgb over, Weight weight);
+
+// Puts `colour` with `weight` onto the pixel at `pixel` (3 bytes, R, G, B).
+inline void BlendPixel(std::uint8_t* pixel, Rgb colour, Weight weight) {
+  // Integer division truncates towards zero, which floors the size of the
+  // move in both directions.
+  pixel[0] = static_cast<std::uint8_t>(pixel[0] +
+                                       (colour.r - pixel[0]) * weight / 256);
+  pixel[1] = static_cast<std::uint8_t>(pixel[1] +
+                                       (colour.g - pixel[1]) * weight / 256);
+  pixel[2] = static_cast<std::uint8_t>(pixel[2] +
+                                       (colour.b - pixel[2]) * weight / 256);
+}
+
+// Writes runs of whole pixels in one colour. Solid runs are the bulk of
+// every picture, so they are copied from a block prepared once per shape
+// instead of being written three bytes at a time.
+class SolidFill {
+ public:
+  explicit SolidFill(Rgb colour);
+  // Sets `count` pixels starting at `out`.
+  void operator()(std::uint8_t* out, int count) const {
+    if (count <= kShortRun) {
+      for (int i = 0; i < count; ++i, out += 3) {
+        out[0] = block_[0];
+        out[1] = block_[1];
+        out[2] = block_[2];
+      }
+      return;
+    }
+    FillLong(out, count);
+  }
+
+ private:
+  // Runs up to this long are cheaper written pixel by pixel than copied.
+  static constexpr int kShortRun = 8;
+  void FillLong(std::uint8_t* out, int count) const;
+
+  static constexpr int kBlockPixels = 64;
+  std::uint8_t block_[3 * kBlockPixels];
+};
+
+// A shape ready to paint, in coordinates relative to an origin the painter
+// chooses: solid runs written without blending, then partly covered pixels.
+struct Mask {
+  // Pixels x0 <= x < x1 of row y, all fully covered.
+  struct Run {
+    int y = 0;
+    int x0 = 0;
+    int x1 = 0;
+  };
+  // One partly covered pixel; its weight is never kSolid or 0.
+  struct Edge {
+    int x = 0;
+    int y = 0;
+    Weight weight = 0;
+  };
+  std::vector<Run> runs;
+  std::vector<Edge> edges;
+
+  void Clear() {
+    runs.clear();
+    edges.clear();
+  }
+};
+
+// Zeroed pixel memory. Large buffers are mapped on their own and backed by
+// huge pages where the system allows: on virtual machines the first touch of
+// every small page can cost microseconds, which for a 2 MB picture drawn once
+// per run adds milliseconds.
+class PixelBuffer {
+ public:
+  explicit PixelBuffer(std::size_t size);
+  ~PixelBuffer();
+  PixelBuffer(const PixelBuffer&) = delete;
+  PixelBuffer& operator=(const PixelBuffer&) = delete;
+
+  [[nodiscard]] std::uint8_t* data() const { return data_; }
+  [[nodiscard]] std::size_t size() const { return size_; }
+
+ private:
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  // Bytes mapped at data_, or 0 when the buffer is heap_.
+  std::size_t mapped_ = 0;
+  std::unique_ptr<std::uint8_t[]> heap_;
+};
+
+// A horizontal band of a canvas, or the whole of one.
+//
+// Pixel layout: 3 bytes per pixel in the order R, G, B; `width` pixels per
+// row from left to right; rows from top to bottom, each directly after the
+// previous one (stride = 3 * width, no padding). The band's first row is
+// canvas row `first_row`; every drawing call takes canvas coordinates and
+// silently drops what falls outside the band, so a band drawn with the same
+// calls as a whole canvas holds the same pixels as that canvas's rows.
+class Raster {
+ public:
+  // Rows start black.
+  Raster(int width, int rows, int first_row = 0);
+
+  [[nodiscard]] int width() const { return width_; }
+  [[nodiscard]] int rows() const { return rows_; }
+  [[nodiscard]] int first_row() const { return first_row_; }
+  [[nodiscard]] int end_row() const { return first_row_ + rows_; }
+
+  // REQUIRES: first_row() <= y < end_row().
+  [[nodiscard]] std::span<const std::uint8_t> Row(int y) const {
+    return {pixels_.data() + RowOffset(y), RowBytes()};
+  }
+  [[nodiscard]] std::span<std::uint8_t> MutableRow(int y) {
+    return {pixels_.data() + RowOffset(y), RowBytes()};
+  }
+  // REQUIRES: the pixel lies in the band.
+  [[nodiscard]] Rgb At(int x, int y) const;
+
+  // Moves the band down to start at canvas row `first_row` (not above the
+  // current first row), keeping the pixels of the rows it still covers; the
+  // rows it newly covers hold stale pixels until rewritten.
+  void Scroll(int first_row);
+
+  void Fill(Rgb colour);
+  void FillRow(int y, Rgb colour);
+  void Put(int x, int y, Rgb colour, Weight weight);
+  // `mask` with its origin at canvas pixel (dx, dy).
+  void Paint(const Mask& mask, int dx, int dy, Rgb colour);
+  // A size x size square of weights (row-major) whose top-left corner is at
+  // canvas pixel (x, y), blended in row order.
+  void BlendSquare(int x, int y, int size,
+                   std::span<const std::uint8_t> weights, Rgb colour);
+
+ private:
+  [[nodiscard]] std::size_t RowBytes() const {
+    return 3 * static_cast<std::size_t>(width_);
+  }
+  [[nodiscard]] std::size_t RowOffset(int y) const {
+    return static_cast<std::size_t>(y - first_row_) * RowBytes();
+  }
+  [[nodiscard]] std::uint8_t* PixelAt(int x, int y) {
+    return pixels_.data() + RowOffset(y) + 3 * static_cast<std::size_t>(x);
+  }
+  [[nodiscard]] bool Contains(int x, int y) const {
+    return x >= 0 && x < width_ && y >= first_row_ && y < end_row();
+  }
+
+  int width_;
+  int rows_;
+  int first_row_;
+  PixelBuffer pixels_;
+};
+
+}  // namespace picture

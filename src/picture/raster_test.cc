@@ -1,0 +1,155 @@
+#include "picture/raster.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "picture/test_support.h"
+
+namespace picture {
+namespace {
+
+// Every test runs in a fresh temporary folder, files or not.
+class WeightOfTest : public testing::TempDirTest {};
+class BlendTest : public testing::TempDirTest {};
+class RasterTest : public testing::TempDirTest {};
+
+constexpr Rgb kBack{38, 38, 36};
+constexpr Rgb kInk{250, 249, 245};
+
+TEST_F(WeightOfTest, FollowsTheOpacityRule) {
+  const struct {
+    double opacity;
+    int weight;
+  } cases[] = {
+      {1.0, 255},
+      {255.0 / 256.0, 255},
+      {0.996, 254},
+      {0.5, 128},
+      {128.0 / 255.0, 128},
+      {1.0 / 256.0, 1},
+      {0.5 / 256.0, 0},
+      {0.0, 0},
+      {-0.5, 0},
+      {2.0, 255},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WeightOf(c.opacity), c.weight) << "opacity " << c.opacity;
+  }
+}
+
+TEST_F(BlendTest, MovesEachChannelTowardsTheColourRoundingDown) {
+  const struct {
+    Rgb under;
+    Rgb over;
+    Weight weight;
+    Rgb result;
+  } cases[] = {
+      {kBack, kInk, 128, {144, 143, 140}},
+      {kBack, kInk, 255, kInk},
+      {kBack, kInk, 0, kBack},
+      {kBack, kInk, 1, {38, 38, 36}},
+      {kBack, kInk, 254, {248, 247, 243}},
+      // Downwards the move is floored too: 250 - floor(212 * 100 / 256).
+      {kInk, kBack, 100, {168, 167, 164}},
+      {{0, 255, 10}, {255, 0, 10}, 200, {199, 56, 10}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Blend(c.under, c.over, c.weight), c.result)
+        << "weight " << int{c.weight};
+  }
+}
+
+TEST_F(RasterTest, PutSetsBlendsOrLeavesAndIgnoresOutsidePixels) {
+  Raster raster(4, 3);
+  raster.Fill(kBack);
+  raster.Put(0, 0, kInk, kSolid);
+  raster.Put(1, 0, kInk, 128);
+  raster.Put(2, 0, kInk, 0);
+  for (const auto& [x, y] : {std::pair{-1, 0}, {4, 0}, {0, -1}, {0, 3}}) {
+    raster.Put(x, y, kInk, kSolid);
+  }
+  EXPECT_EQ(raster.At(0, 0), kInk);
+  EXPECT_EQ(raster.At(1, 0), (Rgb{144, 143, 140}));
+  EXPECT_EQ(raster.At(2, 0), kBack);
+  int changed = 0;
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 4; ++x) changed += raster.At(x, y) != kBack;
+  }
+  EXPECT_EQ(changed, 2);
+}
+
+TEST_F(RasterTest, RowsAreTightlyPackedRgbTopRowFirst) {
+  Raster raster(2, 2);
+  raster.Fill(kBack);
+  raster.Put(1, 1, Rgb{1, 2, 3}, kSolid);
+  const auto row = raster.Row(1);
+  ASSERT_EQ(row.size(), 6u);
+  EXPECT_EQ(std::vector<std::uint8_t>(row.begin(), row.end()),
+            (std::vector<std::uint8_t>{38, 38, 36, 1, 2, 3}));
+}
+
+// Drawing the same calls into bands of a canvas and into the whole canvas
+// gives the same rows: clipping is at the band's own rows only.
+TEST_F(RasterTest, BandsHoldTheRowsOfTheWholeCanvas) {
+  Mask mask;
+  mask.runs = {{0, -3, 3}, {1, -2, 20}, {2, 0, 1}};
+  mask.edges = {{4, 0, 100}, {-4, 2, 200}, {30, 1, 10}};
+  std::vector<std::uint8_t> square(36);
+  for (std::size_t i = 0; i < square.size(); ++i) {
+    square[i] = static_cast<std::uint8_t>(i * 37 % 256);
+  }
+  const auto draw = [&](Raster& r) {
+    r.Fill(kBack);
+    r.Paint(mask, 1, 4, Rgb{200, 10, 10});
+    r.Paint(mask, 14, 9, Rgb{10, 200, 10});
+    r.BlendSquare(-2, 3, 6, square, kInk);
+    r.BlendSquare(13, 7, 6, square, kInk);
+  };
+  Raster whole(16, 12);
+  draw(whole);
+  for (int first = 0; first < 12; first += 5) {
+    Raster band(16, 5, first);
+    draw(band);
+    for (int y = first; y < std::min(first + 5, 12); ++y) {
+      for (int x = 0; x < 16; ++x) {
+        ASSERT_EQ(band.At(x, y), whole.At(x, y)) << x << ", " << y;
+      }
+    }
+  }
+  // The square's full coverage set pixels, zero left them, and clipping
+  // kept its visible part in place.
+  EXPECT_EQ(whole.At(0, 3), Blend(kBack, kInk, square[2]));
+  EXPECT_EQ(whole.At(2, 3), Blend(kBack, kInk, square[4]));
+  EXPECT_EQ(whole.At(1, 8), Blend(kBack, kInk, square[5 * 6 + 3]));
+}
+
+TEST_F(RasterTest, PaintWritesRunsSolidAndBlendsEdges) {
+  Mask mask;
+  mask.runs = {{0, -1, 2}};
+  mask.edges = {{2, 0, 128}};
+  Raster raster(8, 2);
+  raster.Fill(kBack);
+  raster.Paint(mask, 3, 1, kInk);
+  EXPECT_EQ(raster.At(1, 1), kBack);
+  EXPECT_EQ(raster.At(2, 1), kInk);
+  EXPECT_EQ(raster.At(4, 1), kInk);
+  EXPECT_EQ(raster.At(5, 1), (Rgb{144, 143, 140}));
+  EXPECT_EQ(raster.At(6, 1), kBack);
+}
+
+TEST_F(RasterTest, ScrollKeepsTheRowsStillCovered) {
+  Raster raster(3, 4, 10);
+  raster.Fill(kBack);
+  raster.Put(0, 12, kInk, kSolid);
+  raster.Put(2, 13, Rgb{1, 2, 3}, kSolid);
+  raster.Scroll(12);
+  EXPECT_EQ(raster.first_row(), 12);
+  EXPECT_EQ(raster.end_row(), 16);
+  EXPECT_EQ(raster.At(0, 12), kInk);
+  EXPECT_EQ(raster.At(2, 13), (Rgb{1, 2, 3}));
+  EXPECT_EQ(raster.At(1, 12), kBack);
+}
+
+}  // namespace
+}  // namespace picture

@@ -1,0 +1,228 @@
+#include "picture/shapes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace picture {
+namespace {
+
+// Pixels must arrive row by row, left to right, so solid neighbours merge
+// into runs.
+void AddPixel(Mask& mask, int x, int y, Weight weight) {
+  if (weight == 0) return;
+  if (weight != kSolid) {
+    mask.edges.push_back({x, y, weight});
+    return;
+  }
+  if (!mask.runs.empty() && mask.runs.back().y == y &&
+      mask.runs.back().x1 == x) {
+    ++mask.runs.back().x1;
+    return;
+  }
+  mask.runs.push_back({y, x, x + 1});
+}
+
+// Fixed-point unit of a stroke's depths.
+constexpr int kOneShift = 16;
+constexpr std::int64_t kOne = std::int64_t{1} << kOneShift;
+
+// Keeps row bounds finite before they become whole pixels.
+constexpr double kFar = 1e9;
+
+// std::floor and std::ceil for values within +-kFar, without a library call.
+int FloorToInt(double value) {
+  const int truncated = static_cast<int>(value);
+  return truncated - (value < truncated ? 1 : 0);
+}
+
+int CeilToInt(double value) {
+  const int truncated = static_cast<int>(value);
+  return truncated + (value > truncated ? 1 : 0);
+}
+
+// The weight of an opacity in units of 1/kOne: 255/256 or more is solid,
+// anything less floor(opacity * 256).
+Weight WeightOfFixed(std::int64_t opacity) {
+  if (opacity >= kOne - kOne / 256) return kSolid;
+  return static_cast<Weight>(opacity >> (kOneShift - 8));
+}
+
+}  // namespace
+
+// The end points are put in one fixed order first, so that A->B and B->A run
+// the very same operations and cannot differ in a last bit.
+Stroke::Stroke(Pixel a, Pixel b, int width) {
+  if (a == b) return;
+  if (b.x < a.x || (b.x == a.x && b.y < a.y)) std::swap(a, b);
+  const double dx = b.x - a.x;
+  const double dy = b.y - a.y;
+  const double length = std::sqrt(dx * dx + dy * dy);
+  const double half = width / 2.0;
+  const double off_x = -dy / length * half;
+  const double off_y = dx / length * half;
+  const double xs[4] = {std::round(a.x + off_x), std::round(b.x + off_x),
+                        std::round(b.x - off_x), std::round(a.x - off_x)};
+  const double ys[4] = {std::round(a.y + off_y), std::round(b.y + off_y),
+                        std::round(b.y - off_y), std::round(a.y - off_y)};
+  double twice_area = 0;
+  for (int i = 0; i < 4; ++i) {
+    twice_area += xs[i] * ys[(i + 1) % 4] - xs[(i + 1) % 4] * ys[i];
+  }
+  if (twice_area == 0) return;
+  // The inside lies left of every side when the corners run one way round,
+  // right of it when they run the other.
+  const double turn = twice_area > 0 ? 1.0 : -1.0;
+  for (int i = 0; i < 4; ++i) {
+    const int j = (i + 1) % 4;
+    const double ex = xs[j] - xs[i];
+    const double ey = ys[j] - ys[i];
+    const double side_length = std::sqrt(ex * ex + ey * ey);
+    Side& side = side_[i];
+    if (side_length == 0) {
+      // Corners rounded onto each other: a side that never fades a pixel.
+      side.at_origin = 2 * kOne;
+    } else {
+      const double nx = -ey / side_length * turn;
+      const double ny = ex / side_length * turn;
+      constexpr double kScale = static_cast<double>(kOne);
+      side.per_x = std::llround(nx * kScale);
+      side.per_y = std::llround(ny * kScale);
+      side.at_origin = std::llround((0.5 - nx * xs[i] - ny * ys[i]) * kScale);
+      side.inverse_per_x =
+          side.per_x == 0 ? 0.0 : 1.0 / static_cast<double>(side.per_x);
+    }
+    if (side.per_x >= 0) left_[left_count_++] = i;
+    if (side.per_x <= 0) right_[right_count_++] = i;
+  }
+  const auto [y_lo, y_hi] = std::minmax_element(ys, ys + 4);
+  // A pixel row just beyond a corner can still be within half a pixel of
+  // every side's line.
+  first_row_ = static_cast<int>(*y_lo) - 1;
+  last_row_ = static_cast<int>(*y_hi) + 1;
+}
+
+template <typename Solid, typename Edge>
+void Stroke::Trace(Pixel first, Pixel last, Solid solid, Edge edge) const {
+  static constexpr int kAll[4] = {0, 1, 2, 3};
+  constexpr double kOneAsDouble = static_cast<double>(kOne);
+  for (int y = std::max(first.y, first_row_); y <= std::min(last.y, last_row_);
+       ++y) {
+    // Pixel x is touched while its depth inside every side is above 0, and
+    // solid while every depth is at least kOne.
+    std::int64_t row[4];
+    double lo = -kFar, hi = kFar;
+    double solid_lo = -kFar, solid_hi = kFar;
+    bool touched = true;
+    bool can_be_solid = true;
+    for (int i = 0; i < 4; ++i) {
+      const Side& s = side_[i];
+      row[i] = s.at_origin + s.per_y * y;
+      const double crossing = -static_cast<double>(row[i]) * s.inverse_per_x;
+      const double solid_crossing = crossing + kOneAsDouble * s.inverse_per_x;
+      if (s.per_x > 0) {
+        lo = std::max(lo, crossing);
+        solid_lo = std::max(solid_lo, solid_crossing);
+      } else if (s.per_x < 0) {
+        hi = std::min(hi, crossing);
+        solid_hi = std::min(solid_hi, solid_crossing);
+      } else {
+        touched = touched && row[i] > 0;
+        can_be_solid = can_be_solid && row[i] >= kOne;
+      }
+    }
+    if (!touched) continue;
+    const int x0 =
+        std::max(FloorToInt(std::clamp(lo, -kFar, kFar)) + 1, first.x);
+    const int x1 = std::min(CeilToInt(std::clamp(hi, -kFar, kFar)) - 1, last.x);
+    if (x0 > x1) continue;
+    int s0 = x1 + 1;
+    int s1 = x1;
+    if (can_be_solid) {
+      s0 = std::clamp(CeilToInt(std::clamp(solid_lo, -kFar, kFar)), x0, x1 + 1);
+      s1 =
+          std::clamp(FloorToInt(std::clamp(solid_hi, -kFar, kFar)), s0 - 1, x1);
+    }
+    if (s0 > s1) {
+      Fade(row, x0, x1 + 1, y, kAll, 4, edge);
+      continue;
+    }
+    // Left of the solid run only the sides facing left can fade a pixel,
+    // right of it only those facing right.
+    Fade(row, x0, s0, y, left_, left_count_, edge);
+    solid(y, s0, s1 + 1);
+    Fade(row, s1 + 1, x1 + 1, y, right_, right_count_, edge);
+  }
+}
+
+template <typename Edge>
+void Stroke::Fade(const std::int64_t* row, int x_begin, int x_end, int y,
+                  const int* sides, int count, Edge& edge) const {
+  if (x_begin >= x_end) return;
+  std::int64_t depth[4];
+  std::int64_t step[4];
+  for (int k = 0; k < count; ++k) {
+    const Side& s = side_[sides[k]];
+    depth[k] = row[sides[k]] + s.per_x * x_begin;
+    step[k] = s.per_x;
+  }
+  for (int x = x_begin; x < x_end; ++x) {
+    std::int64_t opacity = kOne;
+    for (int k = 0; k < count; ++k) {
+      const std::int64_t d = depth[k];
+      depth[k] += step[k];
+      if (d >= kOne) continue;
+      opacity = d <= 0 ? 0 : opacity * d >> kOneShift;
+    }
+    edge(x, y, WeightOfFixed(opacity));
+  }
+}
+
+void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster) {
+  const SolidFill fill(colour);
+  stroke.Trace(
+      Pixel{0, raster.first_row()},
+      Pixel{raster.width() - 1, raster.end_row() - 1},
+      [&](int y, int x0, int x1) {
+        fill(raster.MutableRow(y).data() + 3 * x0, x1 - x0);
+      },
+      [&](int x, int y, Weight weight) {
+        std::uint8_t* pixel = raster.MutableRow(y).data() + 3 * x;
+        if (weight == kSolid) {
+          fill(pixel, 1);
+        } else if (weight != 0) {
+          BlendPixel(pixel, colour, weight);
+        }
+      });
+}
+
+void LineMask(Pixel a, Pixel b, int width, Mask& out) {
+  out.Clear();
+  constexpr int kAnywhere = 1 << 30;
+  Stroke(a, b, width)
+      .Trace(
+          Pixel{-kAnywhere, -kAnywhere}, Pixel{kAnywhere, kAnywhere},
+          [&](int y, int x0, int x1) {
+            for (int x = x0; x < x1; ++x) AddPixel(out, x, y, kSolid);
+          },
+          [&](int x, int y, Weight weight) { AddPixel(out, x, y, weight); });
+}
+
+Mask DiscMask(int disc_radius) {
+  Mask mask;
+  const int reach = disc_radius + 1;
+  for (int dy = -reach; dy <= reach; ++dy) {
+    for (int dx = -reach; dx <= reach; ++dx) {
+      const int squared = dx * dx + dy * dy;
+      if (squared <= disc_radius * disc_radius) {
+        AddPixel(mask, dx, dy, kSolid);
+      } else {
+        const double distance = std::sqrt(static_cast<double>(squared));
+        AddPixel(mask, dx, dy, WeightOf(disc_radius + 1.0 - distance));
+      }
+    }
+  }
+  return mask;
+}
+
+}  // namespace picture

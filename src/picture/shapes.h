@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+
+#include "picture/raster.h"
+
+namespace picture {
+
+// A canvas pixel position.
+struct Pixel {
+  int x = 0;
+  int y = 0;
+
+  friend bool operator==(const Pixel&, const Pixel&) = default;
+};
+
+// The filled disc of `disc_radius` around (0, 0): every pixel within that
+// distance is solid, so the four extreme pixels (+-disc_radius, 0) and
+// (0, +-disc_radius) are fully painted; the pixels less than one pixel
+// further out are partly covered, fading with their distance. Callers that
+// draw many discs compute it once.
+[[nodiscard]] Mask DiscMask(int disc_radius);
+
+// The stroke of a thick line: the rectangle of `width` centred on the
+// segment from `a` to `b`, flat ends exactly at a and b, its corners rounded
+// half away from zero to whole pixels. A pixel's opacity is the product, over
+// the four sides, of how far its centre lies inside that side plus one half,
+// clamped to [0, 1]: a pixel half a pixel or more inside every side is
+// solid, one centred on a side gets one half, one half a pixel or more
+// outside any side is untouched. Both orders of the end points give the
+// same stroke; a == b gives an empty one.
+class Stroke {
+ public:
+  Stroke(Pixel a, Pixel b, int width);
+
+  [[nodiscard]] bool empty() const { return first_row_ > last_row_; }
+
+ private:
+  friend void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster);
+  friend void LineMask(Pixel a, Pixel b, int width, Mask& out);
+
+  // Calls solid(y, x0, x1) for the solid pixels x0 <= x < x1 of each row
+  // and edge(x, y, weight) for every other touched pixel, within the
+  // rectangle of pixels from `first` to `last` (inclusive).
+  template <typename Solid, typename Edge>
+  void Trace(Pixel first, Pixel last, Solid solid, Edge edge) const;
+  // Calls edge(x, y, weight) for x_begin <= x < x_end of row y, where the
+  // row's depths at x = 0 are `row` and only the listed sides can fade.
+  template <typename Edge>
+  void Fade(const std::int64_t* row, int x_begin, int x_end, int y,
+            const int* sides, int count, Edge& edge) const;
+
+  // How far pixel (x, y) lies inside a side, plus one half, in units of
+  // 1/65536 pixel: at_origin + per_x * x + per_y * y. Fixed point keeps the
+  // per-pixel work in integers; inverse_per_x (0 for a level side) finds
+  // where a row crosses the side.
+  struct Side {
+    std::int64_t per_x = 0;
+    std::int64_t per_y = 0;
+    std::int64_t at_origin = 0;
+    double inverse_per_x = 0;
+  };
+
+  Side side_[4];
+  // Sides that can fade the left end of a row's pixels, and the right end:
+  // level sides belong to both.
+  int left_[4] = {};
+  int left_count_ = 0;
+  int right_[4] = {};
+  int right_count_ = 0;
+  int first_row_ = 0;
+  int last_row_ = -1;
+};
+
+// Paints `stroke` in `colour`: solid runs written, the rest blended.
+void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster);
+
+// Replaces `out` with the pixels of the stroke of `width` from `a` to `b`,
+// in canvas coordinates: what DrawStroke paints, as a mask.
+void LineMask(Pixel a, Pixel b, int width, Mask& out);
+
+}  // namespace picture

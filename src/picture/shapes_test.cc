@@ -1,0 +1,208 @@
+#include "picture/shapes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <utility>
+
+#include "picture/test_support.h"
+
+namespace picture {
+namespace {
+
+// Every test runs in a fresh temporary folder, files or not.
+class DiscMaskTest : public testing::TempDirTest {};
+class LineMaskTest : public testing::TempDirTest {};
+
+using Weights = std::map<std::pair<int, int>, int>;
+
+// Every pixel of a mask with its weight (runs as kSolid); a pixel listed
+// twice fails the test.
+Weights WeightsOf(const Mask& mask) {
+  Weights weights;
+  for (const Mask::Run& run : mask.runs) {
+    for (int x = run.x0; x < run.x1; ++x) {
+      EXPECT_TRUE(weights.emplace(std::pair{x, run.y}, kSolid).second)
+          << "pixel " << x << ", " << run.y << " listed twice";
+    }
+  }
+  for (const Mask::Edge& edge : mask.edges) {
+    EXPECT_NE(edge.weight, 0);
+    EXPECT_NE(edge.weight, kSolid);
+    EXPECT_TRUE(weights.emplace(std::pair{edge.x, edge.y}, edge.weight).second)
+        << "pixel " << edge.x << ", " << edge.y << " listed twice";
+  }
+  return weights;
+}
+
+TEST_F(DiscMaskTest, EveryPixelWithinTheRadiusIsSolid) {
+  const Weights weights = WeightsOf(DiscMask(30));
+  for (const auto& [x, y] :
+       {std::pair{30, 0}, {-30, 0}, {0, 30}, {0, -30}, {0, 0}, {21, 21}}) {
+    EXPECT_EQ(weights.at({x, y}), kSolid) << x << ", " << y;
+  }
+  for (int y = -32; y <= 32; ++y) {
+    for (int x = -32; x <= 32; ++x) {
+      const int squared = x * x + y * y;
+      const auto it = weights.find({x, y});
+      if (squared <= 900) {
+        ASSERT_NE(it, weights.end()) << x << ", " << y;
+        EXPECT_EQ(it->second, kSolid) << x << ", " << y;
+      } else if (squared >= 31 * 31) {
+        EXPECT_EQ(it, weights.end()) << x << ", " << y;
+      } else if (it != weights.end()) {
+        EXPECT_LT(it->second, kSolid) << x << ", " << y;
+      }
+    }
+  }
+}
+
+TEST_F(DiscMaskTest, BorderFadesWithDistanceAndIsSymmetric) {
+  const Weights weights = WeightsOf(DiscMask(30));
+  // Just outside the extreme pixels the border is nearly full, further out
+  // it fades.
+  EXPECT_GT(weights.at({30, 1}), 240);
+  EXPECT_LT(weights.at({30, 7}), weights.at({30, 5}));
+  for (const auto& [pixel, weight] : weights) {
+    const auto [x, y] = pixel;
+    for (const auto& mirror : {std::pair{-x, y}, {x, -y}, {y, x}, {-y, -x}}) {
+      const auto it = weights.find(mirror);
+      ASSERT_NE(it, weights.end()) << x << ", " << y;
+      EXPECT_EQ(it->second, weight) << x << ", " << y;
+    }
+  }
+}
+
+struct Segment {
+  Pixel a;
+  Pixel b;
+  int width;
+};
+
+const Segment kSegments[] = {
+    {{691, 400}, {399, 108}, 4}, {{399, 108}, {107, 400}, 5},
+    {{107, 400}, {691, 400}, 4}, {{399, 692}, {399, 108}, 5},
+    {{100, 100}, {101, 101}, 4}, {{200, 300}, {203, 120}, 4},
+    {{200, 300}, {520, 297}, 5}, {{50, 60}, {51, 60}, 5},
+    {{691, 400}, {545, 147}, 5}, {{10, 10}, {790, 790}, 4},
+};
+
+TEST_F(LineMaskTest, BothOrdersOfTheEndsGiveTheSamePixels) {
+  const Rgb back{38, 38, 36};
+  const Rgb ink{217, 119, 87};
+  for (const Segment& s : kSegments) {
+    Raster forward(800, 800);
+    Raster backward(800, 800);
+    forward.Fill(back);
+    backward.Fill(back);
+    Mask mask;
+    LineMask(s.a, s.b, s.width, mask);
+    forward.Paint(mask, 0, 0, ink);
+    LineMask(s.b, s.a, s.width, mask);
+    backward.Paint(mask, 0, 0, ink);
+    int painted = 0;
+    for (int y = 0; y < 800; ++y) {
+      for (int x = 0; x < 800; ++x) {
+        ASSERT_EQ(forward.At(x, y), backward.At(x, y))
+            << "(" << s.a.x << ", " << s.a.y << ") - (" << s.b.x << ", "
+            << s.b.y << ") at " << x << ", " << y;
+        painted += forward.At(x, y) != back;
+      }
+    }
+    EXPECT_GT(painted, 0);
+  }
+}
+
+TEST_F(LineMaskTest, NothingWhenBothEndsAreOnePixel) {
+  Mask mask;
+  mask.runs.push_back({0, 0, 5});
+  LineMask({300, 300}, {300, 300}, 5, mask);
+  EXPECT_TRUE(mask.runs.empty());
+  EXPECT_TRUE(mask.edges.empty());
+}
+
+TEST_F(LineMaskTest, HorizontalStrokeHasFlatEndsAndHalfCoveredSides) {
+  Mask mask;
+  LineMask({10, 20}, {30, 20}, 4, mask);
+  const Weights weights = WeightsOf(mask);
+  // Corners at rows 18 and 22, columns 10 and 30: the outer pixel rows
+  // and columns lie half inside, the corner pixels a quarter.
+  for (int x = 11; x <= 29; ++x) {
+    EXPECT_EQ(weights.at({x, 18}), 128) << x;
+    for (int y = 19; y <= 21; ++y) EXPECT_EQ(weights.at({x, y}), kSolid) << x;
+    EXPECT_EQ(weights.at({x, 22}), 128) << x;
+  }
+  for (int y = 19; y <= 21; ++y) {
+    EXPECT_EQ(weights.at({10, y}), 128);
+    EXPECT_EQ(weights.at({30, y}), 128);
+  }
+  EXPECT_EQ(weights.at({10, 18}), 64);
+  EXPECT_EQ(weights.at({30, 22}), 64);
+  EXPECT_EQ(weights.size(), 21u * 5u);
+}
+
+TEST_F(LineMaskTest, HalfPixelCornersRoundAwayFromZero) {
+  // Width 5 puts the sides at x = 37.5 and 42.5, rounded to 38 and 43.
+  Mask mask;
+  LineMask({40, 20}, {40, 60}, 5, mask);
+  const Weights vertical = WeightsOf(mask);
+  EXPECT_EQ(vertical.at({38, 30}), 128);
+  EXPECT_EQ(vertical.at({39, 30}), kSolid);
+  EXPECT_EQ(vertical.at({42, 30}), kSolid);
+  EXPECT_EQ(vertical.at({43, 30}), 128);
+  EXPECT_FALSE(vertical.contains({37, 30}));
+  EXPECT_FALSE(vertical.contains({44, 30}));
+}
+
+// The rounded corners of a stroke, worked out independently.
+double StrokeArea(const Segment& s) {
+  const double dx = s.b.x - s.a.x;
+  const double dy = s.b.y - s.a.y;
+  const double length = std::hypot(dx, dy);
+  const double ox = -dy / length * s.width / 2;
+  const double oy = dx / length * s.width / 2;
+  const double xs[] = {std::round(s.a.x + ox), std::round(s.b.x + ox),
+                       std::round(s.b.x - ox), std::round(s.a.x - ox)};
+  const double ys[] = {std::round(s.a.y + oy), std::round(s.b.y + oy),
+                       std::round(s.b.y - oy), std::round(s.a.y - oy)};
+  double twice = 0;
+  for (int i = 0; i < 4; ++i) {
+    twice += xs[i] * ys[(i + 1) % 4] - xs[(i + 1) % 4] * ys[i];
+  }
+  return std::abs(twice) / 2;
+}
+
+TEST_F(LineMaskTest, CoverageAddsUpToTheStrokeArea) {
+  for (const Segment& s : kSegments) {
+    Mask mask;
+    LineMask(s.a, s.b, s.width, mask);
+    double covered = 0;
+    int solid = 0;
+    for (const Mask::Run& run : mask.runs) solid += run.x1 - run.x0;
+    covered += solid;
+    for (const Mask::Edge& edge : mask.edges) covered += edge.weight / 256.0;
+    // Solid stands for at least 255/256 and each weight is floored.
+    const double area = StrokeArea(s);
+    EXPECT_LE(covered, area + solid / 256.0) << s.a.x << "," << s.a.y;
+    EXPECT_GE(covered, area - static_cast<double>(mask.edges.size()) / 256)
+        << s.a.x << "," << s.a.y;
+  }
+}
+
+TEST_F(LineMaskTest, CentreLineIsSolid) {
+  for (const Segment& s : kSegments) {
+    Mask mask;
+    LineMask(s.a, s.b, s.width, mask);
+    const Weights weights = WeightsOf(mask);
+    const double length = std::hypot(s.b.x - s.a.x, s.b.y - s.a.y);
+    for (double t = 2.0 / length; t < 1.0 - 2.0 / length; t += 0.5 / length) {
+      const int x = static_cast<int>(std::lround(s.a.x + t * (s.b.x - s.a.x)));
+      const int y = static_cast<int>(std::lround(s.a.y + t * (s.b.y - s.a.y)));
+      EXPECT_EQ(weights.at({x, y}), kSolid) << x << ", " << y;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace picture

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "picture/lettering.h"
+#include "picture/raster.h"
+#include "picture/surface.h"
+
+namespace picture::testing {
+
+// Runs each test in a fresh temporary folder and goes back afterwards.
+class TempDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::filesystem::path dir_;
+
+ private:
+  std::filesystem::path previous_;
+};
+
+// A PNG decoded with libpng into 8-bit RGB.
+struct Image {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgb;
+
+  [[nodiscard]] Rgb At(int x, int y) const;
+};
+[[nodiscard]] std::optional<Image> ReadPng(const std::string& path);
+
+// The chunk types of a PNG file in file order, read straight from its
+// bytes; empty when the signature is wrong.
+[[nodiscard]] std::vector<std::string> ChunkTypes(const std::string& path);
+// The 13 data bytes of the first chunk.
+[[nodiscard]] std::vector<std::uint8_t> HeaderBytes(const std::string& path);
+
+// Every pixel of `image` against `raster` (same size); reports the first
+// mismatch.
+[[nodiscard]] ::testing::AssertionResult SamePixels(const Image& image,
+                                                    const Raster& raster);
+
+// Texts without fonts. Every byte of a line becomes one size x size glyph
+// square, advancing by 3/5 of the size and starting 0.24 em above the
+// anchor as real glyphs do, whose coverage mixes empty, full and partial
+// values. Calls and font preparations are logged in order.
+class FakeLettering final : public Lettering {
+ public:
+  // Every Draw of `line` fails, as a real font fails the same text again.
+  struct Failure {
+    std::string line;
+    std::string description;
+    // Whether the failing call hands over its glyphs first, as a glyph
+    // failure does.
+    bool after_glyphs = false;
+  };
+
+  FakeLettering() = default;
+  explicit FakeLettering(bool draws_glyphs) : draws_glyphs_(draws_glyphs) {}
+
+  void FailAt(Failure failure) { failure_ = std::move(failure); }
+
+  void Prepare(text::FontStyle style) override;
+  std::optional<text::FontError> Draw(std::string_view line,
+                                      text::FontStyle style, int size,
+                                      int visible_right,
+                                      text::GlyphSink& sink) override;
+
+  // "prepare bold", "draw bold 40 <line>", ...
+  std::vector<std::string> log;
+
+ private:
+  void DrawGlyphs(std::string_view line, int size, text::GlyphSink& sink);
+
+  bool draws_glyphs_ = true;
+  std::optional<Failure> failure_;
+  std::vector<std::uint8_t> square_;
+};
+
+// The whole picture in one raster, drawn with the plain raster calls: what
+// the streamed canvas must reproduce.
+class WholeSurface final : public Surface {
+ public:
+  WholeSurface(std::uint32_t height, Lettering& lettering);
+
+  [[nodiscard]] const Raster& raster() const { return raster_; }
+
+  void Fill(Rgb colour) override;
+  void Line(Pixel a, Pixel b, int width, Rgb colour) override;
+  [[nodiscard]] std::optional<text::FontError> NodeElement(
+      Pixel centre, std::string_view label, Rgb disc_colour) override;
+  [[nodiscard]] std::optional<text::FontError> ReportLine(
+      std::uint32_t index, std::string_view line) override;
+
+ private:
+  Raster raster_;
+  Lettering& lettering_;
+};
+
+}  // namespace picture::testing
