@@ -5,6 +5,7 @@
 #include FT_TRUETYPE_TAGS_H
 
 #include <algorithm>
+#include <iterator>
 
 #include "text/kern.h"
 
@@ -156,32 +157,61 @@ int Face::KerningUnits(std::uint32_t left, std::uint32_t right) {
     }
   }
   if (kern_.empty() || left > UINT16_MAX || right > UINT16_MAX) return 0;
-  return FindKerning(kern_, static_cast<std::uint16_t>(left),
-                     static_cast<std::uint16_t>(right))
-      .value_or(0);
+  constexpr std::size_t kSlots = 4096;
+  if (kerning_slots_.empty()) kerning_slots_.resize(kSlots);
+  const std::uint32_t pair = (left << 16) | right;
+  KerningSlot& slot = kerning_slots_[(pair * 2654435761u >> 20) % kSlots];
+  if (slot.pair != pair) {
+    slot.pair = pair;
+    slot.units = FindKerning(kern_, static_cast<std::uint16_t>(left),
+                             static_cast<std::uint16_t>(right))
+                     .value_or(0);
+  }
+  return slot.units;
 }
 
 int Face::AdvanceUnits(std::uint32_t glyph) {
-  const auto [it, inserted] = advances_.try_emplace(glyph, 0);
-  if (inserted) {
-    FT_Fixed advance = 0;
-    if (FT_Get_Advance(face_.get(), glyph, FT_LOAD_NO_SCALE, &advance) == 0) {
-      it->second = static_cast<int>(advance);
+  if (glyph >= advances_.size()) {
+    // Glyph indices stay below the face's glyph count; anything else is
+    // looked up each time rather than growing the table.
+    const auto count = static_cast<std::uint32_t>(face_->num_glyphs);
+    if (glyph >= count) {
+      FT_Fixed advance = 0;
+      FT_Get_Advance(face_.get(), glyph, FT_LOAD_NO_SCALE, &advance);
+      return static_cast<int>(advance);
     }
+    advances_.resize(count, kUnknownAdvance);
   }
-  return it->second;
+  int& cached = advances_[glyph];
+  if (cached == kUnknownAdvance) {
+    FT_Fixed advance = 0;
+    cached = FT_Get_Advance(face_.get(), glyph, FT_LOAD_NO_SCALE, &advance) == 0
+                 ? static_cast<int>(advance)
+                 : 0;
+  }
+  return cached;
 }
 
 int Face::UnitsPerEm() const { return face_->units_per_EM; }
 
 const RenderedGlyph& Face::Render(std::uint32_t glyph,
                                   const SizeMetrics& metrics) {
-  const std::uint64_t key =
-      (std::uint64_t{static_cast<std::uint32_t>(metrics.square_size)} << 32) |
-      glyph;
-  const auto [it, inserted] = rendered_.try_emplace(key);
-  if (inserted) it->second = RenderUncached(glyph, metrics);
-  return it->second;
+  auto by_size = std::find_if(
+      rendered_.begin(), rendered_.end(),
+      [&](const auto& entry) { return entry.first == metrics.square_size; });
+  if (by_size == rendered_.end()) {
+    rendered_.emplace_back(metrics.square_size,
+                           std::vector<std::unique_ptr<RenderedGlyph>>());
+    by_size = std::prev(rendered_.end());
+  }
+  auto& squares = by_size->second;
+  if (glyph >= static_cast<std::uint32_t>(face_->num_glyphs)) return no_glyph_;
+  if (glyph >= squares.size()) squares.resize(std::size_t{glyph} + 1);
+  if (!squares[glyph]) {
+    squares[glyph] =
+        std::make_unique<RenderedGlyph>(RenderUncached(glyph, metrics));
+  }
+  return *squares[glyph];
 }
 
 RenderedGlyph Face::RenderUncached(std::uint32_t glyph,

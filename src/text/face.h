@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -81,11 +82,24 @@ class Face {
   bool kern_loaded_ = false;
   std::vector<std::uint8_t> kern_;
 
+  // Report lines run to thousands of characters, so these lookups sit on
+  // the picture's hot path: glyph-indexed tables rather than hashing.
   static constexpr std::uint32_t kUnknown = UINT32_MAX;
+  static constexpr int kUnknownAdvance = INT32_MIN;
   std::array<std::uint32_t, 128> ascii_glyphs_;
   std::unordered_map<char32_t, std::uint32_t> other_glyphs_;
-  std::unordered_map<std::uint32_t, int> advances_;
-  std::unordered_map<std::uint64_t, RenderedGlyph> rendered_;
+  std::vector<int> advances_;
+  // Squares by size, then by glyph.
+  std::vector<std::pair<int, std::vector<std::unique_ptr<RenderedGlyph>>>>
+      rendered_;
+  // What a glyph index past the face's glyphs renders to.
+  RenderedGlyph no_glyph_;
+  // Recently asked kerning pairs; a miss asks the table.
+  struct KerningSlot {
+    std::uint32_t pair = UINT32_MAX;
+    int units = 0;
+  };
+  std::vector<KerningSlot> kerning_slots_;
 };
 
 // Reads `path` whole into `scratch` and opens face `index` from it just long

@@ -177,8 +177,18 @@ std::optional<FontError> FontSystem::Draw(std::string_view line,
   if (selection.error) return selection.error;
   Face& face = *selection.face;
   const SizeMetrics metrics = MetricsForSize(size);
-  const float right = static_cast<float>(visible_right);
   bool failed = false;
+  if (visible_right <= 0) {
+    // Nothing can show, so only the glyphs' failures matter, not where they
+    // would land.
+    for (std::size_t pos = 0; pos < line.size();) {
+      const std::uint32_t glyph = face.GlyphFor(NextCodePoint(line, pos));
+      if (glyph != 0 && !face.Render(glyph, metrics).ok) failed = true;
+    }
+    if (failed) return FontError{"GlyphError(NoSuchGlyph)"};
+    return std::nullopt;
+  }
+  const float right = static_cast<float>(visible_right);
   // Every glyph stays within its square, so a square starting at or right of
   // visible_right shows nothing; later glyphs are still placed, as negative
   // kerning may pull them back, and still rendered once so their failures
