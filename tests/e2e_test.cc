@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "loopcheck_run.h"
@@ -68,11 +67,15 @@ TEST_F(LoopcheckRun, MalformedNumbersStopBeforeTheSearch) {
     const Outcome run = Run();
     EXPECT_EQ(run.status, 101) << data;
     EXPECT_EQ(run.out, "Starting...\n") << data;
-    EXPECT_TRUE(std::regex_match(
-        run.err, std::regex("\nloopcheck stopped at src/main/run\\.cc:[0-9]+:\n"
-                            "Malformed number in the data file: " +
-                            kind + "\n")))
-        << run.err;
+    const std::string where = "\nloopcheck stopped at src/main/run.cc:";
+    const std::string message =
+        ":\nMalformed number in the data file: " + kind + "\n";
+    ASSERT_GT(run.err.size(), where.size() + message.size()) << run.err;
+    EXPECT_EQ(run.err.substr(0, where.size()), where);
+    EXPECT_EQ(run.err.substr(run.err.size() - message.size()), message);
+    const std::string line = run.err.substr(
+        where.size(), run.err.size() - where.size() - message.size());
+    EXPECT_EQ(line.find_first_not_of("0123456789"), std::string::npos) << line;
     EXPECT_FALSE(HasPicture()) << data;
   }
 }
@@ -102,9 +105,10 @@ TEST_F(LoopcheckRun, TimingCoversTheSearchOnly) {
   WriteData(data + "1,2\n");
   const Outcome run = Run();
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(std::regex_search(
-      run.out, std::regex("Algorithm took [0-9.]+(ns|\xC2\xB5s)\\.\n$")))
-      << run.out.substr(run.out.size() > 80 ? run.out.size() - 80 : 0);
+  const std::size_t last = run.out.rfind('\n', run.out.size() - 2);
+  ASSERT_NE(last, std::string::npos);
+  const std::string_view unit = TimingUnit(run.out.substr(last + 1));
+  EXPECT_TRUE(unit == "ns" || unit == "\xC2\xB5s") << run.out.substr(last + 1);
 }
 
 TEST(LoopcheckBinary, HoldsNoPathOfTheBuildMachine) {

@@ -6,9 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace loopcheck_test {
@@ -20,14 +20,37 @@ std::vector<std::uint8_t> Picture::At(std::uint32_t x, std::uint32_t y) const {
   return {rgb[at], rgb[at + 1], rgb[at + 2]};
 }
 
+std::string_view TimingUnit(std::string_view line) {
+  constexpr std::string_view kHead = "Algorithm took ";
+  if (line.substr(0, kHead.size()) != kHead) return {};
+  line.remove_prefix(kHead.size());
+  std::size_t at = 0;
+  while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at])))
+    ++at;
+  if (at == 0) return {};
+  if (at < line.size() && line[at] == '.') {
+    const std::size_t fraction = ++at;
+    while (at < line.size() &&
+           std::isdigit(static_cast<unsigned char>(line[at])))
+      ++at;
+    // An exact figure carries no trailing zero and no empty fraction.
+    if (at == fraction || line[at - 1] == '0') return {};
+  }
+  line.remove_prefix(at);
+  for (const std::string_view unit : {"s", "ms", "\xC2\xB5s", "ns"}) {
+    if (line.size() == unit.size() + 2 && line.substr(0, unit.size()) == unit &&
+        line.substr(unit.size()) == ".\n") {
+      return unit;
+    }
+  }
+  return {};
+}
+
 void ExpectOutput(const std::string& out, const std::string& before_timing) {
   ASSERT_GE(out.size(), before_timing.size()) << out;
   EXPECT_EQ(out.substr(0, before_timing.size()), before_timing);
   const std::string timing = out.substr(before_timing.size());
-  EXPECT_TRUE(std::regex_match(
-      timing, std::regex("Algorithm took [0-9]+(\\.[0-9]*[1-9])?"
-                         "(s|ms|\xC2\xB5s|ns)\\.\n")))
-      << timing;
+  EXPECT_FALSE(TimingUnit(timing).empty()) << timing;
 }
 
 std::string ReadFile(const fs::path& path) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace loopcheck_test {
@@ -29,6 +30,10 @@ struct Picture {
 // The closing lines of a complete run, before its timing line.
 inline constexpr char kClosing[] =
     "Graph saved to graph.png\nTest\nTTTJob done...\n";
+
+// The unit of a well-formed "Algorithm took" line (with its line feed), or
+// nothing when the line is not one.
+std::string_view TimingUnit(std::string_view line);
 
 // Checks standard output up to the timing line, then the form of that line,
 // whose figure differs from run to run.
