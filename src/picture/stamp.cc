@@ -12,9 +12,10 @@ void Stamp::Apply(Raster& raster) const {
                 colours_.data() + run.offset,
                 3 * static_cast<std::size_t>(run.count));
   }
+  if (blends_.empty()) return;
+  std::uint8_t* const first_row = raster.MutableRow(raster.first_row()).data();
   for (const Blend& blend : blends_) {
-    BlendPixel(raster.MutableRow(blend.y).data() + 3 * blend.x, blend.colour,
-               blend.weight);
+    BlendPixel(first_row + blend.offset, blend.colour, blend.weight);
   }
 }
 
@@ -99,9 +100,19 @@ Stamp StampRecorder::Finish() {
   }
   for (const Op& op : ops_) {
     if (!cells[cell_of(op)].set) {
-      stamp.blends_.push_back({op.x, op.y, op.colour, op.weight});
+      const auto offset = static_cast<std::uint32_t>(
+          (static_cast<std::size_t>(op.y - first_row_) *
+               static_cast<std::size_t>(width_) +
+           static_cast<std::size_t>(op.x)) *
+          3);
+      stamp.blends_.push_back({offset, op.colour, op.weight});
     }
   }
+  // Blends of one pixel keep their order; different pixels commute.
+  std::stable_sort(stamp.blends_.begin(), stamp.blends_.end(),
+                   [](const Stamp::Blend& a, const Stamp::Blend& b) {
+                     return a.offset < b.offset;
+                   });
   for (int y = y0; y <= y1; ++y) {
     const Cell* row = &cells[static_cast<std::size_t>(y - y0) *
                              static_cast<std::size_t>(width)];

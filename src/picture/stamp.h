@@ -31,9 +31,10 @@ class Stamp {
     int count = 0;
     std::size_t offset = 0;
   };
+  // Packed small and kept in pixel order, since replaying thousands of
+  // them per element is the bulk of drawing many loops.
   struct Blend {
-    int x = 0;
-    int y = 0;
+    std::uint32_t offset = 0;  // of the pixel's bytes from the first row's
     Rgb colour;
     Weight weight = 0;
   };
