@@ -112,6 +112,9 @@ TEST_F(LoopcheckRun, TimingCoversTheSearchOnly) {
 }
 
 TEST(LoopcheckBinary, HoldsNoPathOfTheBuildMachine) {
+#ifdef LOOPCHECK_SANITIZED
+  GTEST_SKIP() << "sanitizer metadata names each source by its build path";
+#endif
   const std::string binary = ReadFile(LOOPCHECK_BINARY);
   ASSERT_FALSE(binary.empty());
   EXPECT_EQ(binary.find(LOOPCHECK_SOURCE_DIR), std::string::npos);
