@@ -10,7 +10,7 @@ targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(data_file_fuzz utf8_fuzz kern_fuzz png_fuzz)
 build=$root/build-fuzz
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DLOOPCHECK_FUZZ=ON >/dev/null
+  -DLOOPCHECK_FUZZ=ON -DLOOPCHECK_WERROR=ON >/dev/null
 cmake --build "$build" -j2 --target "${targets[@]}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
