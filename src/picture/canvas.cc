@@ -28,6 +28,10 @@ constexpr int kReportReach = kReportSize;
 constexpr std::size_t kStampBudget = std::size_t{32} << 20;
 // A node element gets its stamp when it is drawn for this many times.
 constexpr int kDrawsBeforeStamp = 4;
+// Loops draw the same links again and again; a link drawn this often keeps
+// its pixels as a mask, within this much memory in all.
+constexpr int kDrawsBeforeMask = 2;
+constexpr std::size_t kMaskBudget = std::size_t{32} << 20;
 
 // Learns a text's failures without drawing it.
 class DiscardSink final : public text::GlyphSink {
@@ -134,7 +138,28 @@ void Canvas::Fill(Rgb colour) {
 
 void Canvas::Line(Pixel a, Pixel b, int width, Rgb colour) {
   saved_ = false;
-  DrawStroke(Stroke(a, b, width), colour, held_);
+  LineUse& use = lines_[LineKey{a, b, width}];
+  if (use.mask) {
+    held_.Paint(*use.mask, 0, 0, colour);
+    return;
+  }
+  if (++use.draws < kDrawsBeforeMask || mask_bytes_ >= kMaskBudget) {
+    DrawStroke(Stroke(a, b, width), colour, held_);
+    return;
+  }
+  use.mask = std::make_unique<Mask>();
+  LineMask(a, b, width, *use.mask);
+  mask_bytes_ += use.mask->runs.capacity() * sizeof(Mask::Run) +
+                 use.mask->edges.capacity() * sizeof(Mask::Edge);
+  held_.Paint(*use.mask, 0, 0, colour);
+}
+
+std::size_t Canvas::LineKeyHash::operator()(const LineKey& key) const {
+  return static_cast<std::size_t>(key.a.x) * 1000003u +
+         static_cast<std::size_t>(key.a.y) * 8191u +
+         static_cast<std::size_t>(key.b.x) * 131u +
+         static_cast<std::size_t>(key.b.y) * 7u +
+         static_cast<std::size_t>(key.width);
 }
 
 std::optional<text::FontError> Canvas::NodeElement(Pixel centre,

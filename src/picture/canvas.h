@@ -85,6 +85,22 @@ class Canvas final : public Surface {
     std::unique_ptr<Stamp> stamp;
   };
   std::unordered_map<ElementKey, ElementUse, ElementKeyHash> elements_;
+  // A link as its mask cache knows it.
+  struct LineKey {
+    Pixel a;
+    Pixel b;
+    int width = 0;
+    friend bool operator==(const LineKey&, const LineKey&) = default;
+  };
+  struct LineKeyHash {
+    std::size_t operator()(const LineKey& key) const;
+  };
+  struct LineUse {
+    int draws = 0;
+    std::unique_ptr<Mask> mask;
+  };
+  std::unordered_map<LineKey, LineUse, LineKeyHash> lines_;
+  std::size_t mask_bytes_ = 0;
   StampRecorder recorder_;
   std::size_t stamp_bytes_ = 0;
   bool saved_ = false;
