@@ -24,26 +24,6 @@ class StringSink : public loops::LogSink {
   std::string text;
 };
 
-loops::LoopList PlainSearch(const graph::NodeList& nodes,
-                            const graph::Path& path, std::string& log) {
-  loops::LoopList result;
-  for (std::size_t i = 0; i + 3 <= path.size(); ++i) {
-    for (std::size_t end = i + 2; end < path.size(); ++end) {
-      graph::Path candidate(
-          path.begin() + static_cast<std::ptrdiff_t>(i),
-          path.begin() + static_cast<std::ptrdiff_t>(end + 1));
-      candidate.push_back(path[i]);
-      log += loops::kTesting;
-      loops::_TestingPrint(candidate, log);
-      if (loops::checkIfLoopIsCorrect(nodes, candidate, log)) {
-        log += loops::kGoodLoop;
-        result.push_back(std::move(candidate));
-      }
-    }
-  }
-  return result;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -58,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const loops::LoopList fast =
       loops::getAllValidLoops(file->nodes, file->path, sink);
   std::string plain_log;
-  const loops::LoopList plain = PlainSearch(file->nodes, file->path, plain_log);
+  const loops::LoopList plain =
+      loops::PlainLoopSearch(file->nodes, file->path, plain_log);
   if (fast != plain || sink.text != plain_log) std::abort();
   const std::string report = loops::generate_full_list_to_output(fast);
   if (report.rfind("List of loops:\n", 0) != 0) std::abort();

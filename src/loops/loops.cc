@@ -48,6 +48,26 @@ bool checkIfLoopIsCorrect(const graph::NodeList& nodeList,
   return true;
 }
 
+LoopList PlainLoopSearch(const graph::NodeList& nodeList,
+                         std::span<const std::uint64_t> mainGrandine,
+                         std::string& log) {
+  LoopList result;
+  for (std::size_t i = 0; i + 3 <= mainGrandine.size(); ++i) {
+    for (std::size_t end = i + 2; end < mainGrandine.size(); ++end) {
+      const auto stretch = mainGrandine.subspan(i, end + 1 - i);
+      graph::Path loopToCheck(stretch.begin(), stretch.end());
+      loopToCheck.push_back(mainGrandine[i]);
+      log += kTesting;
+      _TestingPrint(loopToCheck, log);
+      if (checkIfLoopIsCorrect(nodeList, loopToCheck, log)) {
+        log += kGoodLoop;
+        result.push_back(std::move(loopToCheck));
+      }
+    }
+  }
+  return result;
+}
+
 namespace {
 
 constexpr std::uint32_t kNone = UINT32_MAX;

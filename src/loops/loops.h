@@ -30,6 +30,13 @@ LoopList getAllValidLoops(const graph::NodeList& nodeList,
                           std::span<const std::uint64_t> mainGrandine,
                           LogSink& log);
 
+// The same search the straightforward way: a fresh candidate per test,
+// validated by checkIfLoopIsCorrect, its whole log appended to `log`. Slow
+// (linear scans per candidate); the reference the indexed search must equal.
+LoopList PlainLoopSearch(const graph::NodeList& nodeList,
+                         std::span<const std::uint64_t> mainGrandine,
+                         std::string& log);
+
 // Validates one candidate by walking it through the graph; logs at most one
 // failure message (the whole candidate entry is the caller's).
 bool checkIfLoopIsCorrect(const graph::NodeList& nodeList,

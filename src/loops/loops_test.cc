@@ -18,30 +18,6 @@ class StringSink : public LogSink {
   int entries = 0;
 };
 
-// The search written the straightforward way: a fresh candidate per test,
-// validated by the walk that scans the lists.
-LoopList PlainSearch(const graph::NodeList& nodes, const graph::Path& path,
-                     std::string& log) {
-  LoopList result;
-  if (path.size() < 3) return result;
-  for (std::size_t i = 0; i + 3 <= path.size(); ++i) {
-    const graph::Path tail(path.begin() + static_cast<std::ptrdiff_t>(i),
-                           path.end());
-    for (std::size_t u = 2; u < tail.size(); ++u) {
-      graph::Path loopToCheck(
-          tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(u + 1));
-      loopToCheck.push_back(path[i]);
-      log += "Testing ";
-      _TestingPrint(loopToCheck, log);
-      if (checkIfLoopIsCorrect(nodes, loopToCheck, log)) {
-        log += "Is A Good Loop \n\n";
-        result.push_back(std::move(loopToCheck));
-      }
-    }
-  }
-  return result;
-}
-
 TEST(GetAllValidLoops, WorkedExample) {
   const graph::NodeList nodes = {{1, {2, 3}}, {2, {3}}, {3, {1}}, {4, {1}}};
   const graph::Path path = {1, 2, 3, 1, 4};
@@ -154,7 +130,7 @@ TEST(GetAllValidLoops, MatchesThePlainWalkOnRandomGraphs) {
         for (auto& neighbor : node.neighbors) neighbor = ~neighbor;
     }
     std::string plain_log;
-    const LoopList plain = PlainSearch(nodes, path, plain_log);
+    const LoopList plain = PlainLoopSearch(nodes, path, plain_log);
     StringSink sink;
     const LoopList fast = getAllValidLoops(nodes, path, sink);
     ASSERT_EQ(fast, plain) << "round " << round;
