@@ -26,17 +26,23 @@ void Console::Write(std::string_view text, std::source_location where) {
 
 void Console::Write(std::span<const std::string_view> pieces,
                     std::source_location where) {
+  // Callers hand over at most a few pieces, which then leave in one write;
+  // a longer list leaves in order, a batch at a time.
   std::array<iovec, kMaxPieces> vectors{};
   std::size_t count = 0;
-  for (const auto piece : pieces) {
+  for (const std::string_view piece : pieces) {
     if (piece.empty()) continue;
-    if (count == kMaxPieces) {  // never from this program's callers
-      Write(std::span(pieces).subspan(&piece - pieces.data()), where);
-      break;
+    if (count == kMaxPieces) {
+      WriteAll(vectors.data(), count, where);
+      count = 0;
     }
     vectors[count++] = {const_cast<char*>(piece.data()), piece.size()};
   }
-  iovec* next = vectors.data();
+  WriteAll(vectors.data(), count, where);
+}
+
+void Console::WriteAll(iovec* next, std::size_t count,
+                       const std::source_location& where) {
   while (count > 0) {
     const ssize_t wrote = ::writev(fd_, next, static_cast<int>(count));
     if (wrote < 0) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/uio.h>
+
+#include <cstddef>
 #include <source_location>
 #include <span>
 #include <string_view>
@@ -21,6 +24,10 @@ class Console {
              std::source_location where = std::source_location::current());
 
  private:
+  // Writes every byte of the `count` vectors, stopping the run on failure.
+  void WriteAll(iovec* next, std::size_t count,
+                const std::source_location& where);
+
   int fd_;
 };
 
