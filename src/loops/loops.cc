@@ -1,7 +1,6 @@
 #include "loops/loops.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
@@ -96,7 +95,7 @@ class PathIndex {
  public:
   PathIndex(const graph::NodeList& nodeList,
             std::span<const std::uint64_t> path)
-      : path_(path), dense_(path.size()), previous_(path.size(), kNone) {
+      : dense_(path.size()), previous_(path.size(), kNone) {
     std::unordered_map<std::uint64_t, std::uint32_t> dense_of;
     dense_of.reserve(path.size());
     for (std::size_t j = 0; j < path.size(); ++j) {
@@ -124,7 +123,6 @@ class PathIndex {
     BuildLinks(node_of, dense_of);
   }
 
-  std::uint64_t size() const { return path_.size(); }
   bool HasNode(std::size_t j) const { return has_node_[dense_[j]]; }
   // Whether the identifier at j also stands somewhere in [start, j).
   bool SeenSince(std::size_t j, std::size_t start) const {
@@ -163,7 +161,6 @@ class PathIndex {
     }
   }
 
-  std::span<const std::uint64_t> path_;
   std::vector<std::uint32_t> dense_;
   std::vector<std::uint32_t> previous_;
   std::vector<bool> has_node_;
