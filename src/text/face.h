@@ -104,7 +104,7 @@ class Face {
 
 // Reads `path` whole into `scratch` and opens face `index` from it just long
 // enough to read its traits. Every candidate of a listing goes through the
-// same scratch buffer, since fresh memory is slow to come by.
+// same scratch, so files that must be copied share one buffer.
 // Failures as for Face::Open.
 [[nodiscard]] std::variant<FaceTraits, std::string> ReadFaceTraits(
     FT_Library library, const std::string& path, int index, FileBytes& scratch);

@@ -1,6 +1,9 @@
 #include "text/file_bytes.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -26,17 +29,28 @@ constexpr long kMaxGuess = 1L << 28;
 
 }  // namespace
 
+struct FdCloser {
+  int fd;
+  ~FdCloser() { close(fd); }
+};
+
 FileBytes::~FileBytes() {
+  Unmap();
   if (data_ != nullptr) munmap(data_, capacity_);
 }
 
 FileBytes::FileBytes(FileBytes&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
+    : file_(std::exchange(other.file_, nullptr)),
+      file_size_(std::exchange(other.file_size_, 0)),
+      data_(std::exchange(other.data_, nullptr)),
       capacity_(std::exchange(other.capacity_, 0)),
       size_(std::exchange(other.size_, 0)) {}
 
 FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
   if (this != &other) {
+    Unmap();
+    file_ = std::exchange(other.file_, nullptr);
+    file_size_ = std::exchange(other.file_size_, 0);
     if (data_ != nullptr) munmap(data_, capacity_);
     data_ = std::exchange(other.data_, nullptr);
     capacity_ = std::exchange(other.capacity_, 0);
@@ -46,6 +60,7 @@ FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
 }
 
 bool FileBytes::Reserve(std::size_t capacity) {
+  Unmap();
   if (capacity <= capacity_) return true;
   void* mapped = mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
@@ -58,8 +73,35 @@ bool FileBytes::Reserve(std::size_t capacity) {
   return true;
 }
 
+void FileBytes::Unmap() {
+  if (file_ != nullptr) munmap(file_, file_size_);
+  file_ = nullptr;
+  file_size_ = 0;
+}
+
+bool FileBytes::Map(int fd) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+      status.st_size <= 0) {
+    return false;
+  }
+  const auto size = static_cast<std::size_t>(status.st_size);
+  void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (mapped == MAP_FAILED) return false;
+  file_ = static_cast<std::uint8_t*>(mapped);
+  file_size_ = size;
+  return true;
+}
+
 std::optional<std::string> FileBytes::Read(const std::string& path) {
   size_ = 0;
+  Unmap();
+  {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return IoError(errno);
+    const FdCloser closer{fd};
+    if (Map(fd)) return std::nullopt;
+  }
   const FilePtr file(std::fopen(path.c_str(), "rb"));
   if (!file) return IoError(errno);
   // One byte beyond the size found, so that the read that fills the buffer

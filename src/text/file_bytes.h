@@ -8,10 +8,13 @@
 
 namespace text {
 
-// The whole content of a file in memory of its own. Font files are read
-// whole, and on virtual machines touching fresh memory page by page costs
-// more than reading into it; memory whose pages the kernel provides in one
-// call costs a fraction of that, so the buffer is mapped for it directly.
+// The whole content of a file in memory. A regular file is mapped read-only
+// rather than copied: a font file is several hundred kilobytes of which
+// opening a face touches a few pages, and copying it costs milliseconds on a
+// virtual machine. Anything else (a pipe, an empty file, a file the system
+// will not map) is read into a buffer of its own, whose pages the kernel
+// provides in one call, since touching fresh memory page by page costs more
+// than reading into it.
 class FileBytes {
  public:
   FileBytes() = default;
@@ -29,10 +32,19 @@ class FileBytes {
   bool Reserve(std::size_t capacity);
 
   [[nodiscard]] std::span<const std::uint8_t> bytes() const {
+    if (file_ != nullptr) return {file_, file_size_};
     return {data_, size_};
   }
 
  private:
+  // Maps the regular file open at `fd`; false if it is not one or cannot be
+  // mapped, which leaves reading it to the caller.
+  bool Map(int fd);
+  void Unmap();
+
+  // The mapped file, when the last Read mapped one.
+  std::uint8_t* file_ = nullptr;
+  std::size_t file_size_ = 0;
   std::uint8_t* data_ = nullptr;
   std::size_t capacity_ = 0;
   std::size_t size_ = 0;

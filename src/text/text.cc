@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <system_error>
 #include <utility>
 #include <variant>
@@ -85,17 +84,6 @@ bool FontSystem::State::Start() {
 
 std::vector<Candidate> FontSystem::State::OpenFamily(std::string_view family) {
   std::vector<FaceFile> files = ListFaces(*config, family);
-  // Room for the largest file up front: growing would move the bytes to
-  // fresh memory, and touching fresh memory is what costs here.
-  std::uintmax_t largest = 0;
-  for (const FaceFile& file : files) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(file.path, error);
-    if (!error) largest = std::max(largest, size);
-  }
-  if (largest < (std::uintmax_t{1} << 28)) {
-    scratch.Reserve(static_cast<std::size_t>(largest) + 1);
-  }
   std::vector<Candidate> opened;
   for (FaceFile& file : files) {
     const auto traits =
