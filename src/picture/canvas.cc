@@ -33,6 +33,12 @@ constexpr int kDrawsBeforeStamp = 4;
 constexpr int kDrawsBeforeMask = 2;
 constexpr std::size_t kMaskBudget = std::size_t{32} << 20;
 
+// A sequence of node elements drawn this often is composed into one stamp.
+constexpr int kDrawsBeforeComposite = 4;
+// Node elements held back at most, and memory for remembering sequences.
+constexpr std::size_t kMaxPending = 4096;
+constexpr std::size_t kSequenceBudget = std::size_t{4} << 20;
+
 // Learns a text's failures without drawing it.
 class DiscardSink final : public text::GlyphSink {
  public:
@@ -123,6 +129,45 @@ Canvas::~Canvas() {
   if (!saved_) (void)WriteFile();
 }
 
+void Canvas::Flush() {
+  if (pending_.empty()) return;
+  SequenceUse* use = nullptr;
+  if (const auto found = sequences_.find(pending_); found != sequences_.end()) {
+    use = &found->second;
+  } else if (sequence_bytes_ < kSequenceBudget) {
+    sequence_bytes_ += pending_.size() * sizeof(ElementUse*);
+    use = &sequences_[pending_];
+  }
+  if (use != nullptr && !use->stamp && ++use->draws >= kDrawsBeforeComposite &&
+      stamp_bytes_ < kStampBudget) {
+    std::vector<const Stamp*> stamps;
+    stamps.reserve(pending_.size());
+    for (const ElementUse* element : pending_) {
+      stamps.push_back(element->stamp.get());
+    }
+    auto composite = std::make_unique<Stamp>(recorder_.Compose(stamps, held_));
+    if (stamp_bytes_ + composite->bytes() <= kStampBudget) {
+      stamp_bytes_ += composite->bytes();
+      use->stamp = std::move(composite);
+    }
+  }
+  if (use != nullptr && use->stamp) {
+    use->stamp->Apply(held_);
+  } else {
+    for (const ElementUse* element : pending_) element->stamp->Apply(held_);
+  }
+  pending_.clear();
+}
+
+std::size_t Canvas::SequenceHash::operator()(
+    const std::vector<ElementUse*>& sequence) const {
+  std::size_t hash = sequence.size();
+  for (const ElementUse* element : sequence) {
+    hash = hash * 1000003u ^ std::hash<const ElementUse*>{}(element);
+  }
+  return hash;
+}
+
 std::optional<std::string> Canvas::Save() {
   auto error = WriteFile();
   saved_ = !error.has_value();
@@ -131,6 +176,7 @@ std::optional<std::string> Canvas::Save() {
 
 void Canvas::Fill(Rgb colour) {
   saved_ = false;
+  Flush();
   held_.Fill(colour);
   below_ = colour;
   report_lines_ = 0;
@@ -138,6 +184,7 @@ void Canvas::Fill(Rgb colour) {
 
 void Canvas::Line(Pixel a, Pixel b, int width, Rgb colour) {
   saved_ = false;
+  Flush();
   LineUse& use = lines_[LineKey{a, b, width}];
   if (use.mask) {
     held_.Paint(*use.mask, 0, 0, colour);
@@ -169,9 +216,11 @@ std::optional<text::FontError> Canvas::NodeElement(Pixel centre,
   ElementUse& use =
       elements_[ElementKey{centre, disc_colour, std::string(label)}];
   if (use.stamp) {
-    use.stamp->Apply(held_);
+    if (pending_.size() >= kMaxPending) Flush();
+    pending_.push_back(&use);
     return std::nullopt;
   }
+  Flush();
   // Recording a stamp costs several plain draws, and most elements of a
   // large graph are drawn once or twice: only an element that keeps coming
   // back gets one.
@@ -212,6 +261,7 @@ std::size_t Canvas::ElementKeyHash::operator()(const ElementKey& key) const {
 std::optional<text::FontError> Canvas::ReportLine(std::uint32_t index,
                                                   std::string_view line) {
   saved_ = false;
+  Flush();
   DiscardSink sink;
   auto error =
       lettering_.Draw(line, text::FontStyle::kNormal, kReportSize, 0, sink);
@@ -220,6 +270,7 @@ std::optional<text::FontError> Canvas::ReportLine(std::uint32_t index,
 }
 
 std::optional<std::string> Canvas::WriteFile() {
+  Flush();
   File file(std::fopen(path_.c_str(), "wb"));
   if (!file) return SystemError(errno);
   std::optional<std::string> error;

@@ -101,6 +101,23 @@ class Canvas final : public Surface {
   };
   std::unordered_map<LineKey, LineUse, LineKeyHash> lines_;
   std::size_t mask_bytes_ = 0;
+  // Node elements drawn from stamps one after another are held back here
+  // until the next call of another kind, and drawn as one sequence: a loop
+  // draws the same nodes' elements as many loops before it, and a sequence
+  // that keeps coming back is drawn from one stamp composed of its stamps.
+  std::vector<ElementUse*> pending_;
+  struct SequenceUse {
+    int draws = 0;
+    std::unique_ptr<Stamp> stamp;
+  };
+  struct SequenceHash {
+    std::size_t operator()(const std::vector<ElementUse*>& sequence) const;
+  };
+  std::unordered_map<std::vector<ElementUse*>, SequenceUse, SequenceHash>
+      sequences_;
+  std::size_t sequence_bytes_ = 0;
+  // Draws the held-back node elements.
+  void Flush();
   StampRecorder recorder_;
   std::size_t stamp_bytes_ = 0;
   bool saved_ = false;

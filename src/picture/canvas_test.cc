@@ -90,7 +90,8 @@ TEST_F(CanvasTest, SaveReportsTheSystemError) {
 }
 
 // A report long enough for many bands, labels running off the canvas, node
-// elements drawn again and again (a repeated id, loops over the same nodes)
+// elements drawn again and again (a repeated id, loops over the same nodes,
+// a loop's elements coming back often enough to be drawn as one sequence)
 // and a line wider than the canvas: the streamed file must hold exactly the
 // picture drawn whole with plain raster calls.
 TEST_F(CanvasTest, StreamedPictureEqualsTheWholePicture) {
@@ -106,6 +107,10 @@ TEST_F(CanvasTest, StreamedPictureEqualsTheWholePicture) {
       {3, 1, 2, 3},
       {18446744073709551615u, 1, 2, 18446744073709551615u},
       {2, 3, 1, 2}};
+  for (int i = 0; i < 12; ++i) {
+    loops.push_back(i % 3 == 2 ? graph::Path{4, 1, 2, 4}
+                               : graph::Path{3, 1, 2, 3});
+  }
   std::string report = "List of loops:\n";
   for (int i = 0; i < 40; ++i) {
     report += " * Loop (" + std::to_string(i) + ", 2, 3, 1) is a cycle\n";

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "picture/raster.h"
@@ -60,6 +61,11 @@ class StampRecorder final : public text::GlyphSink {
 
   [[nodiscard]] Stamp Finish();
 
+  // One stamp with the pixels of applying `stamps` in order to `raster`,
+  // which they were all recorded for.
+  [[nodiscard]] Stamp Compose(std::span<const Stamp* const> stamps,
+                              const Raster& raster);
+
  private:
   struct Op {
     int x = 0;
@@ -82,8 +88,28 @@ class StampRecorder final : public text::GlyphSink {
   int end_row_ = 0;
   Pixel anchor_;
   Rgb text_colour_;
+  [[nodiscard]] Cell& CellAt(int x, int y) {
+    return cells_[static_cast<std::size_t>(y - cells_y0_) *
+                      static_cast<std::size_t>(cells_width_) +
+                  static_cast<std::size_t>(x - cells_x0_)];
+  }
+  // The offset of pixel (x, y) as Stamp::Blend holds it, and back.
+  [[nodiscard]] std::uint32_t OffsetOf(int x, int y) const;
+  [[nodiscard]] Pixel PlaceOf(std::uint32_t offset) const;
+  // Makes every cell of the box from (x0, y0) to (x1, y1), inclusive, unset.
+  void ClearCells(int x0, int y0, int x1, int y1);
+  // Appends to `stamp` the set cells as runs and `blends` (pixel offsets
+  // as in Stamp::Blend) that fall on unset cells, each pixel's in order.
+  void EmitCells(std::vector<Stamp::Blend>& blends, Stamp& stamp);
+
   std::vector<Op> ops_;
   std::vector<Cell> cells_;
+  // The box the cells cover.
+  int cells_x0_ = 0;
+  int cells_y0_ = 0;
+  int cells_width_ = 0;
+  int cells_height_ = 0;
+  std::vector<Stamp::Blend> pending_;
 };
 
 }  // namespace picture
