@@ -6,33 +6,26 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <utility>
 
 namespace text {
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 std::string IoError(int error) {
   return "Io(" + std::string(std::strerror(error)) + ")";
 }
 
-// Not every file has a size (a directory claims the largest offset), so a
-// size found beforehand only counts below this bound.
-constexpr long kMaxGuess = 1L << 28;
-
-}  // namespace
+// A size found beforehand only counts below this bound; beyond it the
+// buffer grows as the file is read.
+constexpr off_t kMaxGuess = off_t{1} << 28;
 
 struct FdCloser {
   int fd;
   ~FdCloser() { close(fd); }
 };
+
+}  // namespace
 
 FileBytes::~FileBytes() {
   Unmap();
@@ -96,30 +89,31 @@ bool FileBytes::Map(int fd) {
 std::optional<std::string> FileBytes::Read(const std::string& path) {
   size_ = 0;
   Unmap();
-  {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return IoError(errno);
-    const FdCloser closer{fd};
-    if (Map(fd)) return std::nullopt;
-  }
-  const FilePtr file(std::fopen(path.c_str(), "rb"));
-  if (!file) return IoError(errno);
+  // One open for both ways: a pipe opened twice could lose what its writer
+  // sent in between.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return IoError(errno);
+  const FdCloser closer{fd};
+  if (Map(fd)) return std::nullopt;
   // One byte beyond the size found, so that the read that fills the buffer
   // exactly is known to have met the end of file.
   std::size_t wanted = std::size_t{1} << 16;
-  if (std::fseek(file.get(), 0, SEEK_END) == 0) {
-    const long end = std::ftell(file.get());
-    if (end > 0 && end < kMaxGuess) wanted = static_cast<std::size_t>(end) + 1;
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+      status.st_size > 0 && status.st_size < kMaxGuess) {
+    wanted = static_cast<std::size_t>(status.st_size) + 1;
   }
-  std::rewind(file.get());
   if (!Reserve(wanted)) return IoError(errno);
   while (true) {
-    size_ += std::fread(data_ + size_, 1, capacity_ - size_, file.get());
-    if (size_ < capacity_) break;
-    if (!Reserve(capacity_ * 2)) return IoError(errno);
+    if (size_ == capacity_ && !Reserve(capacity_ * 2)) return IoError(errno);
+    const ssize_t got = read(fd, data_ + size_, capacity_ - size_);
+    if (got == 0) return std::nullopt;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return IoError(errno);
+    }
+    size_ += static_cast<std::size_t>(got);
   }
-  if (std::ferror(file.get())) return IoError(errno);
-  return std::nullopt;
 }
 
 }  // namespace text
