@@ -89,8 +89,13 @@ Stroke::Stroke(Pixel a, Pixel b, int width) {
       side.per_x = std::llround(nx * kScale);
       side.per_y = std::llround(ny * kScale);
       side.at_origin = std::llround((0.5 - nx * xs[i] - ny * ys[i]) * kScale);
-      side.inverse_per_x =
-          side.per_x == 0 ? 0.0 : 1.0 / static_cast<double>(side.per_x);
+      if (side.per_x != 0) {
+        const double inverse_per_x = 1.0 / static_cast<double>(side.per_x);
+        side.crossing_at_origin =
+            -static_cast<double>(side.at_origin) * inverse_per_x;
+        side.crossing_per_y = -static_cast<double>(side.per_y) * inverse_per_x;
+        side.solid_shift = kScale * inverse_per_x;
+      }
     }
     if (side.per_x >= 0) left_[left_count_++] = i;
     if (side.per_x <= 0) right_[right_count_++] = i;
@@ -105,7 +110,6 @@ Stroke::Stroke(Pixel a, Pixel b, int width) {
 template <typename Solid, typename Edge>
 void Stroke::Trace(Pixel first, Pixel last, Solid solid, Edge edge) const {
   static constexpr int kAll[4] = {0, 1, 2, 3};
-  constexpr double kOneAsDouble = static_cast<double>(kOne);
   for (int y = std::max(first.y, first_row_); y <= std::min(last.y, last_row_);
        ++y) {
     // Pixel x is touched while its depth inside every side is above 0, and
@@ -115,11 +119,13 @@ void Stroke::Trace(Pixel first, Pixel last, Solid solid, Edge edge) const {
     double solid_lo = -kFar, solid_hi = kFar;
     bool touched = true;
     bool can_be_solid = true;
+    const auto y_as_double = static_cast<double>(y);
     for (int i = 0; i < 4; ++i) {
       const Side& s = side_[i];
       row[i] = s.at_origin + s.per_y * y;
-      const double crossing = -static_cast<double>(row[i]) * s.inverse_per_x;
-      const double solid_crossing = crossing + kOneAsDouble * s.inverse_per_x;
+      const double crossing =
+          s.crossing_at_origin + s.crossing_per_y * y_as_double;
+      const double solid_crossing = crossing + s.solid_shift;
       if (s.per_x > 0) {
         lo = std::max(lo, crossing);
         solid_lo = std::max(solid_lo, solid_crossing);
@@ -161,14 +167,31 @@ void Stroke::Fade(const std::int64_t* row, int x_begin, int x_end, int y,
   if (x_begin >= x_end) return;
   std::int64_t depth[4];
   std::int64_t step[4];
+  int fading = 0;
   for (int k = 0; k < count; ++k) {
     const Side& s = side_[sides[k]];
-    depth[k] = row[sides[k]] + s.per_x * x_begin;
-    step[k] = s.per_x;
+    const std::int64_t at_begin = row[sides[k]] + s.per_x * x_begin;
+    const std::int64_t at_end = at_begin + s.per_x * (x_end - 1 - x_begin);
+    // A side a whole pixel deep at both ends is so all along and leaves
+    // every opacity as it is.
+    if (at_begin >= kOne && at_end >= kOne) continue;
+    depth[fading] = at_begin;
+    step[fading] = s.per_x;
+    ++fading;
+  }
+  if (fading <= 1) {
+    // Along most of a stroke one side alone fades a pixel, and its depth is
+    // the opacity.
+    std::int64_t d = fading == 1 ? depth[0] : kOne;
+    const std::int64_t d_step = fading == 1 ? step[0] : 0;
+    for (int x = x_begin; x < x_end; ++x, d += d_step) {
+      edge(x, y, d <= 0 ? Weight{0} : WeightOfFixed(std::min(d, kOne)));
+    }
+    return;
   }
   for (int x = x_begin; x < x_end; ++x) {
     std::int64_t opacity = kOne;
-    for (int k = 0; k < count; ++k) {
+    for (int k = 0; k < fading; ++k) {
       const std::int64_t d = depth[k];
       depth[k] += step[k];
       if (d >= kOne) continue;
@@ -180,18 +203,25 @@ void Stroke::Fade(const std::int64_t* row, int x_begin, int x_end, int y,
 
 void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster) {
   const SolidFill fill(colour);
+  // Pixels arrive row by row: the row's address is looked up once.
+  int row_y = raster.first_row();
+  std::uint8_t* row_pixels = raster.MutableRow(row_y).data();
+  const auto pixel_at = [&](int x, int y) {
+    if (y != row_y) {
+      row_y = y;
+      row_pixels = raster.MutableRow(y).data();
+    }
+    return row_pixels + 3 * x;
+  };
   stroke.Trace(
       Pixel{0, raster.first_row()},
       Pixel{raster.width() - 1, raster.end_row() - 1},
-      [&](int y, int x0, int x1) {
-        fill(raster.MutableRow(y).data() + 3 * x0, x1 - x0);
-      },
+      [&](int y, int x0, int x1) { fill(pixel_at(x0, y), x1 - x0); },
       [&](int x, int y, Weight weight) {
-        std::uint8_t* pixel = raster.MutableRow(y).data() + 3 * x;
         if (weight == kSolid) {
-          fill(pixel, 1);
+          fill(pixel_at(x, y), 1);
         } else if (weight != 0) {
-          BlendPixel(pixel, colour, weight);
+          BlendPixel(pixel_at(x, y), colour, weight);
         }
       });
 }

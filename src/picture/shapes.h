@@ -52,13 +52,17 @@ class Stroke {
 
   // How far pixel (x, y) lies inside a side, plus one half, in units of
   // 1/65536 pixel: at_origin + per_x * x + per_y * y. Fixed point keeps the
-  // per-pixel work in integers; inverse_per_x (0 for a level side) finds
-  // where a row crosses the side.
+  // per-pixel work in integers. Where a row crosses a side (depth 0) is
+  // crossing_at_origin + crossing_per_y * y, and where it turns solid (depth
+  // one pixel) solid_shift further; these only choose which pixels are
+  // visited, every opacity comes from the integers.
   struct Side {
     std::int64_t per_x = 0;
     std::int64_t per_y = 0;
     std::int64_t at_origin = 0;
-    double inverse_per_x = 0;
+    double crossing_at_origin = 0;
+    double crossing_per_y = 0;
+    double solid_shift = 0;
   };
 
   Side side_[4];
