@@ -105,13 +105,86 @@ Stroke::Stroke(Pixel a, Pixel b, int width) {
   // every side's line.
   first_row_ = static_cast<int>(*y_lo) - 1;
   last_row_ = static_cast<int>(*y_hi) + 1;
+  FindMiddle();
+}
+
+// Sides 0 and 2 run along the segment, 1 and 3 across its ends. A row
+// touches pixels between where it meets the two long sides' lines, and
+// an end side's depth along the row lies between its depths at those two
+// points, which change linearly with the row: where all four of them are
+// a pixel deep with room to spare, the ends fade nothing.
+void Stroke::FindMiddle() {
+  const Side& first_long = side_[0];
+  const Side& second_long = side_[2];
+  if (first_long.per_x == 0 || second_long.per_x == 0 ||
+      (first_long.per_x > 0) == (second_long.per_x > 0)) {
+    return;
+  }
+  middle_left_ = first_long.per_x > 0 ? 0 : 2;
+  middle_right_ = 2 - middle_left_;
+  // Far more than the rounding of the doubles below.
+  constexpr double kNeeded = static_cast<double>(kOne + kOne / 16);
+  double lo = first_row_;
+  double hi = last_row_;
+  for (const int end : {1, 3}) {
+    const Side& across = side_[end];
+    for (const int along : {middle_left_, middle_right_}) {
+      const Side& line = side_[along];
+      const double at_origin =
+          static_cast<double>(across.at_origin) +
+          static_cast<double>(across.per_x) * line.crossing_at_origin;
+      const double per_y =
+          static_cast<double>(across.per_y) +
+          static_cast<double>(across.per_x) * line.crossing_per_y;
+      if (per_y > 0) {
+        lo = std::max(lo, (kNeeded - at_origin) / per_y);
+      } else if (per_y < 0) {
+        hi = std::min(hi, (kNeeded - at_origin) / per_y);
+      } else if (at_origin < kNeeded) {
+        return;
+      }
+    }
+  }
+  if (lo > hi) return;
+  // One row of room on either side.
+  middle_first_ = CeilToInt(std::clamp(lo, -kFar, kFar)) + 1;
+  middle_last_ = FloorToInt(std::clamp(hi, -kFar, kFar)) - 1;
 }
 
 template <typename Solid, typename Edge>
 void Stroke::Trace(Pixel first, Pixel last, Solid solid, Edge edge) const {
   static constexpr int kAll[4] = {0, 1, 2, 3};
+  const Side& left = side_[middle_left_];
+  const Side& right = side_[middle_right_];
   for (int y = std::max(first.y, first_row_); y <= std::min(last.y, last_row_);
        ++y) {
+    const auto y_as_double = static_cast<double>(y);
+    if (y >= middle_first_ && y <= middle_last_) {
+      // The same bounds and opacities as below with the ends left out,
+      // since they change nothing here; a row without a solid run goes
+      // the long way.
+      const double lo =
+          left.crossing_at_origin + left.crossing_per_y * y_as_double;
+      const double hi =
+          right.crossing_at_origin + right.crossing_per_y * y_as_double;
+      const int x0 =
+          std::max(FloorToInt(std::clamp(lo, -kFar, kFar)) + 1, first.x);
+      const int x1 =
+          std::min(CeilToInt(std::clamp(hi, -kFar, kFar)) - 1, last.x);
+      if (x0 > x1) continue;
+      const int s0 =
+          std::clamp(CeilToInt(std::clamp(lo + left.solid_shift, -kFar, kFar)),
+                     x0, x1 + 1);
+      const int s1 = std::clamp(
+          FloorToInt(std::clamp(hi + right.solid_shift, -kFar, kFar)), s0 - 1,
+          x1);
+      if (s0 <= s1) {
+        FadeAlong(left, x0, s0, y, edge);
+        solid(y, s0, s1 + 1);
+        FadeAlong(right, s1 + 1, x1 + 1, y, edge);
+        continue;
+      }
+    }
     // Pixel x is touched while its depth inside every side is above 0, and
     // solid while every depth is at least kOne.
     std::int64_t row[4];
@@ -119,7 +192,6 @@ void Stroke::Trace(Pixel first, Pixel last, Solid solid, Edge edge) const {
     double solid_lo = -kFar, solid_hi = kFar;
     bool touched = true;
     bool can_be_solid = true;
-    const auto y_as_double = static_cast<double>(y);
     for (int i = 0; i < 4; ++i) {
       const Side& s = side_[i];
       row[i] = s.at_origin + s.per_y * y;
@@ -158,6 +230,15 @@ void Stroke::Trace(Pixel first, Pixel last, Solid solid, Edge edge) const {
     Fade(row, x0, s0, y, left_, left_count_, edge);
     solid(y, s0, s1 + 1);
     Fade(row, s1 + 1, x1 + 1, y, right_, right_count_, edge);
+  }
+}
+
+template <typename Edge>
+void Stroke::FadeAlong(const Side& side, int x_begin, int x_end, int y,
+                       Edge& edge) const {
+  std::int64_t d = side.at_origin + side.per_y * y + side.per_x * x_begin;
+  for (int x = x_begin; x < x_end; ++x, d += side.per_x) {
+    edge(x, y, d <= 0 ? Weight{0} : WeightOfFixed(std::min(d, kOne)));
   }
 }
 
@@ -236,6 +317,26 @@ void LineMask(Pixel a, Pixel b, int width, Mask& out) {
             for (int x = x0; x < x1; ++x) AddPixel(out, x, y, kSolid);
           },
           [&](int x, int y, Weight weight) { AddPixel(out, x, y, weight); });
+}
+
+void LineMaskPixelByPixel(Pixel a, Pixel b, int width, Mask& out) {
+  out.Clear();
+  const Stroke stroke(a, b, width);
+  if (stroke.empty()) return;
+  // Corners lie within the width of the ends.
+  const int reach = width + 2;
+  for (int y = stroke.first_row_; y <= stroke.last_row_; ++y) {
+    for (int x = std::min(a.x, b.x) - reach; x <= std::max(a.x, b.x) + reach;
+         ++x) {
+      std::int64_t opacity = kOne;
+      for (const Stroke::Side& side : stroke.side_) {
+        const std::int64_t d = side.at_origin + side.per_x * x + side.per_y * y;
+        if (d >= kOne) continue;
+        opacity = d <= 0 ? 0 : opacity * d >> kOneShift;
+      }
+      AddPixel(out, x, y, WeightOfFixed(opacity));
+    }
+  }
 }
 
 Mask DiscMask(int disc_radius) {

@@ -38,6 +38,7 @@ class Stroke {
  private:
   friend void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster);
   friend void LineMask(Pixel a, Pixel b, int width, Mask& out);
+  friend void LineMaskPixelByPixel(Pixel a, Pixel b, int width, Mask& out);
 
   // Calls solid(y, x0, x1) for the solid pixels x0 <= x < x1 of each row
   // and edge(x, y, weight) for every other touched pixel, within the
@@ -49,6 +50,15 @@ class Stroke {
   template <typename Edge>
   void Fade(const std::int64_t* row, int x_begin, int x_end, int y,
             const int* sides, int count, Edge& edge) const;
+
+  struct Side;
+  // Calls edge(x, y, weight) for x_begin <= x < x_end of row y, where
+  // `side` alone can fade a pixel.
+  template <typename Edge>
+  void FadeAlong(const Side& side, int x_begin, int x_end, int y,
+                 Edge& edge) const;
+  // Finds the rows where the ends fade nothing.
+  void FindMiddle();
 
   // How far pixel (x, y) lies inside a side, plus one half, in units of
   // 1/65536 pixel: at_origin + per_x * x + per_y * y. Fixed point keeps the
@@ -74,6 +84,13 @@ class Stroke {
   int right_count_ = 0;
   int first_row_ = 0;
   int last_row_ = -1;
+  // Rows first to last (inclusive) where neither end can fade any pixel
+  // the row touches, so only the long sides, one facing left and one
+  // facing right, shape it; none when middle_first_ > middle_last_.
+  int middle_left_ = 0;
+  int middle_right_ = 0;
+  int middle_first_ = 0;
+  int middle_last_ = -1;
 };
 
 // Paints `stroke` in `colour`: solid runs written, the rest blended.
@@ -82,5 +99,9 @@ void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster);
 // Replaces `out` with the pixels of the stroke of `width` from `a` to `b`,
 // in canvas coordinates: what DrawStroke paints, as a mask.
 void LineMask(Pixel a, Pixel b, int width, Mask& out);
+
+// The same mask found the slow way, every pixel of the stroke's box weighed
+// on its own by the rule above: what the row-by-row tracing must match.
+void LineMaskPixelByPixel(Pixel a, Pixel b, int width, Mask& out);
 
 }  // namespace picture

@@ -114,6 +114,33 @@ TEST_F(LineMaskTest, BothOrdersOfTheEndsGiveTheSamePixels) {
   }
 }
 
+// Strokes in every direction, short and long, both widths, from odd
+// places: tracing them row by row must weigh every pixel as weighing each
+// one on its own does.
+TEST_F(LineMaskTest, TracingMatchesWeighingEveryPixel) {
+  Mask traced;
+  Mask weighed;
+  int strokes = 0;
+  for (int step = 0; step < 360; ++step) {
+    const double angle = step * 3.14159265358979 / 180.0;
+    for (const double length : {3.0, 17.5, 240.0}) {
+      for (const int width : {4, 5}) {
+        const Pixel a{400 + step % 7, 380 + step % 5};
+        const Pixel b{
+            a.x + static_cast<int>(std::lround(length * std::cos(angle))),
+            a.y + static_cast<int>(std::lround(length * std::sin(angle)))};
+        LineMask(a, b, width, traced);
+        LineMaskPixelByPixel(a, b, width, weighed);
+        ASSERT_EQ(WeightsOf(traced), WeightsOf(weighed))
+            << "(" << a.x << ", " << a.y << ") - (" << b.x << ", " << b.y
+            << ") width " << width;
+        strokes += !traced.runs.empty();
+      }
+    }
+  }
+  EXPECT_EQ(strokes, 360 * 3 * 2);
+}
+
 TEST_F(LineMaskTest, NothingWhenBothEndsAreOnePixel) {
   Mask mask;
   mask.runs.push_back({0, 0, 5});
