@@ -130,13 +130,15 @@ Canvas::~Canvas() {
 }
 
 void Canvas::Flush() {
-  if (pending_.empty()) return;
   SequenceUse* use = nullptr;
-  if (const auto found = sequences_.find(pending_); found != sequences_.end()) {
-    use = &found->second;
-  } else if (sequence_bytes_ < kSequenceBudget) {
-    sequence_bytes_ += pending_.size() * sizeof(ElementUse*);
-    use = &sequences_[pending_];
+  if (!pending_.empty()) {
+    if (const auto found = sequences_.find(pending_);
+        found != sequences_.end()) {
+      use = &found->second;
+    } else if (sequence_bytes_ < kSequenceBudget) {
+      sequence_bytes_ += pending_.size() * sizeof(ElementUse*);
+      use = &sequences_[pending_];
+    }
   }
   if (use != nullptr && !use->stamp && ++use->draws >= kDrawsBeforeComposite &&
       stamp_bytes_ < kStampBudget) {
@@ -151,8 +153,20 @@ void Canvas::Flush() {
       use->stamp = std::move(composite);
     }
   }
-  if (use != nullptr && use->stamp) {
-    use->stamp->Apply(held_);
+  const Stamp* composite = use != nullptr ? use->stamp.get() : nullptr;
+  for (const PendingLine& line : pending_lines_) {
+    if (composite != nullptr) {
+      if (line.use->checked_against != composite) {
+        line.use->checked_against = composite;
+        line.use->covered = composite->Covers(*line.use->mask, held_);
+      }
+      if (line.use->covered) continue;
+    }
+    held_.Paint(*line.use->mask, 0, 0, line.colour);
+  }
+  pending_lines_.clear();
+  if (composite != nullptr) {
+    composite->Apply(held_);
   } else {
     for (const ElementUse* element : pending_) element->stamp->Apply(held_);
   }
@@ -184,12 +198,13 @@ void Canvas::Fill(Rgb colour) {
 
 void Canvas::Line(Pixel a, Pixel b, int width, Rgb colour) {
   saved_ = false;
-  Flush();
+  if (!pending_.empty() || pending_lines_.size() >= kMaxPending) Flush();
   LineUse& use = lines_[LineKey{a, b, width}];
   if (use.mask) {
-    held_.Paint(*use.mask, 0, 0, colour);
+    pending_lines_.push_back({&use, colour});
     return;
   }
+  Flush();
   if (++use.draws < kDrawsBeforeMask || mask_bytes_ >= kMaskBudget) {
     DrawStroke(Stroke(a, b, width), colour, held_);
     return;

@@ -98,6 +98,9 @@ class Canvas final : public Surface {
   struct LineUse {
     int draws = 0;
     std::unique_ptr<Mask> mask;
+    // The last stamp asked whether it covers the mask, and its answer.
+    const Stamp* checked_against = nullptr;
+    bool covered = false;
   };
   std::unordered_map<LineKey, LineUse, LineKeyHash> lines_;
   std::size_t mask_bytes_ = 0;
@@ -106,6 +109,14 @@ class Canvas final : public Surface {
   // draws the same nodes' elements as many loops before it, and a sequence
   // that keeps coming back is drawn from one stamp composed of its stamps.
   std::vector<ElementUse*> pending_;
+  // Links drawn from masks just before such a sequence are held back too:
+  // a link that the sequence's stamp paints over entirely (nodes closer
+  // than their discs) need not be drawn at all.
+  struct PendingLine {
+    LineUse* use;
+    Rgb colour;
+  };
+  std::vector<PendingLine> pending_lines_;
   struct SequenceUse {
     int draws = 0;
     std::unique_ptr<Stamp> stamp;
@@ -116,7 +127,7 @@ class Canvas final : public Surface {
   std::unordered_map<std::vector<ElementUse*>, SequenceUse, SequenceHash>
       sequences_;
   std::size_t sequence_bytes_ = 0;
-  // Draws the held-back node elements.
+  // Draws the held-back links and node elements.
   void Flush();
   StampRecorder recorder_;
   std::size_t stamp_bytes_ = 0;

@@ -138,5 +138,40 @@ TEST_F(CanvasTest, StreamedPictureEqualsTheWholePicture) {
       kBackground);
 }
 
+// Forty nodes on the circle lie closer than their discs are wide, so the
+// loop links between neighbours vanish under the loop's node elements,
+// while a chord across the circle does not: loops drawn again and again
+// must still give exactly the picture drawn whole.
+TEST_F(CanvasTest, LoopLinksUnderTheirNodesGiveTheWholePicture) {
+  graph::NodeList nodes;
+  graph::Path ring;
+  for (std::uint64_t id = 1; id <= 40; ++id) {
+    nodes.push_back({id, {id % 40 + 1}});
+    if (id <= 10 || id >= 25) ring.push_back(id);
+  }
+  ring.push_back(1);
+  graph::Path across = {1, 2, 21, 1};
+  std::vector<graph::Path> loops;
+  for (int i = 0; i < 16; ++i) loops.push_back(i % 4 == 3 ? across : ring);
+  std::string report = "List of loops:\n";
+  for (std::size_t i = 0; i < loops.size(); ++i) report += " * loop\n";
+  const std::uint32_t height = *CanvasHeight(CountLines(report));
+  const NodePixels positions = LayOutNodes(nodes);
+
+  FakeLettering reference_lettering;
+  WholeSurface whole(height, reference_lettering);
+  ASSERT_EQ(Paint(nodes, positions, loops, report, reference_lettering, whole),
+            std::nullopt);
+  {
+    Canvas canvas("graph.png", height, report, lettering_);
+    ASSERT_EQ(Paint(nodes, positions, loops, report, lettering_, canvas),
+              std::nullopt);
+    ASSERT_EQ(canvas.Save(), std::nullopt);
+  }
+  const auto image = ReadPng("graph.png");
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(SamePixels(*image, whole.raster()));
+}
+
 }  // namespace
 }  // namespace picture

@@ -234,8 +234,9 @@ void Stroke::Trace(Pixel first, Pixel last, Solid solid, Edge edge) const {
 }
 
 template <typename Edge>
-[[gnu::always_inline]] inline void Stroke::FadeAlong(const Side& side, int x_begin, int x_end, int y,
-                       Edge& edge) const {
+[[gnu::always_inline]] inline void Stroke::FadeAlong(const Side& side,
+                                                     int x_begin, int x_end,
+                                                     int y, Edge& edge) const {
   std::int64_t d = side.at_origin + side.per_y * y + side.per_x * x_begin;
   for (int x = x_begin; x < x_end; ++x, d += side.per_x) {
     edge(x, y, d <= 0 ? Weight{0} : WeightOfFixed(std::min(d, kOne)));

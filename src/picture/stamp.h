@@ -19,6 +19,10 @@ class Stamp {
  public:
   // Replays the drawing onto the raster it was recorded for.
   void Apply(Raster& raster) const;
+  // Whether the stamp sets every pixel of `mask` (at the mask's own
+  // coordinates) that lies on `raster`: then whatever the mask drew there
+  // before the stamp no longer shows after it.
+  [[nodiscard]] bool Covers(const Mask& mask, const Raster& raster) const;
   // Memory the stamp holds, for a cache to stay within a budget.
   [[nodiscard]] std::size_t bytes() const;
 
