@@ -2,14 +2,18 @@
 # Compares the picture stage with Graphviz drawing the same nodes at the same
 # pinned positions with the same links to PNG (`neato -n2 -Tpng`).
 #
-# For each workload: the median wall time of the picture stage measured
-# inside a fresh process (`picture_bench --cold`, which times one draw_image
-# call with font selection and first-touch memory included), and the median
-# wall time of the whole `neato -n2 -Tpng` process, over RUNS fresh runs.
+# For each workload, over RUNS rounds that each run both programs once (so
+# that both see the machine in the same state): the median picture stage of
+# a whole loopcheck run (its wall time, standard output to a file, minus its
+# own "Algorithm took" figure), the median wall time of the whole
+# `neato -n2 -Tpng` process, and the median of the per-round ratios neato /
+# picture stage. Also the median time of one draw_image call inside a fresh
+# process (`picture_bench --cold`, font selection and first-touch memory
+# included), the part of the picture stage that is the picture alone.
 #
 # Usage: bench/picture_vs_dot.sh [BUILD_DIR] [WORKLOAD ...]
 #   defaults: BUILD_DIR = build, workloads = example random-1000-3-400
-#   RUNS (environment) = runs per figure, default 7; PICTURE_BENCH = the
+#   RUNS (environment) = rounds per workload, default 15; PICTURE_BENCH = the
 #   picture_bench binary, default BUILD_DIR/bench/picture_bench.
 # Needs python3 and Graphviz (Debian package `graphviz`).
 set -euo pipefail
@@ -20,14 +24,15 @@ workloads=("$@")
 if [ ${#workloads[@]} -eq 0 ]; then
   workloads=(example random-1000-3-400)
 fi
-runs=${RUNS:-7}
+runs=${RUNS:-15}
 bench=${PICTURE_BENCH:-$build/bench/picture_bench}
 if ! command -v neato > /dev/null; then
   echo "neato not found: install the Debian package 'graphviz'" >&2
   exit 1
 fi
-if [ ! -x "$bench" ]; then
-  echo "$bench not found: build the target picture_bench" >&2
+bin=$build/src/main/loopcheck
+if [ ! -x "$bench" ] || [ ! -x "$bin" ]; then
+  echo "$bench or $bin not found: build the targets picture_bench and loopcheck" >&2
   exit 1
 fi
 tmp=$(mktemp -d)
@@ -78,26 +83,54 @@ print("\n".join(out))
 EOF
 }
 
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
-wall_ms() {
+now_ns() { date +%s%N; }
+
+# The picture stage of one loopcheck run in the current folder, in ms.
+picture_stage_ms() {
   local start end
-  start=$(date +%s%N)
-  "$@" > /dev/null 2>&1
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000))e-3
+  # Truncating the last run's log would count against this run.
+  rm -f out.txt
+  start=$(now_ns)
+  "$bin" > out.txt
+  end=$(now_ns)
+  python3 - "$start" "$end" "$(tail -n 1 out.txt)" <<'PY'
+import re, sys
+start, end, line = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+m = re.fullmatch(r"Algorithm took ([0-9.]+)(s|ms|\u00b5s|ns)\.", line)
+scale = {"s": 1e3, "ms": 1, "\u00b5s": 1e-3, "ns": 1e-6}[m.group(2)]
+print(f"{(end - start) / 1e6 - float(m.group(1)) * scale:.2f}")
+PY
 }
 
-printf '%-20s %12s %12s %8s\n' workload picture_ms neato_ms ratio
+neato_ms() {
+  local start end
+  start=$(now_ns)
+  neato -q -n2 -Tpng graph.dot -o neato.png
+  end=$(now_ns)
+  echo "$(((end - start) / 1000))e-3"
+}
+
+printf '%-20s %14s %12s %10s %14s\n' workload picture_stage neato_ms ratio draw_image_ms
 for w in "${workloads[@]}"; do
-  python3 "$here/gen_workload.py" "$w" > "$tmp/Data.txt"
-  to_dot "$tmp/Data.txt" > "$tmp/graph.dot"
-  picture=$(for _ in $(seq "$runs"); do
+  mkdir -p "$tmp/$w"
+  cd "$tmp/$w"
+  python3 "$here/gen_workload.py" "$w" > Data.txt
+  to_dot Data.txt > graph.dot
+  : > stage.txt
+  : > neato.txt
+  : > ratio.txt
+  for _ in $(seq "$runs"); do
+    stage=$(picture_stage_ms)
+    dot=$(neato_ms)
+    echo "$stage" >> stage.txt
+    echo "$dot" >> neato.txt
+    awk -v a="$dot" -v b="$stage" 'BEGIN {print a / b}' >> ratio.txt
+  done
+  draw=$(for _ in $(seq "$runs"); do
     LOOPCHECK_GEN_WORKLOAD="$here/gen_workload.py" "$bench" --cold "$w"
   done | median)
-  neato=$(for _ in $(seq "$runs"); do
-    wall_ms neato -q -n2 -Tpng "$tmp/graph.dot" -o "$tmp/neato.png"
-  done | awk '{printf "%.3f\n", $1}' | median)
-  printf '%-20s %12.1f %12.1f %8.1f\n' "$w" "$picture" "$neato" \
-    "$(awk -v a="$neato" -v b="$picture" 'BEGIN {print a / b}')"
+  printf '%-20s %14.1f %12.1f %10.2f %14.1f\n' "$w" "$(median < stage.txt)" \
+    "$(median < neato.txt)" "$(median < ratio.txt)" "$draw"
 done
