@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "picture/chart.h"
@@ -89,6 +90,34 @@ TEST_F(CanvasTest, SaveReportsTheSystemError) {
   }
 }
 
+// Draws the picture whole with plain raster calls and as the canvas streams
+// it to graph.png, and expects the same pixels; `inked`, if given, is a
+// pixel that must not be background, to show what the comparison covers.
+void ExpectStreamedEqualsWhole(const graph::NodeList& nodes,
+                               const std::vector<graph::Path>& loops,
+                               const std::string& report,
+                               std::optional<Pixel> inked = std::nullopt) {
+  const std::uint32_t height = *CanvasHeight(CountLines(report));
+  const NodePixels positions = LayOutNodes(nodes);
+  FakeLettering reference_lettering;
+  WholeSurface whole(height, reference_lettering);
+  ASSERT_EQ(Paint(nodes, positions, loops, report, reference_lettering, whole),
+            std::nullopt);
+  FakeLettering lettering;
+  {
+    Canvas canvas("graph.png", height, report, lettering);
+    ASSERT_EQ(Paint(nodes, positions, loops, report, lettering, canvas),
+              std::nullopt);
+    ASSERT_EQ(canvas.Save(), std::nullopt);
+  }
+  const auto image = ReadPng("graph.png");
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(SamePixels(*image, whole.raster()));
+  if (inked) {
+    EXPECT_NE(whole.raster().At(inked->x, inked->y), kBackground);
+  }
+}
+
 // A report long enough for many bands, labels running off the canvas, node
 // elements drawn again and again (a repeated id, loops over the same nodes,
 // a loop's elements coming back often enough to be drawn as one sequence)
@@ -116,26 +145,10 @@ TEST_F(CanvasTest, StreamedPictureEqualsTheWholePicture) {
     report += " * Loop (" + std::to_string(i) + ", 2, 3, 1) is a cycle\n";
   }
   report += std::string(120, 'W') + "\n\n" + "last line without a line feed";
-  const std::uint32_t height = *CanvasHeight(CountLines(report));
-  const NodePixels positions = LayOutNodes(nodes);
-
-  FakeLettering reference_lettering;
-  WholeSurface whole(height, reference_lettering);
-  ASSERT_EQ(Paint(nodes, positions, loops, report, reference_lettering, whole),
-            std::nullopt);
-  {
-    Canvas canvas("graph.png", height, report, lettering_);
-    ASSERT_EQ(Paint(nodes, positions, loops, report, lettering_, canvas),
-              std::nullopt);
-    ASSERT_EQ(canvas.Save(), std::nullopt);
-  }
-  const auto image = ReadPng("graph.png");
-  ASSERT_TRUE(image);
-  EXPECT_TRUE(SamePixels(*image, whole.raster()));
   // The comparison covers text: the last line's glyphs are there.
-  EXPECT_NE(
-      whole.raster().At(start_x + 10, static_cast<int>(ReportRow(43)) + 12),
-      kBackground);
+  ExpectStreamedEqualsWhole(
+      nodes, loops, report,
+      Pixel{start_x + 10, static_cast<int>(ReportRow(43)) + 12});
 }
 
 // Forty nodes on the circle lie closer than their discs are wide, so the
@@ -155,22 +168,7 @@ TEST_F(CanvasTest, LoopLinksUnderTheirNodesGiveTheWholePicture) {
   for (int i = 0; i < 16; ++i) loops.push_back(i % 4 == 3 ? across : ring);
   std::string report = "List of loops:\n";
   for (std::size_t i = 0; i < loops.size(); ++i) report += " * loop\n";
-  const std::uint32_t height = *CanvasHeight(CountLines(report));
-  const NodePixels positions = LayOutNodes(nodes);
-
-  FakeLettering reference_lettering;
-  WholeSurface whole(height, reference_lettering);
-  ASSERT_EQ(Paint(nodes, positions, loops, report, reference_lettering, whole),
-            std::nullopt);
-  {
-    Canvas canvas("graph.png", height, report, lettering_);
-    ASSERT_EQ(Paint(nodes, positions, loops, report, lettering_, canvas),
-              std::nullopt);
-    ASSERT_EQ(canvas.Save(), std::nullopt);
-  }
-  const auto image = ReadPng("graph.png");
-  ASSERT_TRUE(image);
-  EXPECT_TRUE(SamePixels(*image, whole.raster()));
+  ExpectStreamedEqualsWhole(nodes, loops, report);
 }
 
 }  // namespace
