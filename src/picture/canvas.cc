@@ -39,6 +39,16 @@ constexpr int kDrawsBeforeComposite = 4;
 constexpr std::size_t kMaxPending = 4096;
 constexpr std::size_t kSequenceBudget = std::size_t{4} << 20;
 
+// A link's ends and width in one number, distinct for pixels of any canvas
+// this size.
+std::uint64_t Packed(Pixel a, Pixel b, int width) {
+  std::uint64_t packed = 0;
+  for (const int part : {a.x, a.y, b.x, b.y}) {
+    packed = packed << 14 | (static_cast<std::uint64_t>(part) & 0x3fffU);
+  }
+  return packed << 8 | (static_cast<std::uint64_t>(width) & 0xffU);
+}
+
 // Learns a text's failures without drawing it.
 class DiscardSink final : public text::GlyphSink {
  public:
@@ -199,21 +209,29 @@ void Canvas::Fill(Rgb colour) {
 void Canvas::Line(Pixel a, Pixel b, int width, Rgb colour) {
   saved_ = false;
   if (!pending_.empty() || pending_lines_.size() >= kMaxPending) Flush();
-  LineUse& use = lines_[LineKey{a, b, width}];
-  if (use.mask) {
-    pending_lines_.push_back({&use, colour});
+  const LineKey key{a, b, width};
+  LineUse* use = nullptr;
+  if (const auto found = lines_.find(key); found != lines_.end()) {
+    use = &found->second;
+  } else if (seen_.Insert(Fingerprint(Packed(a, b, width)))) {
+    use = &lines_[key];
+    use->draws = 1;
+  }
+  if (use != nullptr && use->mask) {
+    pending_lines_.push_back({use, colour});
     return;
   }
   Flush();
-  if (++use.draws < kDrawsBeforeMask || mask_bytes_ >= kMaskBudget) {
+  if (use == nullptr || ++use->draws < kDrawsBeforeMask ||
+      mask_bytes_ >= kMaskBudget) {
     DrawStroke(Stroke(a, b, width), colour, held_);
     return;
   }
-  use.mask = std::make_unique<Mask>();
-  LineMask(a, b, width, *use.mask);
-  mask_bytes_ += use.mask->runs.capacity() * sizeof(Mask::Run) +
-                 use.mask->edges.capacity() * sizeof(Mask::Edge);
-  held_.Paint(*use.mask, 0, 0, colour);
+  use->mask = std::make_unique<Mask>();
+  LineMask(a, b, width, *use->mask);
+  mask_bytes_ += use->mask->runs.capacity() * sizeof(Mask::Run) +
+                 use->mask->edges.capacity() * sizeof(Mask::Edge);
+  held_.Paint(*use->mask, 0, 0, colour);
 }
 
 std::size_t Canvas::LineKeyHash::operator()(const LineKey& key) const {
@@ -228,18 +246,25 @@ std::optional<text::FontError> Canvas::NodeElement(Pixel centre,
                                                    std::string_view label,
                                                    Rgb disc_colour) {
   saved_ = false;
-  ElementUse& use =
-      elements_[ElementKey{centre, disc_colour, std::string(label)}];
-  if (use.stamp) {
+  ElementKey key{centre, disc_colour, std::string(label)};
+  ElementUse* use = nullptr;
+  if (const auto found = elements_.find(key); found != elements_.end()) {
+    use = &found->second;
+  } else if (seen_.Insert(Fingerprint(~ElementKeyHash{}(key)))) {
+    use = &elements_[std::move(key)];
+    use->draws = 1;
+  }
+  if (use != nullptr && use->stamp) {
     if (pending_.size() >= kMaxPending) Flush();
-    pending_.push_back(&use);
+    pending_.push_back(use);
     return std::nullopt;
   }
   Flush();
   // Recording a stamp costs several plain draws, and most elements of a
   // large graph are drawn once or twice: only an element that keeps coming
   // back gets one.
-  if (++use.draws < kDrawsBeforeStamp || stamp_bytes_ >= kStampBudget) {
+  if (use == nullptr || ++use->draws < kDrawsBeforeStamp ||
+      stamp_bytes_ >= kStampBudget) {
     RasterSink sink(held_, LabelAnchor(centre), kTextColour);
     held_.Paint(disc_, centre.x, centre.y, disc_colour);
     return DrawLabel(centre, label, sink);
@@ -252,7 +277,7 @@ std::optional<text::FontError> Canvas::NodeElement(Pixel centre,
   stamp->Apply(held_);
   if (!error && stamp_bytes_ + stamp->bytes() <= kStampBudget) {
     stamp_bytes_ += stamp->bytes();
-    use.stamp = std::move(stamp);
+    use->stamp = std::move(stamp);
   }
   return error;
 }

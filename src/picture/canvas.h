@@ -10,6 +10,7 @@
 
 #include "picture/lettering.h"
 #include "picture/raster.h"
+#include "picture/seen_set.h"
 #include "picture/stamp.h"
 #include "picture/surface.h"
 
@@ -104,6 +105,9 @@ class Canvas final : public Surface {
   };
   std::unordered_map<LineKey, LineUse, LineKeyHash> lines_;
   std::size_t mask_bytes_ = 0;
+  // Links and node elements drawn once so far: they get a record in lines_
+  // or elements_ only when they come back.
+  SeenSet seen_;
   // Node elements drawn from stamps one after another are held back here
   // until the next call of another kind, and drawn as one sequence: a loop
   // draws the same nodes' elements as many loops before it, and a sequence

@@ -1,0 +1,43 @@
+#include "picture/seen_set.h"
+
+#include <utility>
+
+namespace picture {
+
+std::uint64_t Fingerprint(std::uint64_t value) {
+  value += 0x9e3779b97f4a7c15U;
+  value = (value ^ (value >> 30)) * 0xbf58476d1ce4e5b9U;
+  value = (value ^ (value >> 27)) * 0x94d049bb133111ebU;
+  value ^= value >> 31;
+  return value == 0 ? 1 : value;
+}
+
+bool SeenSet::Insert(std::uint64_t fingerprint) {
+  if (fingerprint == 0) fingerprint = 1;
+  // At most three quarters full, so probes stay short.
+  if (4 * (size_ + 1) > 3 * slots_.size()) Grow();
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = fingerprint & mask;; i = (i + 1) & mask) {
+    if (slots_[i] == fingerprint) return true;
+    if (slots_[i] == 0) {
+      slots_[i] = fingerprint;
+      ++size_;
+      return false;
+    }
+  }
+}
+
+void SeenSet::Grow() {
+  std::vector<std::uint64_t> old = std::exchange(
+      slots_,
+      std::vector<std::uint64_t>(slots_.empty() ? 1024 : 2 * slots_.size(), 0));
+  const std::size_t mask = slots_.size() - 1;
+  for (const std::uint64_t fingerprint : old) {
+    if (fingerprint == 0) continue;
+    std::size_t i = fingerprint & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = fingerprint;
+  }
+}
+
+}  // namespace picture

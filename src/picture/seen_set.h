@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace picture {
+
+// Remembers fingerprints of things drawn before, eight bytes each. The
+// canvas's caches keep their larger records only for things that come back,
+// while most of what a large graph draws is drawn once. Two things sharing a
+// fingerprint only make a cache start a draw early; no pixel depends on it.
+class SeenSet {
+ public:
+  // Adds `fingerprint`; true if it was there already.
+  bool Insert(std::uint64_t fingerprint);
+
+ private:
+  void Grow();
+
+  // Open addressing with linear probing; 0 marks an empty slot.
+  std::vector<std::uint64_t> slots_;
+  std::size_t size_ = 0;
+};
+
+// A well-spread 64-bit value of `value`, never 0.
+[[nodiscard]] std::uint64_t Fingerprint(std::uint64_t value);
+
+}  // namespace picture
