@@ -85,31 +85,46 @@ EOF
 
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
-now_ns() { date +%s%N; }
+# Runs loopcheck and neato in turn, RUNS rounds, in the current folder and
+# prints the medians: picture stage (wall time minus the run's own figure,
+# standard output to a file), neato's wall time, and the per-round ratio.
+# Both are started the same way and timed from just before the start to
+# just after the end.
+rounds() {
+  python3 - "$bin" "$runs" <<'PY'
+import os, re, statistics, sys, time
+binary, runs = sys.argv[1], int(sys.argv[2])
+scale = {"s": 1e3, "ms": 1.0, "\u00b5s": 1e-3, "ns": 1e-6}
 
-# The picture stage of one loopcheck run in the current folder, in ms.
-picture_stage_ms() {
-  local start end
-  # Truncating the last run's log would count against this run.
-  rm -f out.txt
-  start=$(now_ns)
-  "$bin" > out.txt
-  end=$(now_ns)
-  python3 - "$start" "$end" "$(tail -n 1 out.txt)" <<'PY'
-import re, sys
-start, end, line = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
-m = re.fullmatch(r"Algorithm took ([0-9.]+)(s|ms|\u00b5s|ns)\.", line)
-scale = {"s": 1e3, "ms": 1, "\u00b5s": 1e-3, "ns": 1e-6}[m.group(2)]
-print(f"{(end - start) / 1e6 - float(m.group(1)) * scale:.2f}")
+def timed(argv, out):
+    fd = os.open(out, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+    start = time.perf_counter()
+    pid = os.posix_spawn(argv[0], argv, os.environ,
+                         file_actions=[(os.POSIX_SPAWN_DUP2, fd, 1)])
+    os.waitpid(pid, 0)
+    elapsed = (time.perf_counter() - start) * 1e3
+    os.close(fd)
+    return elapsed
+
+neato = [p for p in os.environ["PATH"].split(":")
+         if os.access(os.path.join(p, "neato"), os.X_OK)][0] + "/neato"
+stages, dots, ratios = [], [], []
+for _ in range(runs):
+    # Truncating the last log would count against the next run.
+    if os.path.exists("out.txt"):
+        os.remove("out.txt")
+    wall = timed([binary], "out.txt")
+    last = open("out.txt", encoding="utf-8").read().splitlines()[-1]
+    m = re.fullmatch(r"Algorithm took ([0-9.]+)(s|ms|\u00b5s|ns)\.", last)
+    stage = wall - float(m.group(1)) * scale[m.group(2)]
+    dot = timed([neato, "-q", "-n2", "-Tpng", "graph.dot", "-o", "neato.png"],
+                os.devnull)
+    stages.append(stage)
+    dots.append(dot)
+    ratios.append(dot / stage)
+print(f"{statistics.median(stages):.1f} {statistics.median(dots):.1f} "
+      f"{statistics.median(ratios):.2f}")
 PY
-}
-
-neato_ms() {
-  local start end
-  start=$(now_ns)
-  neato -q -n2 -Tpng graph.dot -o neato.png
-  end=$(now_ns)
-  echo "$(((end - start) / 1000))e-3"
 }
 
 printf '%-20s %14s %12s %10s %14s\n' workload picture_stage neato_ms ratio draw_image_ms
@@ -118,19 +133,10 @@ for w in "${workloads[@]}"; do
   cd "$tmp/$w"
   python3 "$here/gen_workload.py" "$w" > Data.txt
   to_dot Data.txt > graph.dot
-  : > stage.txt
-  : > neato.txt
-  : > ratio.txt
-  for _ in $(seq "$runs"); do
-    stage=$(picture_stage_ms)
-    dot=$(neato_ms)
-    echo "$stage" >> stage.txt
-    echo "$dot" >> neato.txt
-    awk -v a="$dot" -v b="$stage" 'BEGIN {print a / b}' >> ratio.txt
-  done
+  read -r stage dot ratio < <(rounds)
   draw=$(for _ in $(seq "$runs"); do
     LOOPCHECK_GEN_WORKLOAD="$here/gen_workload.py" "$bench" --cold "$w"
   done | median)
-  printf '%-20s %14.1f %12.1f %10.2f %14.1f\n' "$w" "$(median < stage.txt)" \
-    "$(median < neato.txt)" "$(median < ratio.txt)" "$draw"
+  printf '%-20s %14.1f %12.1f %10.2f %14.1f\n' "$w" "$stage" "$dot" \
+    "$ratio" "$draw"
 done
