@@ -210,12 +210,12 @@ void Canvas::Line(Pixel a, Pixel b, int width, Rgb colour) {
   saved_ = false;
   if (!pending_.empty() || pending_lines_.size() >= kMaxPending) Flush();
   const LineKey key{a, b, width};
+  // A link seen for the first time has no record yet.
   LineUse* use = nullptr;
-  if (const auto found = lines_.find(key); found != lines_.end()) {
+  if (seen_.Insert(Fingerprint(Packed(a, b, width)))) {
+    const auto [found, added] = lines_.try_emplace(key);
     use = &found->second;
-  } else if (seen_.Insert(Fingerprint(Packed(a, b, width)))) {
-    use = &lines_[key];
-    use->draws = 1;
+    if (added) use->draws = 1;
   }
   if (use != nullptr && use->mask) {
     pending_lines_.push_back({use, colour});
@@ -247,12 +247,12 @@ std::optional<text::FontError> Canvas::NodeElement(Pixel centre,
                                                    Rgb disc_colour) {
   saved_ = false;
   ElementKey key{centre, disc_colour, std::string(label)};
+  // An element seen for the first time has no record yet.
   ElementUse* use = nullptr;
-  if (const auto found = elements_.find(key); found != elements_.end()) {
+  if (seen_.Insert(Fingerprint(~ElementKeyHash{}(key)))) {
+    const auto [found, added] = elements_.try_emplace(std::move(key));
     use = &found->second;
-  } else if (seen_.Insert(Fingerprint(~ElementKeyHash{}(key)))) {
-    use = &elements_[std::move(key)];
-    use->draws = 1;
+    if (added) use->draws = 1;
   }
   if (use != nullptr && use->stamp) {
     if (pending_.size() >= kMaxPending) Flush();
