@@ -13,6 +13,7 @@
 #
 # Usage: bench/picture_vs_dot.sh [BUILD_DIR] [WORKLOAD ...]
 #   defaults: BUILD_DIR = build, workloads = example random-1000-3-400
+#   ring-200 complete-12-300
 #   RUNS (environment) = rounds per workload, default 15; PICTURE_BENCH = the
 #   picture_bench binary, default BUILD_DIR/bench/picture_bench.
 # Needs python3 and Graphviz (Debian package `graphviz`).
@@ -22,7 +23,7 @@ build=$(cd "${1:-$here/../build}" && pwd)
 shift || true
 workloads=("$@")
 if [ ${#workloads[@]} -eq 0 ]; then
-  workloads=(example random-1000-3-400)
+  workloads=(example random-1000-3-400 ring-200 complete-12-300)
 fi
 runs=${RUNS:-15}
 bench=${PICTURE_BENCH:-$build/bench/picture_bench}
