@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "graph/graph.h"
+#include "main/memory.h"
 #include "picture/painter.h"
 #include "picture/picture.h"
 
@@ -306,6 +307,8 @@ int InTemporaryFolder(Body body) {
 int main(int argc, char** argv) {
   const std::string script = GeneratorPath();
   if (argc == 3 && std::string_view(argv[1]) == "--cold") {
+    // The heap as the program prepares it, before anything is allocated.
+    runner::PrepareHeap();
     Workload w = Load(script, argv[2]);
     return InTemporaryFolder([&] { return Cold(std::move(w)); });
   }
