@@ -37,7 +37,11 @@ if [ ! -x "$bench" ] || [ ! -x "$bin" ]; then
   exit 1
 fi
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+# The log goes to memory where the system has a memory file system: tens of
+# megabytes waiting to be written to disk would slow down the picture's own
+# file and count against the picture stage.
+logs=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
+trap 'rm -rf "$tmp" "$logs"' EXIT
 
 # Writes the graph of a data file as DOT: every node pinned at the pixel the
 # picture puts it on (Graphviz's y axis points up, hence H - y), the picture's
@@ -92,9 +96,9 @@ median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 # Both are started the same way and timed from just before the start to
 # just after the end.
 rounds() {
-  python3 - "$bin" "$runs" <<'PY'
+  python3 - "$bin" "$runs" "$logs/out.txt" <<'PY'
 import os, re, statistics, sys, time
-binary, runs = sys.argv[1], int(sys.argv[2])
+binary, runs, log = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 scale = {"s": 1e3, "ms": 1.0, "\u00b5s": 1e-3, "ns": 1e-6}
 
 def timed(argv, out):
@@ -112,10 +116,10 @@ neato = [p for p in os.environ["PATH"].split(":")
 stages, dots, ratios = [], [], []
 for _ in range(runs):
     # Truncating the last log would count against the next run.
-    if os.path.exists("out.txt"):
-        os.remove("out.txt")
-    wall = timed([binary], "out.txt")
-    last = open("out.txt", encoding="utf-8").read().splitlines()[-1]
+    if os.path.exists(log):
+        os.remove(log)
+    wall = timed([binary], log)
+    last = open(log, encoding="utf-8").read().splitlines()[-1]
     m = re.fullmatch(r"Algorithm took ([0-9.]+)(s|ms|\u00b5s|ns)\.", last)
     stage = wall - float(m.group(1)) * scale[m.group(2)]
     dot = timed([neato, "-q", "-n2", "-Tpng", "graph.dot", "-o", "neato.png"],
