@@ -48,6 +48,46 @@ Weight WeightOfFixed(std::int64_t opacity) {
   return static_cast<Weight>(opacity >> (kOneShift - 8));
 }
 
+// The pixels of one row: x0 <= x <= x1 touched, s0 <= x <= s1 solid
+// (none when s0 > s1).
+struct RowSpan {
+  int x0;
+  int x1;
+  int s0;
+  int s1;
+};
+
+// A row's pixels from where it crosses into the sides (lo, hi) and into
+// their solid depth (solid_lo, solid_hi), within first.x .. last.x.
+[[gnu::always_inline]] inline RowSpan SpanOf(double lo, double hi,
+                                             double solid_lo, double solid_hi,
+                                             bool can_be_solid, Pixel first,
+                                             Pixel last) {
+  RowSpan span;
+  span.x0 = std::max(FloorToInt(std::clamp(lo, -kFar, kFar)) + 1, first.x);
+  span.x1 = std::min(CeilToInt(std::clamp(hi, -kFar, kFar)) - 1, last.x);
+  span.s0 = span.x1 + 1;
+  span.s1 = span.x1;
+  if (can_be_solid && span.x0 <= span.x1) {
+    span.s0 = std::clamp(CeilToInt(std::clamp(solid_lo, -kFar, kFar)), span.x0,
+                         span.x1 + 1);
+    span.s1 = std::clamp(FloorToInt(std::clamp(solid_hi, -kFar, kFar)),
+                         span.s0 - 1, span.x1);
+  }
+  return span;
+}
+
+// Calls edge(x, y, weight) for x_begin <= x < x_end, where one side alone
+// can fade a pixel, `depth` deep at x_begin and `step` deeper each pixel.
+template <typename Edge>
+[[gnu::always_inline]] inline void FadeLinear(std::int64_t depth,
+                                              std::int64_t step, int x_begin,
+                                              int x_end, int y, Edge& edge) {
+  for (int x = x_begin; x < x_end; ++x, depth += step) {
+    edge(x, y, depth <= 0 ? Weight{0} : WeightOfFixed(std::min(depth, kOne)));
+  }
+}
+
 }  // namespace
 
 // The end points are put in one fixed order first, so that A->B and B->A run
@@ -167,21 +207,13 @@ void Stroke::Trace(Pixel first, Pixel last, Solid solid, Edge edge) const {
           left.crossing_at_origin + left.crossing_per_y * y_as_double;
       const double hi =
           right.crossing_at_origin + right.crossing_per_y * y_as_double;
-      const int x0 =
-          std::max(FloorToInt(std::clamp(lo, -kFar, kFar)) + 1, first.x);
-      const int x1 =
-          std::min(CeilToInt(std::clamp(hi, -kFar, kFar)) - 1, last.x);
-      if (x0 > x1) continue;
-      const int s0 =
-          std::clamp(CeilToInt(std::clamp(lo + left.solid_shift, -kFar, kFar)),
-                     x0, x1 + 1);
-      const int s1 = std::clamp(
-          FloorToInt(std::clamp(hi + right.solid_shift, -kFar, kFar)), s0 - 1,
-          x1);
-      if (s0 <= s1) {
-        FadeAlong(left, x0, s0, y, edge);
-        solid(y, s0, s1 + 1);
-        FadeAlong(right, s1 + 1, x1 + 1, y, edge);
+      const RowSpan span = SpanOf(lo, hi, lo + left.solid_shift,
+                                  hi + right.solid_shift, true, first, last);
+      if (span.x0 > span.x1) continue;
+      if (span.s0 <= span.s1) {
+        FadeAlong(left, span.x0, span.s0, y, edge);
+        solid(y, span.s0, span.s1 + 1);
+        FadeAlong(right, span.s1 + 1, span.x1 + 1, y, edge);
         continue;
       }
     }
@@ -210,26 +242,18 @@ void Stroke::Trace(Pixel first, Pixel last, Solid solid, Edge edge) const {
       }
     }
     if (!touched) continue;
-    const int x0 =
-        std::max(FloorToInt(std::clamp(lo, -kFar, kFar)) + 1, first.x);
-    const int x1 = std::min(CeilToInt(std::clamp(hi, -kFar, kFar)) - 1, last.x);
-    if (x0 > x1) continue;
-    int s0 = x1 + 1;
-    int s1 = x1;
-    if (can_be_solid) {
-      s0 = std::clamp(CeilToInt(std::clamp(solid_lo, -kFar, kFar)), x0, x1 + 1);
-      s1 =
-          std::clamp(FloorToInt(std::clamp(solid_hi, -kFar, kFar)), s0 - 1, x1);
-    }
-    if (s0 > s1) {
-      Fade(row, x0, x1 + 1, y, kAll, 4, edge);
+    const RowSpan span =
+        SpanOf(lo, hi, solid_lo, solid_hi, can_be_solid, first, last);
+    if (span.x0 > span.x1) continue;
+    if (span.s0 > span.s1) {
+      Fade(row, span.x0, span.x1 + 1, y, kAll, 4, edge);
       continue;
     }
     // Left of the solid run only the sides facing left can fade a pixel,
     // right of it only those facing right.
-    Fade(row, x0, s0, y, left_, left_count_, edge);
-    solid(y, s0, s1 + 1);
-    Fade(row, s1 + 1, x1 + 1, y, right_, right_count_, edge);
+    Fade(row, span.x0, span.s0, y, left_, left_count_, edge);
+    solid(y, span.s0, span.s1 + 1);
+    Fade(row, span.s1 + 1, span.x1 + 1, y, right_, right_count_, edge);
   }
 }
 
@@ -237,10 +261,8 @@ template <typename Edge>
 [[gnu::always_inline]] inline void Stroke::FadeAlong(const Side& side,
                                                      int x_begin, int x_end,
                                                      int y, Edge& edge) const {
-  std::int64_t d = side.at_origin + side.per_y * y + side.per_x * x_begin;
-  for (int x = x_begin; x < x_end; ++x, d += side.per_x) {
-    edge(x, y, d <= 0 ? Weight{0} : WeightOfFixed(std::min(d, kOne)));
-  }
+  FadeLinear(side.at_origin + side.per_y * y + side.per_x * x_begin, side.per_x,
+             x_begin, x_end, y, edge);
 }
 
 template <typename Edge>
@@ -264,10 +286,10 @@ void Stroke::Fade(const std::int64_t* row, int x_begin, int x_end, int y,
   if (fading <= 1) {
     // Along most of a stroke one side alone fades a pixel, and its depth is
     // the opacity.
-    std::int64_t d = fading == 1 ? depth[0] : kOne;
-    const std::int64_t d_step = fading == 1 ? step[0] : 0;
-    for (int x = x_begin; x < x_end; ++x, d += d_step) {
-      edge(x, y, d <= 0 ? Weight{0} : WeightOfFixed(std::min(d, kOne)));
+    if (fading == 1) {
+      FadeLinear(depth[0], step[0], x_begin, x_end, y, edge);
+    } else {
+      FadeLinear(kOne, 0, x_begin, x_end, y, edge);
     }
     return;
   }
