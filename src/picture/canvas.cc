@@ -39,16 +39,6 @@ constexpr int kDrawsBeforeComposite = 4;
 constexpr std::size_t kMaxPending = 4096;
 constexpr std::size_t kSequenceBudget = std::size_t{4} << 20;
 
-// A link's ends and width in one number, distinct for pixels of any canvas
-// this size.
-std::uint64_t Packed(Pixel a, Pixel b, int width) {
-  std::uint64_t packed = 0;
-  for (const int part : {a.x, a.y, b.x, b.y}) {
-    packed = packed << 14 | (static_cast<std::uint64_t>(part) & 0x3fffU);
-  }
-  return packed << 8 | (static_cast<std::uint64_t>(width) & 0xffU);
-}
-
 // Learns a text's failures without drawing it.
 class DiscardSink final : public text::GlyphSink {
  public:
@@ -140,6 +130,7 @@ Canvas::~Canvas() {
 }
 
 void Canvas::Flush() {
+  if (pending_.empty() && pending_lines_.empty()) return;
   SequenceUse* use = nullptr;
   if (!pending_.empty()) {
     if (const auto found = sequences_.find(pending_);
@@ -208,16 +199,18 @@ void Canvas::Fill(Rgb colour) {
 
 void Canvas::Line(Pixel a, Pixel b, int width, Rgb colour) {
   saved_ = false;
-  if (!pending_.empty() || pending_lines_.size() >= kMaxPending) Flush();
   const LineKey key{a, b, width};
   // A link seen for the first time has no record yet.
   LineUse* use = nullptr;
-  if (seen_.Insert(Fingerprint(Packed(a, b, width)))) {
+  if (seen_.Insert(Fingerprint(LineKeyHash{}(key)))) {
     const auto [found, added] = lines_.try_emplace(key);
     use = &found->second;
     if (added) use->draws = 1;
   }
   if (use != nullptr && use->mask) {
+    // It waits for the node elements after it; those already waiting come
+    // before it.
+    if (!pending_.empty() || pending_lines_.size() >= kMaxPending) Flush();
     pending_lines_.push_back({use, colour});
     return;
   }
@@ -234,12 +227,14 @@ void Canvas::Line(Pixel a, Pixel b, int width, Rgb colour) {
   held_.Paint(*use->mask, 0, 0, colour);
 }
 
+// The ends and width in one number, distinct for the pixels of any canvas
+// this size.
 std::size_t Canvas::LineKeyHash::operator()(const LineKey& key) const {
-  return static_cast<std::size_t>(key.a.x) * 1000003u +
-         static_cast<std::size_t>(key.a.y) * 8191u +
-         static_cast<std::size_t>(key.b.x) * 131u +
-         static_cast<std::size_t>(key.b.y) * 7u +
-         static_cast<std::size_t>(key.width);
+  std::uint64_t packed = 0;
+  for (const int part : {key.a.x, key.a.y, key.b.x, key.b.y}) {
+    packed = packed << 14 | (static_cast<std::uint64_t>(part) & 0x3fffU);
+  }
+  return packed << 8 | (static_cast<std::uint64_t>(key.width) & 0xffU);
 }
 
 std::optional<text::FontError> Canvas::NodeElement(Pixel centre,
