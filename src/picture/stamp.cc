@@ -106,10 +106,10 @@ void StampRecorder::ClearCells(int x0, int y0, int x1, int y1) {
                 Cell{});
 }
 
-void StampRecorder::EmitCells(std::vector<Stamp::Blend>& blends, Stamp& stamp) {
+void StampRecorder::EmitCells(Stamp& stamp) {
   // A blend before a pixel is set no longer matters; one after it was
   // folded into the set colour.
-  for (const Stamp::Blend& blend : blends) {
+  for (const Stamp::Blend& blend : pending_) {
     const Pixel p = PlaceOf(blend.offset);
     if (!CellAt(p.x, p.y).set) stamp.blends_.push_back(blend);
   }
@@ -176,7 +176,7 @@ Stamp StampRecorder::Finish() {
       pending_.push_back({OffsetOf(op.x, op.y), op.colour, op.weight});
     }
   }
-  EmitCells(pending_, stamp);
+  EmitCells(stamp);
   return stamp;
 }
 
@@ -223,7 +223,7 @@ Stamp StampRecorder::Compose(std::span<const Stamp* const> stamps,
       }
     }
   }
-  EmitCells(pending_, composite);
+  EmitCells(composite);
   return composite;
 }
 

@@ -102,9 +102,9 @@ class StampRecorder final : public text::GlyphSink {
   [[nodiscard]] Pixel PlaceOf(std::uint32_t offset) const;
   // Makes every cell of the box from (x0, y0) to (x1, y1), inclusive, unset.
   void ClearCells(int x0, int y0, int x1, int y1);
-  // Appends to `stamp` the set cells as runs and `blends` (pixel offsets
-  // as in Stamp::Blend) that fall on unset cells, each pixel's in order.
-  void EmitCells(std::vector<Stamp::Blend>& blends, Stamp& stamp);
+  // Appends to `stamp` the set cells as runs and the pending blends that
+  // fall on unset cells, each pixel's in order.
+  void EmitCells(Stamp& stamp);
 
   std::vector<Op> ops_;
   std::vector<Cell> cells_;
@@ -113,6 +113,7 @@ class StampRecorder final : public text::GlyphSink {
   int cells_y0_ = 0;
   int cells_width_ = 0;
   int cells_height_ = 0;
+  // Blends met on cells not set at the time, in order.
   std::vector<Stamp::Blend> pending_;
 };
 
