@@ -72,12 +72,8 @@ void FileBytes::Unmap() {
   file_size_ = 0;
 }
 
-bool FileBytes::Map(int fd) {
-  struct stat status {};
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-      status.st_size <= 0) {
-    return false;
-  }
+bool FileBytes::Map(int fd, const struct stat& status) {
+  if (!S_ISREG(status.st_mode) || status.st_size <= 0) return false;
   const auto size = static_cast<std::size_t>(status.st_size);
   void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   if (mapped == MAP_FAILED) return false;
@@ -94,13 +90,14 @@ std::optional<std::string> FileBytes::Read(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return IoError(errno);
   const FdCloser closer{fd};
-  if (Map(fd)) return std::nullopt;
+  struct stat status {};
+  const bool known = fstat(fd, &status) == 0;
+  if (known && Map(fd, status)) return std::nullopt;
   // One byte beyond the size found, so that the read that fills the buffer
   // exactly is known to have met the end of file.
   std::size_t wanted = std::size_t{1} << 16;
-  struct stat status {};
-  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-      status.st_size > 0 && status.st_size < kMaxGuess) {
+  if (known && S_ISREG(status.st_mode) && status.st_size > 0 &&
+      status.st_size < kMaxGuess) {
     wanted = static_cast<std::size_t>(status.st_size) + 1;
   }
   if (!Reserve(wanted)) return IoError(errno);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -37,9 +39,10 @@ class FileBytes {
   }
 
  private:
-  // Maps the regular file open at `fd`; false if it is not one or cannot be
-  // mapped, which leaves reading it to the caller.
-  bool Map(int fd);
+  // Maps the regular file open at `fd`, whose `status` is given; false if
+  // it is not one or cannot be mapped, which leaves reading it to the
+  // caller.
+  bool Map(int fd, const struct stat& status);
   void Unmap();
 
   // The mapped file, when the last Read mapped one.
