@@ -23,8 +23,8 @@ const std::string kExampleReport =
     " \xE2\x80\xA2 Loop (1, 2, 3, 1) is a cycle\n"
     " \xE2\x80\xA2 Loop (2, 3, 1, 2) is a cycle\n\n";
 const std::string kEmptyRun = "Starting...\nList of loops:\n\n";
-const std::vector<std::uint8_t> kBackground = {38, 38, 36};
-const std::vector<std::uint8_t> kNodeGrey = {72, 72, 68};
+constexpr picture::Rgb kBackground{38, 38, 36};
+constexpr picture::Rgb kNodeGrey{72, 72, 68};
 
 bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() &&
@@ -283,10 +283,9 @@ TEST_F(Faults, UnusualFontsStillDraw) {
     ASSERT_TRUE(picture.has_value()) << c.name;
     // Some glyph of the report's first line is drawn in the text colour.
     bool lettered = false;
-    for (std::uint32_t x = 20; x < 300 && !lettered; ++x) {
-      for (std::uint32_t y = 825; y < 855 && !lettered; ++y) {
-        lettered =
-            picture->At(x, y) == std::vector<std::uint8_t>{250, 249, 245};
+    for (int x = 20; x < 300 && !lettered; ++x) {
+      for (int y = 825; y < 855 && !lettered; ++y) {
+        lettered = picture->At(x, y) == picture::Rgb{250, 249, 245};
       }
     }
     EXPECT_TRUE(lettered) << c.name;

@@ -1,7 +1,6 @@
 #include "loopcheck_run.h"
 
 #include <fcntl.h>
-#include <png.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,11 +13,6 @@
 namespace loopcheck_test {
 
 namespace fs = std::filesystem;
-
-std::vector<std::uint8_t> Picture::At(std::uint32_t x, std::uint32_t y) const {
-  const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
-  return {rgb[at], rgb[at + 1], rgb[at + 2]};
-}
 
 std::string_view TimingUnit(std::string_view line) {
   constexpr std::string_view kHead = "Algorithm took ";
@@ -58,23 +52,6 @@ std::string ReadFile(const fs::path& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-std::optional<Picture> DecodePng(const fs::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str()))
-    return std::nullopt;
-  image.format = PNG_FORMAT_RGB;
-  Picture picture;
-  picture.width = image.width;
-  picture.height = image.height;
-  picture.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) {
-    png_image_free(&image);
-    return std::nullopt;
-  }
-  return picture;
 }
 
 void LoopcheckRun::SetUp() {
@@ -159,8 +136,8 @@ bool LoopcheckRun::HasPicture() const {
   return fs::exists(fs::symlink_status(work_ / "graph.png"));
 }
 
-std::optional<Picture> LoopcheckRun::ReadPicture() const {
-  return DecodePng(work_ / "graph.png");
+std::optional<picture::testing::Image> LoopcheckRun::ReadPicture() const {
+  return picture::testing::ReadPng((work_ / "graph.png").string());
 }
 
 }  // namespace loopcheck_test

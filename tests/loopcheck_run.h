@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "picture/test_support.h"
+
 namespace loopcheck_test {
 
 enum class Stdout { kFile, kClosedPipe, kDevFull };
@@ -17,14 +19,6 @@ struct Outcome {
   int status = -1;  // exit status, or -1 when killed by a signal
   std::string out;  // standard output when it went to a file
   std::string err;
-};
-
-// A decoded picture: 8-bit RGB rows, top first.
-struct Picture {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint8_t> rgb;
-  std::vector<std::uint8_t> At(std::uint32_t x, std::uint32_t y) const;
 };
 
 // The closing lines of a complete run, before its timing line.
@@ -40,8 +34,6 @@ std::string_view TimingUnit(std::string_view line);
 void ExpectOutput(const std::string& out, const std::string& before_timing);
 
 std::string ReadFile(const std::filesystem::path& path);
-// The file decoded, or nothing when it is missing or not a whole PNG.
-std::optional<Picture> DecodePng(const std::filesystem::path& path);
 
 // A folder of its own per test, with a font configuration that holds only
 // the faces a test puts into its font folder (by default copies of two known
@@ -59,7 +51,8 @@ class LoopcheckRun : public testing::Test {
   // first, where the test runs as root.
   Outcome Run(Stdout mode = Stdout::kFile, bool as_nobody = false);
   bool HasPicture() const;
-  std::optional<Picture> ReadPicture() const;
+  // graph.png decoded, or nothing when it is missing or not a whole PNG.
+  std::optional<picture::testing::Image> ReadPicture() const;
 
   std::filesystem::path root_;
   std::filesystem::path work_;
