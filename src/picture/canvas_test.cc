@@ -67,27 +67,20 @@ TEST_F(CanvasTest, ReleaseWritesOnlyAnUnsavedCanvas) {
 }
 
 TEST_F(CanvasTest, SaveReportsTheSystemError) {
-  const struct {
-    const char* name;
-    void (*prepare)();
-    int error_number;
-  } cases[] = {
-      {"a directory", [] { fs::create_directory("graph.png"); }, EISDIR},
-      {"a link to a full disk",
-       [] { fs::create_symlink("/dev/full", "graph.png"); }, ENOSPC},
-      {"a missing folder", [] {}, ENOENT},
+  const auto expect_error = [&](const std::string& path, int error_number) {
+    Canvas canvas(path, 940, "", lettering_);
+    canvas.Fill(kBackground);
+    EXPECT_EQ(canvas.Save(), std::string(std::strerror(error_number)));
+    // Still unsaved: the release tries once more and ignores the failure.
   };
-  for (const auto& c : cases) {
+  for (const auto& c : testing::kUnwritablePictures) {
     SCOPED_TRACE(c.name);
     fs::remove_all("graph.png");
     c.prepare();
-    const std::string path =
-        c.error_number == ENOENT ? "missing/graph.png" : "graph.png";
-    Canvas canvas(path, 940, "", lettering_);
-    canvas.Fill(kBackground);
-    EXPECT_EQ(canvas.Save(), std::string(std::strerror(c.error_number)));
-    // Still unsaved: the release tries once more and ignores the failure.
+    expect_error("graph.png", c.error_number);
   }
+  SCOPED_TRACE("a missing folder");
+  expect_error("missing/graph.png", ENOENT);
 }
 
 // Draws the picture whole with plain raster calls and as the canvas streams

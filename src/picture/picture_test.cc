@@ -174,16 +174,7 @@ TEST_F(PaintTest, FollowsThePaintersOrder) {
 }
 
 TEST_F(DrawPictureTest, FileErrorsAreDescribedWithTheSystemError) {
-  const struct {
-    const char* name;
-    void (*prepare)();
-    int error_number;
-  } cases[] = {
-      {"a directory", [] { fs::create_directory("graph.png"); }, EISDIR},
-      {"a link to a full disk",
-       [] { fs::create_symlink("/dev/full", "graph.png"); }, ENOSPC},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : testing::kUnwritablePictures) {
     SCOPED_TRACE(c.name);
     fs::remove_all("graph.png");
     c.prepare();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -35,6 +36,20 @@ struct Image {
   [[nodiscard]] Rgb At(int x, int y) const;
 };
 [[nodiscard]] std::optional<Image> ReadPng(const std::string& path);
+
+// Ways the file graph.png in the current folder can be made impossible to
+// write, and the system error each gives.
+struct UnwritablePicture {
+  const char* name;
+  void (*prepare)();
+  int error_number;
+};
+inline const UnwritablePicture kUnwritablePictures[] = {
+    {"a directory", [] { std::filesystem::create_directory("graph.png"); },
+     EISDIR},
+    {"a link to a full disk",
+     [] { std::filesystem::create_symlink("/dev/full", "graph.png"); }, ENOSPC},
+};
 
 // The chunk types of a PNG file in file order, read straight from its
 // bytes; empty when the signature is wrong.
