@@ -180,6 +180,18 @@ void SetCounters(benchmark::State& state, const Workload& w) {
   state.counters["loops"] = static_cast<double>(w.loops.size());
 }
 
+// Hands `copy` to draw_image; false, with the benchmark marked failed, if
+// the drawing fails.
+bool DrawImage(benchmark::State& state, Workload copy) {
+  if (auto error =
+          picture::draw_image(std::move(copy.nodes), std::move(copy.loops),
+                              std::move(copy.report))) {
+    state.SkipWithError(error->description.c_str());
+    return false;
+  }
+  return true;
+}
+
 // The whole picture stage: draw_image with the system's fonts, writing
 // graph.png. The copies are the stage's inputs, made outside the timing.
 void BM_DrawImage(benchmark::State& state, const Workload& w) {
@@ -187,12 +199,7 @@ void BM_DrawImage(benchmark::State& state, const Workload& w) {
     state.PauseTiming();
     Workload copy = w;
     state.ResumeTiming();
-    if (auto error =
-            picture::draw_image(std::move(copy.nodes), std::move(copy.loops),
-                                std::move(copy.report))) {
-      state.SkipWithError(error->description.c_str());
-      return;
-    }
+    if (!DrawImage(state, std::move(copy))) return;
   }
   SetCounters(state, w);
 }
@@ -236,12 +243,7 @@ void BM_TallReportMemory(benchmark::State& state, const Workload& w) {
     Workload copy = w;
     const double before = RssMiB();
     state.ResumeTiming();
-    if (auto error =
-            picture::draw_image(std::move(copy.nodes), std::move(copy.loops),
-                                std::move(copy.report))) {
-      state.SkipWithError(error->description.c_str());
-      return;
-    }
+    if (!DrawImage(state, std::move(copy))) return;
     added = std::max(added, PeakRssMiB() - before);
   }
   SetCounters(state, w);
