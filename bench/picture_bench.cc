@@ -33,6 +33,7 @@
 #include "main/memory.h"
 #include "picture/painter.h"
 #include "picture/picture.h"
+#include "picture/png_writer.h"
 
 #ifndef LOOPCHECK_GEN_WORKLOAD
 #define LOOPCHECK_GEN_WORKLOAD "bench/gen_workload.py"
@@ -44,10 +45,6 @@ struct Workload {
   graph::NodeList nodes;
   std::vector<graph::Path> loops;
   std::string report;
-};
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
 struct PipeCloser {
@@ -224,8 +221,7 @@ double PeakRssMiB() {
 
 // Resident memory now, from /proc/self/statm (second field, in pages).
 double RssMiB() {
-  const std::unique_ptr<std::FILE, FileCloser> statm(
-      std::fopen("/proc/self/statm", "r"));
+  const picture::File statm(std::fopen("/proc/self/statm", "r"));
   if (!statm) return 0;
   unsigned long size = 0, resident = 0;
   if (std::fscanf(statm.get(), "%lu %lu", &size, &resident) != 2) return 0;

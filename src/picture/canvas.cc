@@ -14,11 +14,6 @@
 namespace picture {
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 // A report line's glyph squares are one text size tall and start above the
 // anchor by less than that size, so the line touches no row outside this
 // reach around its anchor row.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,12 @@ struct png_struct_def;
 struct png_info_def;
 
 namespace picture {
+
+// An open stdio file, closed when its owner goes.
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Streams an 8-bit truecolour PNG (no interlace; only IHDR, IDAT and IEND)
 // row by row into an open file, so the image never has to exist whole. Owns

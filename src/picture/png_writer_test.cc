@@ -18,11 +18,6 @@ using testing::ChunkTypes;
 using testing::HeaderBytes;
 using testing::ReadPng;
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 class PngWriterTest : public testing::TempDirTest {};
 
 std::vector<std::uint8_t> TestRow(int y, int width) {
