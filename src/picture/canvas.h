@@ -1,141 +1,125 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
+#include "picture/cover_map.h"
+#include "picture/draw_cache.h"
 #include "picture/lettering.h"
-#include "picture/raster.h"
-#include "picture/seen_set.h"
-#include "picture/stamp.h"
+#include "picture/picture_file.h"
 #include "picture/surface.h"
 
 namespace picture {
 
-// The picture behind an output file, which is created only when the picture
-// is saved.
+// The surface behind graph.png: the painter's calls in, the file out.
 //
-// Only the top rows, where every shape of the graph lies, are held in
-// memory. Report lines are checked for font failures when drawn and
-// recorded; their pixels are made band by band while the file is written,
-// so memory stays flat however long the report is.
+// Links and node elements are first only recorded. Before anything else
+// happens to the picture (a fill, the file being written, the canvas going
+// away, or enough of them waiting), they are gone through backwards, and
+// the ones whose every pixel a later one paints solid are left out; the
+// rest are drawn in their order through a DrawCache onto the held rows of
+// a PictureFile. So a graph of many links, most of them under others,
+// costs a drawing of the few that show.
 //
-// Every drawing call clears the saved mark and a successful Save sets it; a
-// canvas destroyed while not marked saved writes its file then, ignoring any
-// failure, so a drawing that stops part way still leaves what it drew.
+// A node element's label is laid out when the element is recorded, so its
+// failure reaches the painter at once and the painter stops where it would
+// have stopped drawing; the element is still drawn, as far as its label
+// goes.
 class Canvas final : public Surface {
  public:
-  // Rows held in memory: all of graph_area, plus room for discs and labels
-  // of points clamped to its bottom edge.
-  static constexpr int kHeldRows = 860;
-
-  // Touches no file. `report` is the text whose lines ReportLine receives;
-  // it and `lettering` must outlive the canvas.
-  Canvas(std::string path, std::uint32_t height, std::string_view report,
-         Lettering& lettering);
+  // Touches no file. `lettering` must outlive the canvas.
+  Canvas(std::string path, std::uint32_t height, Lettering& lettering);
   ~Canvas() override;
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
 
   // Creates or truncates the file and writes the picture as PNG. Returns the
-  // system's error text (or the encoder's message) on failure.
+  // system's error text (or the encoder's message) on failure. A canvas
+  // going away unsaved, or changed after its last save, writes its file
+  // then, ignoring any failure.
   [[nodiscard]] std::optional<std::string> Save();
 
   void Fill(Rgb colour) override;
   void Line(Pixel a, Pixel b, int width, Rgb colour) override;
   [[nodiscard]] std::optional<text::FontError> NodeElement(
       Pixel centre, std::string_view label, Rgb disc_colour) override;
+  // REQUIRES: `line` outlives the canvas.
   [[nodiscard]] std::optional<text::FontError> ReportLine(
       std::uint32_t index, std::string_view line) override;
 
  private:
-  [[nodiscard]] std::optional<std::string> WriteFile();
-  // The label of the node element at `centre`, into `sink`.
-  [[nodiscard]] std::optional<text::FontError> DrawLabel(Pixel centre,
-                                                         std::string_view label,
-                                                         text::GlyphSink& sink);
-
-  // A node element as its stamp cache knows it.
-  struct ElementKey {
-    Pixel centre;
-    Rgb colour;
-    std::string label;
-    friend bool operator==(const ElementKey&, const ElementKey&) = default;
-  };
-  struct ElementKeyHash {
-    std::size_t operator()(const ElementKey& key) const;
-  };
-
-  std::string path_;
-  std::uint32_t height_;
-  std::string_view report_;
-  Lettering& lettering_;
-  Raster held_;
-  // What the rows below the held ones show before any report line.
-  Rgb below_{};
-  // Report lines 0 .. report_lines_ - 1 have been drawn.
-  std::uint32_t report_lines_ = 0;
-  Mask disc_;
-  // How often a node element was drawn, and its stamp once it has one.
-  struct ElementUse {
-    int draws = 0;
-    std::unique_ptr<Stamp> stamp;
-  };
-  std::unordered_map<ElementKey, ElementUse, ElementKeyHash> elements_;
-  // A link as its mask cache knows it.
-  struct LineKey {
+  // A recorded link or node element, small since a dense graph records
+  // hundreds of thousands.
+  struct Shape {
+    // A link's ends, or the element's centre in `a`.
     Pixel a;
     Pixel b;
-    int width = 0;
-    friend bool operator==(const LineKey&, const LineKey&) = default;
-  };
-  struct LineKeyHash {
-    std::size_t operator()(const LineKey& key) const;
-  };
-  struct LineUse {
-    int draws = 0;
-    std::unique_ptr<Mask> mask;
-    // The last stamp asked whether it covers the mask, and its answer.
-    const Stamp* checked_against = nullptr;
-    bool covered = false;
-  };
-  std::unordered_map<LineKey, LineUse, LineKeyHash> lines_;
-  std::size_t mask_bytes_ = 0;
-  // Links and node elements drawn once so far: they get a record in lines_
-  // or elements_ only when they come back.
-  SeenSet seen_;
-  // Node elements drawn from stamps one after another are held back here
-  // until the next call of another kind, and drawn as one sequence: a loop
-  // draws the same nodes' elements as many loops before it, and a sequence
-  // that keeps coming back is drawn from one stamp composed of its stamps.
-  std::vector<ElementUse*> pending_;
-  // Links drawn from masks just before such a sequence are held back too:
-  // a link that the sequence's stamp paints over entirely (nodes closer
-  // than their discs) need not be drawn at all.
-  struct PendingLine {
-    LineUse* use;
     Rgb colour;
+    // The link's width; 0 for a node element.
+    std::uint8_t width = 0;
+    // For an element, its index in elements_.
+    std::uint32_t element = 0;
+    // For an element partly under later shapes: 1 + its index in clips_.
+    std::uint32_t clip = 0;
   };
-  std::vector<PendingLine> pending_lines_;
-  struct SequenceUse {
-    int draws = 0;
-    std::unique_ptr<Stamp> stamp;
+  // A node element's label and the glyph squares it was drawn as when
+  // recorded, which the lettering keeps valid for as long as it lives.
+  struct Element {
+    std::uint32_t label_begin = 0;
+    std::uint32_t label_size = 0;
+    std::uint32_t squares_begin = 0;
+    std::uint32_t squares_size = 0;
+    // The box of the squares relative to the label's anchor; empty when
+    // there are none.
+    int box_x0 = 0;
+    int box_y0 = 0;
+    int box_x1 = 0;
+    int box_y1 = 0;
   };
-  struct SequenceHash {
-    std::size_t operator()(const std::vector<ElementUse*>& sequence) const;
+  struct Square {
+    const std::uint8_t* coverage = nullptr;
+    int x = 0;
+    int y = 0;
+    int size = 0;
   };
-  std::unordered_map<std::vector<ElementUse*>, SequenceUse, SequenceHash>
-      sequences_;
-  std::size_t sequence_bytes_ = 0;
-  // Draws the held-back links and node elements.
-  void Flush();
-  StampRecorder recorder_;
-  std::size_t stamp_bytes_ = 0;
-  bool saved_ = false;
+  // The tiles of an element left out, as bits in hidden_tiles_.
+  struct Clip {
+    TileClip::Box box;
+    std::size_t offset = 0;
+  };
+  class SquareRecorder;
+
+  // Whether every pixel `shape` can touch is covered.
+  [[nodiscard]] bool Hidden(const Shape& shape) const;
+  // Marks the pixels `shape` paints solid.
+  void Cover(const Shape& shape);
+  // Notes which tiles of element `shape` are covered, if any.
+  void ClipElement(Shape& shape);
+  // Draws link or element `shape` onto the held rows.
+  void Draw(const Shape& shape, Raster& held);
+  // Draws the recorded shapes that show, and forgets them all.
+  void DrawRecorded();
+
+  PictureFile file_;
+  DrawCache cache_;
+  CoverMap cover_;
+  // Growing in blocks, never copied whole: a batch may hold a million.
+  std::deque<Shape> shapes_;
+  std::deque<Element> elements_;
+  std::string labels_;
+  std::deque<Square> squares_;
+  // Which recorded shapes are hidden; kept to reuse its memory.
+  std::vector<bool> hidden_;
+  std::vector<Clip> clips_;
+  std::vector<std::uint64_t> hidden_tiles_;
+  std::vector<Mask::Run> runs_;
+  std::vector<text::GlyphSquare> glyphs_;
+  Mask disc_;
+  Lettering& lettering_;
 };
 
 }  // namespace picture

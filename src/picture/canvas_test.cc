@@ -28,7 +28,7 @@ class CanvasTest : public testing::TempDirTest {
 };
 
 TEST_F(CanvasTest, CreatesTheFileOnlyWhenSaved) {
-  Canvas canvas("graph.png", 940, "", lettering_);
+  Canvas canvas("graph.png", 940, lettering_);
   canvas.Fill(kBackground);
   canvas.Line({100, 100}, {300, 200}, kLinkWidth, kLinkColour);
   EXPECT_FALSE(fs::exists("graph.png"));
@@ -43,20 +43,20 @@ TEST_F(CanvasTest, CreatesTheFileOnlyWhenSaved) {
 
 TEST_F(CanvasTest, ReleaseWritesOnlyAnUnsavedCanvas) {
   {
-    Canvas canvas("graph.png", 900, "", lettering_);
+    Canvas canvas("graph.png", 900, lettering_);
     canvas.Fill(kBackground);
   }
   ASSERT_TRUE(fs::exists("graph.png")) << "unsaved canvas not written";
   fs::remove("graph.png");
   {
-    Canvas canvas("graph.png", 900, "", lettering_);
+    Canvas canvas("graph.png", 900, lettering_);
     canvas.Fill(kBackground);
     ASSERT_EQ(canvas.Save(), std::nullopt);
     fs::remove("graph.png");
   }
   EXPECT_FALSE(fs::exists("graph.png")) << "saved canvas written again";
   {
-    Canvas canvas("graph.png", 900, "", lettering_);
+    Canvas canvas("graph.png", 900, lettering_);
     canvas.Fill(kBackground);
     ASSERT_EQ(canvas.Save(), std::nullopt);
     canvas.Line({20, 20}, {40, 20}, kLinkWidth, kLinkColour);
@@ -68,7 +68,7 @@ TEST_F(CanvasTest, ReleaseWritesOnlyAnUnsavedCanvas) {
 
 TEST_F(CanvasTest, SaveReportsTheSystemError) {
   const auto expect_error = [&](const std::string& path, int error_number) {
-    Canvas canvas(path, 940, "", lettering_);
+    Canvas canvas(path, 940, lettering_);
     canvas.Fill(kBackground);
     EXPECT_EQ(canvas.Save(), std::string(std::strerror(error_number)));
     // Still unsaved: the release tries once more and ignores the failure.
@@ -98,7 +98,7 @@ void ExpectStreamedEqualsWhole(const graph::NodeList& nodes,
             std::nullopt);
   FakeLettering lettering;
   {
-    Canvas canvas("graph.png", height, report, lettering);
+    Canvas canvas("graph.png", height, lettering);
     ASSERT_EQ(Paint(nodes, positions, loops, report, lettering, canvas),
               std::nullopt);
     ASSERT_EQ(canvas.Save(), std::nullopt);

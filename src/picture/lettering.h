@@ -19,7 +19,9 @@ class Lettering {
 
   // Hands the glyph squares of `line` at `size`, in text-local coordinates,
   // to `sink`; squares starting at or right of `visible_right` may be
-  // withheld. Returns the font failure, if any, after the other glyphs.
+  // withheld. Their coverage stays valid as long as the lettering, so that
+  // a label laid out once can be drawn later. Returns the font failure, if
+  // any, after the other glyphs.
   [[nodiscard]] virtual std::optional<text::FontError> Draw(
       std::string_view line, text::FontStyle style, int size, int visible_right,
       text::GlyphSink& sink) = 0;

@@ -149,7 +149,7 @@ std::optional<DrawError> DrawPicture(const graph::NodeList& node_list,
     return DrawError{DrawError::Kind::kTooTall,
                      "The report has too many lines for the picture's height"};
   }
-  Canvas canvas(path, *height, report, lettering);
+  Canvas canvas(path, *height, lettering);
   if (auto error =
           Paint(node_list, node_positions, loops, report, lettering, canvas)) {
     return DrawError{DrawError::Kind::kDrawing, DescribeFontError(*error)};

@@ -342,6 +342,20 @@ void LineMask(Pixel a, Pixel b, int width, Mask& out) {
           [&](int x, int y, Weight weight) { AddPixel(out, x, y, weight); });
 }
 
+void StrokeSolidRuns(Pixel a, Pixel b, int width, std::vector<Mask::Run>& out) {
+  out.clear();
+  constexpr int kAnywhere = 1 << 30;
+  Stroke(a, b, width)
+      .Trace(
+          Pixel{-kAnywhere, -kAnywhere}, Pixel{kAnywhere, kAnywhere},
+          [&](int y, int x0, int x1) {
+            out.push_back({y, x0, x1});
+          },
+          [&](int x, int y, Weight weight) {
+            if (weight == kSolid) out.push_back({y, x, x + 1});
+          });
+}
+
 void LineMaskPixelByPixel(Pixel a, Pixel b, int width, Mask& out) {
   out.Clear();
   const Stroke stroke(a, b, width);

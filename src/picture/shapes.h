@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "picture/raster.h"
 
@@ -39,6 +40,8 @@ class Stroke {
   friend void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster);
   friend void LineMask(Pixel a, Pixel b, int width, Mask& out);
   friend void LineMaskPixelByPixel(Pixel a, Pixel b, int width, Mask& out);
+  friend void StrokeSolidRuns(Pixel a, Pixel b, int width,
+                              std::vector<Mask::Run>& out);
 
   // Calls solid(y, x0, x1) for the solid pixels x0 <= x < x1 of each row
   // and edge(x, y, weight) for every other touched pixel, within the
@@ -99,6 +102,10 @@ void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster);
 // Replaces `out` with the pixels of the stroke of `width` from `a` to `b`,
 // in canvas coordinates: what DrawStroke paints, as a mask.
 void LineMask(Pixel a, Pixel b, int width, Mask& out);
+
+// Replaces `out` with the solid pixels of that stroke, as runs: what a
+// later shape paints over without blending.
+void StrokeSolidRuns(Pixel a, Pixel b, int width, std::vector<Mask::Run>& out);
 
 // The same mask found the slow way, every pixel of the stroke's box weighed
 // on its own by the rule above: what the row-by-row tracing must match.

@@ -137,23 +137,26 @@ std::optional<text::FontError> FakeLettering::Draw(std::string_view line,
     const int advance = size * 3 / 5;
     const int top =
         -static_cast<int>(0.24f * (static_cast<float>(size) / 1.24f));
-    square_.assign(static_cast<std::size_t>(size * size), 0);
     for (std::size_t i = 0; i < line.size(); ++i) {
       const int x = static_cast<int>(i) * advance;
       if (x >= visible_right) break;
       const auto ch = static_cast<unsigned char>(line[i]);
-      for (int row = 0; row < size; ++row) {
-        for (int col = 0; col < size; ++col) {
-          const bool ink = col >= size / 8 && col < size * 5 / 8 &&
-                           row >= size / 4 && row < size * 7 / 8;
-          const int value = (col * 13 + row * 7 + ch) % 256;
-          square_[static_cast<std::size_t>(row * size + col)] =
-              !ink                        ? 0
-              : (col + row + ch) % 5 == 0 ? 255
-                                          : static_cast<std::uint8_t>(value);
+      std::vector<std::uint8_t>& square = squares_[{ch, size}];
+      if (square.empty()) {
+        square.assign(static_cast<std::size_t>(size * size), 0);
+        for (int row = 0; row < size; ++row) {
+          for (int col = 0; col < size; ++col) {
+            const bool ink = col >= size / 8 && col < size * 5 / 8 &&
+                             row >= size / 4 && row < size * 7 / 8;
+            const int value = (col * 13 + row * 7 + ch) % 256;
+            square[static_cast<std::size_t>(row * size + col)] =
+                !ink                        ? 0
+                : (col + row + ch) % 5 == 0 ? 255
+                                            : static_cast<std::uint8_t>(value);
+          }
         }
       }
-      sink.Blend(text::GlyphSquare{x, top, size, square_});
+      sink.Blend(text::GlyphSquare{x, top, size, square});
     }
   }
   if (fails) return text::FontError{failure_->description};

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,7 +97,8 @@ class FakeLettering final : public Lettering {
 
   bool draws_glyphs_ = true;
   std::optional<Failure> failure_;
-  std::vector<std::uint8_t> square_;
+  // Squares by byte and size, kept as long as the lettering.
+  std::map<std::pair<unsigned char, int>, std::vector<std::uint8_t>> squares_;
 };
 
 // The whole picture in one raster, drawn with the plain raster calls: what

@@ -1,0 +1,208 @@
+#include "picture/cover_map.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+
+namespace picture {
+namespace {
+
+// Set bits of every byte: the portable build has no population count
+// instruction, and the library call costs more than the table.
+constexpr auto kBitCounts = [] {
+  std::array<std::uint8_t, 256> counts{};
+  for (unsigned i = 0; i < 256; ++i) {
+    counts[i] = static_cast<std::uint8_t>(std::popcount(i));
+  }
+  return counts;
+}();
+
+}  // namespace
+
+CoverMap::CoverMap(int width, int rows)
+    : width_(width),
+      rows_(rows),
+      tiles_x_((width + kTile - 1) >> kTileShift),
+      tiles_y_((rows + kTile - 1) >> kTileShift),
+      bits_(static_cast<std::size_t>(tiles_x_) *
+            static_cast<std::size_t>(tiles_y_ * kTile)),
+      counts_(static_cast<std::size_t>(tiles_x_) *
+              static_cast<std::size_t>(tiles_y_)) {
+  Clear();
+}
+
+void CoverMap::Clear() {
+  std::fill(bits_.begin(), bits_.end(), std::uint8_t{0});
+  std::fill(counts_.begin(), counts_.end(), std::uint8_t{0});
+  // The tiles' parts beyond the raster start covered, so that a tile on the
+  // edge can be full.
+  const int padded_width = tiles_x_ * kTile;
+  const int padded_rows = tiles_y_ * kTile;
+  for (int y = 0; y < padded_rows; ++y) {
+    const int x0 = y < rows_ ? width_ : 0;
+    for (int x = x0; x < padded_width; ++x) {
+      const int tile_x = x >> kTileShift;
+      bits_[static_cast<std::size_t>(y * tiles_x_ + tile_x)] |=
+          static_cast<std::uint8_t>(1u << (x & (kTile - 1)));
+      ++counts_[static_cast<std::size_t>((y >> kTileShift) * tiles_x_ +
+                                         tile_x)];
+    }
+  }
+}
+
+bool CoverMap::FullRange(int tile_y, int x0, int x1) const {
+  x0 = std::max(x0, 0);
+  x1 = std::min(x1, width_ - 1);
+  for (int tile_x = x0 >> kTileShift; tile_x <= x1 >> kTileShift; ++tile_x) {
+    if (!Full(tile_x, tile_y)) return false;
+  }
+  return true;
+}
+
+bool CoverMap::HidesBox(int x0, int y0, int x1, int y1) const {
+  y0 = std::max(y0, 0);
+  y1 = std::min(y1, rows_);
+  if (x0 >= x1) return true;
+  for (int tile_y = y0 >> kTileShift;
+       y0 < y1 && tile_y <= (y1 - 1) >> kTileShift; ++tile_y) {
+    if (!FullRange(tile_y, x0, x1 - 1)) return false;
+  }
+  return true;
+}
+
+bool CoverMap::HidesDisc(Pixel centre, int disc_radius) const {
+  // The fading border lies within one pixel of the disc.
+  const int reach = disc_radius + 1;
+  const int y_lo = std::max(centre.y - reach, 0);
+  const int y_hi = std::min(centre.y + reach, rows_ - 1);
+  for (int tile_y = y_lo >> kTileShift;
+       y_lo <= y_hi && tile_y <= y_hi >> kTileShift; ++tile_y) {
+    // The tile row's row nearest the centre is where the disc is widest.
+    const int top = tile_y * kTile;
+    const int nearest = std::clamp(centre.y, top, top + kTile - 1);
+    const int dy = nearest - centre.y;
+    const int half = static_cast<int>(
+        std::ceil(std::sqrt(static_cast<double>(reach * reach - dy * dy))));
+    if (!FullRange(tile_y, centre.x - half, centre.x + half)) return false;
+  }
+  return true;
+}
+
+// Every pixel a stroke touches has its centre within `reach` of the segment
+// (half the width, the rounding of the corners and the half pixel over
+// which the sides fade), so the pixels of a tile row come from the part of
+// the segment within `reach` of those rows, widened by `reach`.
+bool CoverMap::HidesStroke(Pixel a, Pixel b, int width) const {
+  const int reach = width / 2 + 2;
+  const int y_lo = std::max(std::min(a.y, b.y) - reach, 0);
+  const int y_hi = std::min(std::max(a.y, b.y) + reach, rows_ - 1);
+  const double dx = b.x - a.x;
+  const double dy = b.y - a.y;
+  for (int tile_y = y_lo >> kTileShift;
+       y_lo <= y_hi && tile_y <= y_hi >> kTileShift; ++tile_y) {
+    double t0 = 0.0;
+    double t1 = 1.0;
+    if (dy != 0) {
+      const double top = (tile_y * kTile - reach - a.y) / dy;
+      const double bottom = (tile_y * kTile + kTile - 1 + reach - a.y) / dy;
+      t0 = std::max(t0, std::min(top, bottom));
+      t1 = std::min(t1, std::max(top, bottom));
+      if (t0 > t1) continue;
+    }
+    const double x_at_t0 = a.x + t0 * dx;
+    const double x_at_t1 = a.x + t1 * dx;
+    const int x0 =
+        static_cast<int>(std::floor(std::min(x_at_t0, x_at_t1))) - reach;
+    const int x1 =
+        static_cast<int>(std::ceil(std::max(x_at_t0, x_at_t1))) + reach;
+    if (x1 < 0 || x0 >= width_) continue;
+    if (!FullRange(tile_y, x0, x1)) return false;
+  }
+  return true;
+}
+
+void CoverMap::CoverRun(int y, int x0, int x1) {
+  if (y < 0 || y >= rows_) return;
+  x0 = std::max(x0, 0);
+  x1 = std::min(x1, width_);
+  const std::size_t row = static_cast<std::size_t>(y * tiles_x_);
+  std::uint8_t* counts =
+      &counts_[static_cast<std::size_t>((y >> kTileShift) * tiles_x_)];
+  while (x0 < x1) {
+    const int tile_x = x0 >> kTileShift;
+    const int lo = x0 & (kTile - 1);
+    const int hi = std::min(x1 - (tile_x << kTileShift), kTile);
+    const auto bits = static_cast<std::uint8_t>(((1u << (hi - lo)) - 1u) << lo);
+    std::uint8_t& cell = bits_[row + static_cast<std::size_t>(tile_x)];
+    const std::uint8_t added = kBitCounts[bits & ~cell & 0xffU];
+    cell |= bits;
+    counts[tile_x] = static_cast<std::uint8_t>(counts[tile_x] + added);
+    x0 = (tile_x + 1) << kTileShift;
+  }
+}
+
+void CoverMap::CoverMask(const Mask& mask, int dx, int dy) {
+  for (const Mask::Run& run : mask.runs) {
+    CoverRun(run.y + dy, run.x0 + dx, run.x1 + dx);
+  }
+}
+
+}  // namespace picture
+
+namespace picture {
+
+TileClip::Box CoverMap::TilesOf(int x0, int y0, int x1, int y1) const {
+  x0 = std::max(x0, 0);
+  y0 = std::max(y0, 0);
+  x1 = std::min(x1, width_);
+  y1 = std::min(y1, rows_);
+  if (x0 >= x1 || y0 >= y1) return {};
+  const int tile_x0 = x0 >> kTileShift;
+  const int tile_y0 = y0 >> kTileShift;
+  return {tile_x0, tile_y0, ((x1 - 1) >> kTileShift) - tile_x0 + 1,
+          ((y1 - 1) >> kTileShift) - tile_y0 + 1};
+}
+
+bool CoverMap::AppendFull(const TileClip::Box& box,
+                          std::vector<std::uint64_t>& hidden) const {
+  const std::size_t first = hidden.size();
+  const auto tiles = static_cast<std::size_t>(box.columns * box.rows);
+  hidden.resize(first + (tiles + 63) / 64);
+  bool any = false;
+  std::size_t bit = 0;
+  for (int row = 0; row < box.rows; ++row) {
+    for (int column = 0; column < box.columns; ++column, ++bit) {
+      if (Full(box.tile_x0 + column, box.tile_y0 + row)) {
+        hidden[first + bit / 64] |= std::uint64_t{1} << (bit % 64);
+        any = true;
+      }
+    }
+  }
+  return any;
+}
+
+void PaintClipped(const Mask& mask, int dx, int dy, Rgb colour,
+                  const TileClip& clip, Raster& raster) {
+  const SolidFill fill(colour);
+  for (const Mask::Run& run : mask.runs) {
+    const int y = run.y + dy;
+    if (y < raster.first_row() || y >= raster.end_row()) continue;
+    std::uint8_t* row = raster.MutableRow(y).data();
+    clip.ForEachShown(y, std::max(run.x0 + dx, 0),
+                      std::min(run.x1 + dx, raster.width()),
+                      [&](int x0, int x1) { fill(row + 3 * x0, x1 - x0); });
+  }
+  for (const Mask::Edge& edge : mask.edges) {
+    const int x = edge.x + dx;
+    const int y = edge.y + dy;
+    if (x < 0 || x >= raster.width() || y < raster.first_row() ||
+        y >= raster.end_row() ||
+        clip.Hidden(x >> TileClip::kTileShift, y >> TileClip::kTileShift)) {
+      continue;
+    }
+    BlendPixel(raster.MutableRow(y).data() + 3 * x, colour, edge.weight);
+  }
+}
+
+}  // namespace picture
