@@ -123,24 +123,13 @@ std::optional<text::FontError> Canvas::ReportLine(std::uint32_t index,
   return error;
 }
 
-bool Canvas::Hidden(const Shape& shape) const {
-  if (shape.width != 0) {
-    return cover_.HidesStroke(shape.a, shape.b, shape.width);
-  }
-  const Element& element = elements_[shape.element];
-  const Pixel anchor = LabelAnchor(shape.a);
-  return cover_.HidesDisc(shape.a, kDiscRadius) &&
-         cover_.HidesBox(anchor.x + element.box_x0, anchor.y + element.box_y0,
-                         anchor.x + element.box_x1, anchor.y + element.box_y1);
-}
-
 // Only solid strokes and discs count: covering labels too would find more
 // hidden, but costs more than drawing them.
 void Canvas::Cover(const Shape& shape) {
   if (shape.width != 0) {
     StrokeSolidRuns(shape.a, shape.b, shape.width, runs_);
     for (const Mask::Run& run : runs_) cover_.CoverRun(run.y, run.x0, run.x1);
-  } else if (!cover_.HidesDisc(shape.a, kDiscRadius)) {
+  } else {
     cover_.CoverMask(disc_, shape.a.x, shape.a.y);
   }
 }
@@ -207,12 +196,16 @@ void Canvas::DrawRecorded() {
   cover_.Clear();
   hidden_.assign(shapes_.size(), false);
   for (std::size_t i = shapes_.size(); i-- > 0;) {
-    if (Hidden(shapes_[i])) {
+    Shape& shape = shapes_[i];
+    if (shape.width != 0 && cover_.HidesStroke(shape.a, shape.b, shape.width)) {
       hidden_[i] = true;
       continue;
     }
-    if (shapes_[i].width == 0) ClipElement(shapes_[i]);
-    Cover(shapes_[i]);
+    // A disc's outermost border fades over whatever is under it, and only
+    // another disc at the same place reaches as far: an element is never
+    // hidden whole, but most of it may be.
+    if (shape.width == 0) ClipElement(shape);
+    Cover(shape);
   }
   Raster& held = file_.held();
   for (std::size_t i = 0; i < shapes_.size(); ++i) {

@@ -164,5 +164,33 @@ TEST_F(CanvasTest, LoopLinksUnderTheirNodesGiveTheWholePicture) {
   ExpectStreamedEqualsWhole(nodes, loops, report);
 }
 
+// A dense graph: discs closer than their width, so most of each node
+// element lies under later ones, and links piled over each other and under
+// the discs, most of them hidden entirely; loops over the same nodes on
+// top. Leaving out what is covered must not change a pixel.
+TEST_F(CanvasTest, ShapesUnderLaterOnesLeftOutGiveTheWholePicture) {
+  constexpr std::uint64_t kNodes = 150;
+  graph::NodeList nodes;
+  for (std::uint64_t id = 1; id <= kNodes; ++id) {
+    nodes.push_back(
+        {id * 1000003,
+         {(id * 7 % kNodes + 1) * 1000003, (id * 31 % kNodes + 1) * 1000003,
+          (id * 61 % kNodes + 1) * 1000003}});
+  }
+  std::vector<graph::Path> loops;
+  for (std::uint64_t k = 0; k < 6; ++k) {
+    graph::Path loop;
+    for (std::uint64_t step = 0; step < 5; ++step) {
+      loop.push_back(((k * 37 + step * 53) % kNodes + 1) * 1000003);
+    }
+    loop.push_back(loop.front());
+    loops.push_back(loop);
+    loops.push_back(loop);
+  }
+  std::string report = "List of loops:\n";
+  for (std::size_t i = 0; i < loops.size(); ++i) report += " * loop\n";
+  ExpectStreamedEqualsWhole(nodes, loops, report);
+}
+
 }  // namespace
 }  // namespace picture

@@ -60,35 +60,6 @@ bool CoverMap::FullRange(int tile_y, int x0, int x1) const {
   return true;
 }
 
-bool CoverMap::HidesBox(int x0, int y0, int x1, int y1) const {
-  y0 = std::max(y0, 0);
-  y1 = std::min(y1, rows_);
-  if (x0 >= x1) return true;
-  for (int tile_y = y0 >> kTileShift;
-       y0 < y1 && tile_y <= (y1 - 1) >> kTileShift; ++tile_y) {
-    if (!FullRange(tile_y, x0, x1 - 1)) return false;
-  }
-  return true;
-}
-
-bool CoverMap::HidesDisc(Pixel centre, int disc_radius) const {
-  // The fading border lies within one pixel of the disc.
-  const int reach = disc_radius + 1;
-  const int y_lo = std::max(centre.y - reach, 0);
-  const int y_hi = std::min(centre.y + reach, rows_ - 1);
-  for (int tile_y = y_lo >> kTileShift;
-       y_lo <= y_hi && tile_y <= y_hi >> kTileShift; ++tile_y) {
-    // The tile row's row nearest the centre is where the disc is widest.
-    const int top = tile_y * kTile;
-    const int nearest = std::clamp(centre.y, top, top + kTile - 1);
-    const int dy = nearest - centre.y;
-    const int half = static_cast<int>(
-        std::ceil(std::sqrt(static_cast<double>(reach * reach - dy * dy))));
-    if (!FullRange(tile_y, centre.x - half, centre.x + half)) return false;
-  }
-  return true;
-}
-
 // Every pixel a stroke touches has its centre within `reach` of the segment
 // (half the width, the rounding of the corners and the half pixel over
 // which the sides fade), so the pixels of a tile row come from the part of

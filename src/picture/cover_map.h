@@ -99,11 +99,6 @@ class CoverMap {
   // Whether every pixel that a stroke of `width` from `a` to `b` can touch
   // is covered.
   [[nodiscard]] bool HidesStroke(Pixel a, Pixel b, int width) const;
-  // Whether every pixel that a disc of `disc_radius` around `centre`,
-  // with its fading border, can touch is covered.
-  [[nodiscard]] bool HidesDisc(Pixel centre, int disc_radius) const;
-  // Whether every pixel of the box x0 <= x < x1, y0 <= y < y1 is covered.
-  [[nodiscard]] bool HidesBox(int x0, int y0, int x1, int y1) const;
 
   // The tiles that hold pixels of the box x0 <= x < x1, y0 <= y < y1 on
   // the raster.

@@ -21,33 +21,6 @@ void Stamp::Apply(Raster& raster) const {
   }
 }
 
-bool Stamp::Covers(const Mask& mask, const Raster& raster) const {
-  // Runs lie row by row, left to right, each as long as it can be, so a
-  // span is covered only when one run holds all of it.
-  const auto covered = [&](int y, int x0, int x1) {
-    x0 = std::max(x0, 0);
-    x1 = std::min(x1, raster.width());
-    if (x0 >= x1 || y < raster.first_row() || y >= raster.end_row()) {
-      return true;
-    }
-    auto after =
-        std::upper_bound(runs_.begin(), runs_.end(), std::pair{y, x0},
-                         [](const std::pair<int, int>& place, const Run& run) {
-                           return place < std::pair{run.y, run.x};
-                         });
-    if (after == runs_.begin()) return false;
-    const Run& run = *std::prev(after);
-    return run.y == y && run.x + run.count >= x1;
-  };
-  for (const Mask::Run& run : mask.runs) {
-    if (!covered(run.y, run.x0, run.x1)) return false;
-  }
-  for (const Mask::Edge& edge : mask.edges) {
-    if (!covered(edge.y, edge.x, edge.x + 1)) return false;
-  }
-  return true;
-}
-
 std::size_t Stamp::bytes() const {
   return sizeof(Stamp) + runs_.capacity() * sizeof(Run) + colours_.capacity() +
          blends_.capacity() * sizeof(Blend);

@@ -19,10 +19,6 @@ class Stamp {
  public:
   // Replays the drawing onto the raster it was recorded for.
   void Apply(Raster& raster) const;
-  // Whether the stamp sets every pixel of `mask` (at the mask's own
-  // coordinates) that lies on `raster`: then whatever the mask drew there
-  // before the stamp no longer shows after it.
-  [[nodiscard]] bool Covers(const Mask& mask, const Raster& raster) const;
   // Memory the stamp holds, for a cache to stay within a budget.
   [[nodiscard]] std::size_t bytes() const;
 
@@ -39,7 +35,8 @@ class Stamp {
   // Packed small and kept in pixel order, since replaying thousands of
   // them per element is the bulk of drawing many loops.
   struct Blend {
-    std::uint32_t offset = 0;  // of the pixel's bytes from the first row's
+    // Of the pixel's bytes from the first row's first byte.
+    std::uint32_t offset = 0;
     Rgb colour;
     Weight weight = 0;
   };

@@ -72,33 +72,6 @@ TEST_F(StampTest, ComposedStampDrawsLikeItsStampsInOrder) {
   EXPECT_TRUE(SameRaster(composed, one_by_one));
 }
 
-TEST_F(StampTest, CoversOnlyMasksWhosePixelsItAllSets) {
-  Raster raster(90, 50, 10);
-  StampRecorder recorder;
-  recorder.Start(raster);
-  // A disc reaching past the raster's left edge.
-  recorder.Paint(DiscMask(12), 8, 30, Rgb{217, 119, 87});
-  const Stamp stamp = recorder.Finish();
-  const struct {
-    Pixel a;
-    Pixel b;
-    int width;
-    bool covered;
-  } cases[] = {
-      {{4, 30}, {14, 32}, 5, true},    // inside the disc's solid part
-      {{-6, 30}, {6, 28}, 5, true},    // inside, partly off the raster
-      {{4, 30}, {20, 30}, 5, false},   // into the disc's fading border
-      {{10, 30}, {40, 30}, 4, false},  // out of the disc
-      {{8, 12}, {8, 20}, 4, false},    // reaching rows above the disc
-  };
-  for (const auto& c : cases) {
-    Mask mask;
-    LineMask(c.a, c.b, c.width, mask);
-    EXPECT_EQ(stamp.Covers(mask, raster), c.covered)
-        << c.a.x << ", " << c.a.y << " - " << c.b.x << ", " << c.b.y;
-  }
-}
-
 TEST_F(StampTest, ComposingNothingDrawsNothing) {
   StampRecorder recorder;
   Raster raster(90, 50, 10);

@@ -1,0 +1,208 @@
+#include "picture/cover_map.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "picture/shapes.h"
+
+namespace picture {
+namespace {
+
+constexpr int kWidth = 120;
+constexpr int kRows = 100;  // not a whole number of tiles
+
+// The same covered pixels, one flag each: what the tiles must agree with.
+class PixelCover {
+ public:
+  void Run(int y, int x0, int x1) {
+    for (int x = x0; x < x1; ++x) {
+      if (x >= 0 && x < kWidth && y >= 0 && y < kRows) {
+        covered_[static_cast<std::size_t>(y * kWidth + x)] = true;
+      }
+    }
+  }
+  [[nodiscard]] bool Covered(int x, int y) const {
+    return x < 0 || x >= kWidth || y < 0 || y >= kRows ||
+           covered_[static_cast<std::size_t>(y * kWidth + x)];
+  }
+  // Whether every pixel of `mask` (runs and edges) at (dx, dy) is covered.
+  [[nodiscard]] bool CoversMask(const Mask& mask, int dx, int dy) const {
+    for (const Mask::Run& run : mask.runs) {
+      for (int x = run.x0; x < run.x1; ++x) {
+        if (!Covered(x + dx, run.y + dy)) return false;
+      }
+    }
+    for (const Mask::Edge& edge : mask.edges) {
+      if (!Covered(edge.x + dx, edge.y + dy)) return false;
+    }
+    return true;
+  }
+
+ private:
+  std::vector<bool> covered_ = std::vector<bool>(kWidth * kRows);
+};
+
+// Whether every tile holding pixels of the box is full.
+bool AllFull(const CoverMap& cover, int x0, int y0, int x1, int y1) {
+  const TileClip::Box box = cover.TilesOf(x0, y0, x1, y1);
+  std::vector<std::uint64_t> full;
+  (void)cover.AppendFull(box, full);
+  const TileClip clip(box, full.data());
+  for (int row = 0; row < box.rows; ++row) {
+    for (int column = 0; column < box.columns; ++column) {
+      if (!clip.Hidden(box.tile_x0 + column, box.tile_y0 + row)) return false;
+    }
+  }
+  return true;
+}
+
+TEST(CoverMapTest, TilesAreFullOnlyWhenEveryPixelIsCovered) {
+  CoverMap cover(kWidth, kRows);
+  // Rows 16 to 47, columns 16 to 63: whole tiles.
+  for (int y = 16; y < 48; ++y) cover.CoverRun(y, 16, 64);
+  // The bottom tile row is half beyond the raster: its rows 96 to 99 fill
+  // it.
+  for (int y = 96; y < kRows; ++y) cover.CoverRun(y, 0, kWidth);
+  // Seven of a tile's eight columns.
+  for (int y = 64; y < 72; ++y) cover.CoverRun(y, 0, 7);
+  const struct {
+    const char* name;
+    int x0, y0, x1, y1;
+    bool hidden;
+  } cases[] = {
+      {"the covered block", 16, 16, 64, 48, true},
+      {"inside it", 20, 20, 30, 30, true},
+      {"a column to its left", 15, 16, 64, 48, false},
+      {"a row below it", 16, 16, 64, 49, false},
+      {"the bottom rows", 0, 96, kWidth, kRows, true},
+      {"reaching past the bottom", 0, 96, kWidth, kRows + 20, true},
+      {"reaching past the right", 16, 96, kWidth + 50, kRows, true},
+      {"reaching past the left", -30, 96, 40, kRows, true},
+      {"a tile short of a column", 0, 64, 7, 72, false},
+      {"off the raster", kWidth, 0, kWidth + 9, 9, true},
+      {"above the raster", 0, -20, 9, -1, true},
+      {"empty", 30, 30, 30, 40, true},
+      {"nothing covered", 70, 0, 80, 10, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AllFull(cover, c.x0, c.y0, c.x1, c.y1), c.hidden) << c.name;
+  }
+  cover.Clear();
+  EXPECT_FALSE(AllFull(cover, 16, 16, 64, 48)) << "after Clear";
+  EXPECT_FALSE(AllFull(cover, 0, 96, kWidth, kRows)) << "after Clear";
+}
+
+// Covers pixels with random solid strokes, then asks about random strokes
+// a stroke found hidden must have every pixel it draws covered,
+// and one lying inside a covered block must be found hidden.
+TEST(CoverMapTest, HiddenShapesHaveEveryPixelCovered) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> coordinate(-10, kWidth + 10);
+  int hidden_strokes = 0;
+  for (int round = 0; round < 40; ++round) {
+    CoverMap cover(kWidth, kRows);
+    PixelCover reference;
+    std::vector<Mask::Run> runs;
+    for (int k = 0; k < 10 + round * 4; ++k) {
+      StrokeSolidRuns({coordinate(random), coordinate(random)},
+                      {coordinate(random), coordinate(random)}, 5 + k % 20,
+                      runs);
+      for (const Mask::Run& run : runs) {
+        cover.CoverRun(run.y, run.x0, run.x1);
+        reference.Run(run.y, run.x0, run.x1);
+      }
+    }
+    for (int k = 0; k < 200; ++k) {
+      const Pixel a{coordinate(random), coordinate(random)};
+      const Pixel b{coordinate(random) / 4 + a.x, coordinate(random) / 4 + a.y};
+      const int width = 4 + k % 2;
+      Mask stroke;
+      LineMask(a, b, width, stroke);
+      if (cover.HidesStroke(a, b, width)) {
+        ++hidden_strokes;
+        EXPECT_TRUE(reference.CoversMask(stroke, 0, 0))
+            << a.x << ", " << a.y << " - " << b.x << ", " << b.y;
+      }
+    }
+  }
+  // The answers above were not all "not hidden".
+  EXPECT_GT(hidden_strokes, 100);
+
+  // Shapes along the edges of a covered block, where a tile more or less
+  // decides.
+  CoverMap block(kWidth, kRows);
+  PixelCover block_reference;
+  for (int y = 0; y < 64; ++y) {
+    block.CoverRun(y, 0, 64);
+    block_reference.Run(y, 0, 64);
+  }
+  int hidden_near_edges = 0;
+  for (int along = 8; along < 72; ++along) {
+    for (int width = 4; width <= 5; ++width) {
+      for (const auto& [a, b] :
+           {std::pair{Pixel{8, along}, Pixel{40, along}},
+            std::pair{Pixel{along, 8}, Pixel{along, 40}},
+            std::pair{Pixel{8, along}, Pixel{40, along + 3}},
+            std::pair{Pixel{along, 8}, Pixel{along - 3, 40}}}) {
+        Mask stroke;
+        LineMask(a, b, width, stroke);
+        if (block.HidesStroke(a, b, width)) {
+          ++hidden_near_edges;
+          EXPECT_TRUE(block_reference.CoversMask(stroke, 0, 0))
+              << a.x << ", " << a.y << " - " << b.x << ", " << b.y;
+        }
+      }
+    }
+  }
+  EXPECT_GT(hidden_near_edges, 100);
+  EXPECT_TRUE(block.HidesStroke({10, 10}, {50, 50}, 5));
+  EXPECT_FALSE(block.HidesStroke({10, 10}, {70, 50}, 5));
+}
+
+// A clipped disc leaves the pixels of the tiles left out as they were and
+// paints every other pixel as the plain paint does.
+TEST(CoverMapTest, PaintingClippedLeavesOutJustTheHiddenTiles) {
+  CoverMap cover(kWidth, kRows);
+  // Full tiles: columns 40-47 of rows 24-31, and 48-55 of rows 32-39.
+  for (int y = 24; y < 32; ++y) cover.CoverRun(y, 40, 48);
+  for (int y = 32; y < 40; ++y) cover.CoverRun(y, 48, 56);
+  const TileClip::Box box = cover.TilesOf(20, 10, 70, 60);
+  std::vector<std::uint64_t> hidden = {~std::uint64_t{0}};
+  ASSERT_TRUE(cover.AppendFull(box, hidden));
+  const TileClip clip(box, hidden.data() + 1);
+
+  const Mask disc = DiscMask(20);
+  Raster plain(kWidth, kRows);
+  Raster clipped(kWidth, kRows);
+  for (int y = 0; y < kRows; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const Rgb colour{static_cast<std::uint8_t>(x * 2),
+                       static_cast<std::uint8_t>(y * 2), 90};
+      plain.Put(x, y, colour, kSolid);
+      clipped.Put(x, y, colour, kSolid);
+    }
+  }
+  Raster before(kWidth, kRows);
+  for (int y = 0; y < kRows; ++y) {
+    const auto row = plain.Row(y);
+    std::copy(row.begin(), row.end(), before.MutableRow(y).begin());
+  }
+  plain.Paint(disc, 45, 35, Rgb{217, 119, 87});
+  PaintClipped(disc, 45, 35, Rgb{217, 119, 87}, clip, clipped);
+  for (int y = 0; y < kRows; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const bool left_out = (x >= 40 && x < 48 && y >= 24 && y < 32) ||
+                            (x >= 48 && x < 56 && y >= 32 && y < 40);
+      const Rgb expected = left_out ? before.At(x, y) : plain.At(x, y);
+      ASSERT_EQ(clipped.At(x, y), expected) << x << ", " << y;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace picture
