@@ -86,7 +86,7 @@ void Canvas::Line(Pixel a, Pixel b, int width, Rgb colour) {
   if (width <= 0 || width > UINT8_MAX) {
     // Not a width the record holds: drawn at once, after what waits.
     DrawRecorded();
-    cache_.Line(a, b, width, colour, file_.held());
+    links_.Line(a, b, width, colour, file_.held());
     return;
   }
   shape.width = static_cast<std::uint8_t>(width);
@@ -160,35 +160,33 @@ void Canvas::ClipElement(Shape& shape) {
 
 void Canvas::Draw(const Shape& shape, Raster& held) {
   if (shape.width != 0) {
-    cache_.Line(shape.a, shape.b, shape.width, shape.colour, held);
+    links_.Line(shape.a, shape.b, shape.width, shape.colour, held);
     return;
   }
   const Element& element = elements_[shape.element];
-  glyphs_.clear();
-  for (std::uint32_t k = 0; k < element.squares_size; ++k) {
-    const Square& square = squares_[element.squares_begin + k];
-    glyphs_.push_back(
-        {.x = square.x,
-         .y = square.y,
-         .size = square.size,
-         .coverage = {square.coverage,
-                      static_cast<std::size_t>(square.size) *
-                          static_cast<std::size_t>(square.size)}});
-  }
-  const std::string_view label =
-      std::string_view(labels_).substr(element.label_begin, element.label_size);
+  const Pixel anchor = LabelAnchor(shape.a);
+  RasterSink sink(held, anchor, kTextColour);
+  const auto first = squares_.begin() + element.squares_begin;
+  const auto last = first + element.squares_size;
   if (shape.clip == 0) {
-    cache_.NodeElement(shape.a, label, glyphs_, shape.colour, held);
+    held.Paint(disc_, shape.a.x, shape.a.y, shape.colour);
+    for (auto square = first; square != last; ++square) {
+      sink.Blend(square->glyph());
+    }
     return;
   }
-  // Most of an element under later ones is left out: the stamps of the
-  // cache would draw it whole.
-  cache_.Flush(held);
   const Clip& clip = clips_[shape.clip - 1];
   const TileClip tiles(clip.box, hidden_tiles_.data() + clip.offset);
   PaintClipped(disc_, shape.a.x, shape.a.y, shape.colour, tiles, held);
-  RasterSink sink(held, LabelAnchor(shape.a), kTextColour);
-  for (const text::GlyphSquare& glyph : glyphs_) sink.Blend(glyph);
+  // A glyph square is drawn whole or not at all: most lie on the disc.
+  for (auto square = first; square != last; ++square) {
+    const int x = anchor.x + square->x;
+    const int y = anchor.y + square->y;
+    if (!tiles.HidesAll(std::max(x, 0), std::max(y, 0), x + square->size,
+                        y + square->size)) {
+      sink.Blend(square->glyph());
+    }
+  }
 }
 
 void Canvas::DrawRecorded() {
@@ -211,7 +209,6 @@ void Canvas::DrawRecorded() {
   for (std::size_t i = 0; i < shapes_.size(); ++i) {
     if (!hidden_[i]) Draw(shapes_[i], held);
   }
-  cache_.Flush(held);
   shapes_.clear();
   elements_.clear();
   labels_.clear();

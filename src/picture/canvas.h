@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "picture/cover_map.h"
-#include "picture/draw_cache.h"
 #include "picture/lettering.h"
+#include "picture/link_cache.h"
 #include "picture/picture_file.h"
 #include "picture/surface.h"
 
@@ -22,8 +22,8 @@ namespace picture {
 // away, or enough of them waiting), they are gone through backwards with a
 // CoverMap of what later ones paint solid: links all of whose pixels are
 // covered are left out, and so are the covered tiles of node elements. The
-// rest are drawn in their order through a DrawCache onto the held rows of
-// a PictureFile. So a graph of many links, most of them under others,
+// rest are drawn in their order onto the held rows of a PictureFile, links
+// through a LinkCache. So a graph of many links, most of them under others,
 // costs a drawing of the few that show: bignodes-200000 (600 000 links)
 // draws about 1 500 of them.
 //
@@ -87,6 +87,14 @@ class Canvas final : public Surface {
     int x = 0;
     int y = 0;
     int size = 0;
+
+    [[nodiscard]] text::GlyphSquare glyph() const {
+      return {.x = x,
+              .y = y,
+              .size = size,
+              .coverage = {coverage, static_cast<std::size_t>(size) *
+                                         static_cast<std::size_t>(size)}};
+    }
   };
   // The tiles of an element left out, as bits in hidden_tiles_.
   struct Clip {
@@ -105,7 +113,7 @@ class Canvas final : public Surface {
   void DrawRecorded();
 
   PictureFile file_;
-  DrawCache cache_;
+  LinkCache links_;
   CoverMap cover_;
   // Growing in blocks, never copied whole: a batch may hold a million.
   std::deque<Shape> shapes_;
@@ -117,7 +125,6 @@ class Canvas final : public Surface {
   std::vector<Clip> clips_;
   std::vector<std::uint64_t> hidden_tiles_;
   std::vector<Mask::Run> runs_;
-  std::vector<text::GlyphSquare> glyphs_;
   Mask disc_;
   Lettering& lettering_;
 };

@@ -47,6 +47,20 @@ class TileClip {
     return (hidden_[bit >> 6] >> (bit & 63) & 1) != 0;
   }
 
+  // Whether every tile holding pixels of the box x0 <= x < x1,
+  // y0 <= y < y1 is left out.
+  [[nodiscard]] bool HidesAll(int x0, int y0, int x1, int y1) const {
+    if (x0 >= x1 || y0 >= y1) return true;
+    for (int tile_y = y0 >> kTileShift; tile_y <= (y1 - 1) >> kTileShift;
+         ++tile_y) {
+      for (int tile_x = x0 >> kTileShift; tile_x <= (x1 - 1) >> kTileShift;
+           ++tile_x) {
+        if (!Hidden(tile_x, tile_y)) return false;
+      }
+    }
+    return true;
+  }
+
   // Calls draw(x0, x1) for each stretch of pixels x0 <= x < x1 of row y,
   // within [x_begin, x_end), that lies in tiles not left out.
   template <typename Draw>
