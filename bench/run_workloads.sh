@@ -2,8 +2,10 @@
 # Runs loopcheck on seeded workloads and prints, per workload: the size of
 # standard output, wall time and peak memory with standard output to a file,
 # to /dev/null and into a pipe, the run's own "Algorithm took" figure, and the
-# picture stage (wall time minus that figure). For ring-200 it adds the plain
-# yardstick and `cat` pushing the same bytes through the same kind of pipe.
+# picture stage (wall time minus that figure), and the wall time of the plain
+# yardstick (the plain search printing the same log, no picture) with
+# standard output to /dev/null beside loopcheck's. For ring-200 it adds `cat`
+# pushing the same bytes through the same kind of pipe.
 #
 # Usage: bench/run_workloads.sh [BUILD_DIR] [WORKLOAD ...]
 # Needs /usr/bin/time (Debian package `time`) and python3.
@@ -37,8 +39,9 @@ scale = {"s": 1, "ms": 1e-3, "\u00b5s": 1e-6, "ns": 1e-9}[m.group(2)]
 print(f"{float(m.group(1)) * scale:.4f}")' "$1"
 }
 
-printf '%-18s %11s %9s %9s %9s %9s %9s %9s %9s\n' workload stdout_B \
-  wall_file search_s picture_s wall_null rss_null_MB wall_pipe search_pipe
+printf '%-18s %11s %9s %9s %9s %9s %9s %9s %9s %10s\n' workload stdout_B \
+  wall_file search_s picture_s wall_null rss_null_MB wall_pipe search_pipe \
+  plain_null
 for w in "${workloads[@]}"; do
   dir=$tmp/$w
   mkdir -p "$dir"
@@ -52,8 +55,13 @@ for w in "${workloads[@]}"; do
   read -r wall_null rss_null < <(measure sh -c "exec '$bin' > /dev/null")
   read -r wall_pipe _ < <(measure sh -c "'$bin' | python3 '$here/count_tail.py' > '$dir/pipe.txt'")
   search_pipe=$(to_seconds "$(sed 's/^[0-9]* Algorithm took \(.*\)\.$/\1/' "$dir/pipe.txt")")
-  printf '%-18s %11s %9s %9s %9s %9s %9s %9s %9s\n' "$w" "$bytes" "$wall_file" \
-    "$search" "$picture" "$wall_null" "$((rss_null / 1024))" "$wall_pipe" "$search_pipe"
+  plain_null=-
+  if [ -x "$plain" ]; then
+    read -r plain_null _ < <(measure sh -c "exec '$plain' > /dev/null")
+  fi
+  printf '%-18s %11s %9s %9s %9s %9s %9s %9s %9s %10s\n' "$w" "$bytes" "$wall_file" \
+    "$search" "$picture" "$wall_null" "$((rss_null / 1024))" "$wall_pipe" "$search_pipe" \
+    "$plain_null"
   if [ "$w" = ring-200 ] && [ -x "$plain" ]; then
     "$bin" > "$dir/log.txt"
     read -r cat_wall _ < <(measure sh -c "cat '$dir/log.txt' | python3 '$here/count_tail.py' > /dev/null")
