@@ -62,6 +62,8 @@ Canvas::Canvas(std::string path, std::uint32_t height, Lettering& lettering)
       cover_(kCanvasWidth, static_cast<int>(std::min<std::uint32_t>(
                                height, PictureFile::kHeldRows))),
       disc_(DiscMask(kDiscRadius)),
+      discs_covered_(static_cast<std::size_t>(kCanvasWidth) *
+                     std::min<std::uint32_t>(height, PictureFile::kHeldRows)),
       lettering_(lettering) {}
 
 Canvas::~Canvas() { DrawRecorded(); }
@@ -86,7 +88,7 @@ void Canvas::Line(Pixel a, Pixel b, int width, Rgb colour) {
   if (width <= 0 || width > UINT8_MAX) {
     // Not a width the record holds: drawn at once, after what waits.
     DrawRecorded();
-    links_.Line(a, b, width, colour, file_.held());
+    cache_.Line(a, b, width, colour, file_.held());
     return;
   }
   shape.width = static_cast<std::uint8_t>(width);
@@ -129,9 +131,20 @@ void Canvas::Cover(const Shape& shape) {
   if (shape.width != 0) {
     StrokeSolidRuns(shape.a, shape.b, shape.width, runs_);
     for (const Mask::Run& run : runs_) cover_.CoverRun(run.y, run.x0, run.x1);
-  } else {
-    cover_.CoverMask(disc_, shape.a.x, shape.a.y);
+    return;
   }
+  // Loops draw the same nodes' discs again and again; covering one twice
+  // adds nothing.
+  if (shape.a.x >= 0 && shape.a.x < kCanvasWidth && shape.a.y >= 0) {
+    const std::size_t place =
+        static_cast<std::size_t>(shape.a.y) * kCanvasWidth +
+        static_cast<std::size_t>(shape.a.x);
+    if (place < discs_covered_.size()) {
+      if (discs_covered_[place]) return;
+      discs_covered_[place] = true;
+    }
+  }
+  cover_.CoverMask(disc_, shape.a.x, shape.a.y);
 }
 
 void Canvas::ClipElement(Shape& shape) {
@@ -160,38 +173,30 @@ void Canvas::ClipElement(Shape& shape) {
 
 void Canvas::Draw(const Shape& shape, Raster& held) {
   if (shape.width != 0) {
-    links_.Line(shape.a, shape.b, shape.width, shape.colour, held);
+    cache_.Line(shape.a, shape.b, shape.width, shape.colour, held);
     return;
   }
   const Element& element = elements_[shape.element];
-  const Pixel anchor = LabelAnchor(shape.a);
-  RasterSink sink(held, anchor, kTextColour);
+  glyphs_.clear();
   const auto first = squares_.begin() + element.squares_begin;
-  const auto last = first + element.squares_size;
+  for (auto square = first; square != first + element.squares_size; ++square) {
+    glyphs_.push_back(square->glyph());
+  }
+  const std::string_view label =
+      std::string_view(labels_).substr(element.label_begin, element.label_size);
   if (shape.clip == 0) {
-    held.Paint(disc_, shape.a.x, shape.a.y, shape.colour);
-    for (auto square = first; square != last; ++square) {
-      sink.Blend(square->glyph());
-    }
+    cache_.NodeElement(shape.a, label, glyphs_, shape.colour, nullptr, held);
     return;
   }
   const Clip& clip = clips_[shape.clip - 1];
   const TileClip tiles(clip.box, hidden_tiles_.data() + clip.offset);
-  PaintClipped(disc_, shape.a.x, shape.a.y, shape.colour, tiles, held);
-  // A glyph square is drawn whole or not at all: most lie on the disc.
-  for (auto square = first; square != last; ++square) {
-    const int x = anchor.x + square->x;
-    const int y = anchor.y + square->y;
-    if (!tiles.HidesAll(std::max(x, 0), std::max(y, 0), x + square->size,
-                        y + square->size)) {
-      sink.Blend(square->glyph());
-    }
-  }
+  cache_.NodeElement(shape.a, label, glyphs_, shape.colour, &tiles, held);
 }
 
 void Canvas::DrawRecorded() {
   if (shapes_.empty()) return;
   cover_.Clear();
+  std::fill(discs_covered_.begin(), discs_covered_.end(), false);
   hidden_.assign(shapes_.size(), false);
   for (std::size_t i = shapes_.size(); i-- > 0;) {
     Shape& shape = shapes_[i];
@@ -207,8 +212,15 @@ void Canvas::DrawRecorded() {
   }
   Raster& held = file_.held();
   for (std::size_t i = 0; i < shapes_.size(); ++i) {
-    if (!hidden_[i]) Draw(shapes_[i], held);
+    if (!hidden_[i]) {
+      Draw(shapes_[i], held);
+    } else if (shapes_[i].width != 0) {
+      // A loop's links mark where its node elements end, hidden or not:
+      // the cache composes the same loop's elements into one stamp.
+      cache_.Flush(held);
+    }
   }
+  cache_.Flush(held);
   shapes_.clear();
   elements_.clear();
   labels_.clear();

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "picture/cover_map.h"
+#include "picture/draw_cache.h"
 #include "picture/lettering.h"
-#include "picture/link_cache.h"
 #include "picture/picture_file.h"
 #include "picture/surface.h"
+#include "picture/tile_clip.h"
 
 namespace picture {
 
@@ -22,8 +23,8 @@ namespace picture {
 // away, or enough of them waiting), they are gone through backwards with a
 // CoverMap of what later ones paint solid: links all of whose pixels are
 // covered are left out, and so are the covered tiles of node elements. The
-// rest are drawn in their order onto the held rows of a PictureFile, links
-// through a LinkCache. So a graph of many links, most of them under others,
+// rest are drawn in their order through a DrawCache onto the held rows of
+// a PictureFile. So a graph of many links, most of them under others,
 // costs a drawing of the few that show: bignodes-200000 (600 000 links)
 // draws about 1 500 of them.
 //
@@ -113,7 +114,7 @@ class Canvas final : public Surface {
   void DrawRecorded();
 
   PictureFile file_;
-  LinkCache links_;
+  DrawCache cache_;
   CoverMap cover_;
   // Growing in blocks, never copied whole: a batch may hold a million.
   std::deque<Shape> shapes_;
@@ -125,7 +126,10 @@ class Canvas final : public Surface {
   std::vector<Clip> clips_;
   std::vector<std::uint64_t> hidden_tiles_;
   std::vector<Mask::Run> runs_;
+  std::vector<text::GlyphSquare> glyphs_;
   Mask disc_;
+  // The centres of the discs covered in this pass, a flag per held pixel.
+  std::vector<bool> discs_covered_;
   Lettering& lettering_;
 };
 

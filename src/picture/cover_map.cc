@@ -153,27 +153,4 @@ bool CoverMap::AppendFull(const TileClip::Box& box,
   return any;
 }
 
-void PaintClipped(const Mask& mask, int dx, int dy, Rgb colour,
-                  const TileClip& clip, Raster& raster) {
-  const SolidFill fill(colour);
-  for (const Mask::Run& run : mask.runs) {
-    const int y = run.y + dy;
-    if (y < raster.first_row() || y >= raster.end_row()) continue;
-    std::uint8_t* row = raster.MutableRow(y).data();
-    clip.ForEachShown(y, std::max(run.x0 + dx, 0),
-                      std::min(run.x1 + dx, raster.width()),
-                      [&](int x0, int x1) { fill(row + 3 * x0, x1 - x0); });
-  }
-  for (const Mask::Edge& edge : mask.edges) {
-    const int x = edge.x + dx;
-    const int y = edge.y + dy;
-    if (x < 0 || x >= raster.width() || y < raster.first_row() ||
-        y >= raster.end_row() ||
-        clip.Hidden(x >> TileClip::kTileShift, y >> TileClip::kTileShift)) {
-      continue;
-    }
-    BlendPixel(raster.MutableRow(y).data() + 3 * x, colour, edge.weight);
-  }
-}
-
 }  // namespace picture

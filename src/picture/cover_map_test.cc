@@ -164,45 +164,5 @@ TEST(CoverMapTest, HiddenShapesHaveEveryPixelCovered) {
   EXPECT_FALSE(block.HidesStroke({10, 10}, {70, 50}, 5));
 }
 
-// A clipped disc leaves the pixels of the tiles left out as they were and
-// paints every other pixel as the plain paint does.
-TEST(CoverMapTest, PaintingClippedLeavesOutJustTheHiddenTiles) {
-  CoverMap cover(kWidth, kRows);
-  // Full tiles: columns 40-47 of rows 24-31, and 48-55 of rows 32-39.
-  for (int y = 24; y < 32; ++y) cover.CoverRun(y, 40, 48);
-  for (int y = 32; y < 40; ++y) cover.CoverRun(y, 48, 56);
-  const TileClip::Box box = cover.TilesOf(20, 10, 70, 60);
-  std::vector<std::uint64_t> hidden = {~std::uint64_t{0}};
-  ASSERT_TRUE(cover.AppendFull(box, hidden));
-  const TileClip clip(box, hidden.data() + 1);
-
-  const Mask disc = DiscMask(20);
-  Raster plain(kWidth, kRows);
-  Raster clipped(kWidth, kRows);
-  for (int y = 0; y < kRows; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      const Rgb colour{static_cast<std::uint8_t>(x * 2),
-                       static_cast<std::uint8_t>(y * 2), 90};
-      plain.Put(x, y, colour, kSolid);
-      clipped.Put(x, y, colour, kSolid);
-    }
-  }
-  Raster before(kWidth, kRows);
-  for (int y = 0; y < kRows; ++y) {
-    const auto row = plain.Row(y);
-    std::copy(row.begin(), row.end(), before.MutableRow(y).begin());
-  }
-  plain.Paint(disc, 45, 35, Rgb{217, 119, 87});
-  PaintClipped(disc, 45, 35, Rgb{217, 119, 87}, clip, clipped);
-  for (int y = 0; y < kRows; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      const bool left_out = (x >= 40 && x < 48 && y >= 24 && y < 32) ||
-                            (x >= 48 && x < 56 && y >= 32 && y < 40);
-      const Rgb expected = left_out ? before.At(x, y) : plain.At(x, y);
-      ASSERT_EQ(clipped.At(x, y), expected) << x << ", " << y;
-    }
-  }
-}
-
 }  // namespace
 }  // namespace picture

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "picture/raster.h"
+#include "picture/seen_set.h"
+#include "picture/shapes.h"
+#include "picture/stamp.h"
+#include "picture/tile_clip.h"
+
+namespace picture {
+
+// Draws links and node elements onto a raster as the plain calls would,
+// replaying the ones that come back from what their first draws left.
+//
+// Loops draw the same links and node elements over and over: a link drawn
+// again is painted from its mask instead of being traced (complete-12-1000
+// paints 74 000 loop links from 120 masks), a node element drawn again and
+// again is applied from a stamp of its disc and label, and a loop's run of
+// node elements that keeps coming back is applied from one stamp composed
+// of theirs (ring-200: 401 stamps of 200 elements each, a tenth of the
+// instructions of drawing the elements one by one with their covered tiles
+// left out). Most of what a large graph draws is drawn once, so records are
+// kept only for what comes back. Every cache keeps within a memory budget,
+// beyond which drawing goes the plain way.
+class DrawCache {
+ public:
+  DrawCache();
+
+  // The stroke of `width` from `a` to `b`.
+  void Line(Pixel a, Pixel b, int width, Rgb colour, Raster& raster);
+  // The disc around `centre`, then the glyph squares of `label` on top of
+  // it, relative to the label's anchor; the same label at the same centre
+  // must come with the same squares. Drawn the plain way, it leaves out the
+  // tiles `clip` hides, if any.
+  void NodeElement(Pixel centre, std::string_view label,
+                   std::span<const text::GlyphSquare> glyphs, Rgb disc_colour,
+                   const TileClip* clip, Raster& raster);
+  // Draws the node elements still held back; due before anything else
+  // draws on the raster.
+  void Flush(Raster& raster);
+
+ private:
+  void DrawPlain(Pixel centre, std::span<const text::GlyphSquare> glyphs,
+                 Rgb disc_colour, const TileClip* clip, Raster& raster);
+
+  // A node element as its stamp cache knows it.
+  struct ElementKey {
+    Pixel centre;
+    Rgb colour;
+    std::string label;
+    friend bool operator==(const ElementKey&, const ElementKey&) = default;
+  };
+  struct ElementKeyHash {
+    std::size_t operator()(const ElementKey& key) const;
+  };
+  // How often a node element was drawn, and its stamp once it has one.
+  struct ElementUse {
+    int draws = 0;
+    std::unique_ptr<Stamp> stamp;
+  };
+  // A link as its mask cache knows it.
+  struct LineKey {
+    Pixel a;
+    Pixel b;
+    int width = 0;
+    friend bool operator==(const LineKey&, const LineKey&) = default;
+  };
+  struct LineKeyHash {
+    std::size_t operator()(const LineKey& key) const;
+  };
+  struct LineUse {
+    int draws = 0;
+    std::unique_ptr<Mask> mask;
+  };
+  struct SequenceUse {
+    int draws = 0;
+    std::unique_ptr<Stamp> stamp;
+  };
+  struct SequenceHash {
+    std::size_t operator()(const std::vector<ElementUse*>& sequence) const;
+  };
+
+  Mask disc_;
+  DiscRows disc_rows_;
+  std::unordered_map<ElementKey, ElementUse, ElementKeyHash> elements_;
+  std::unordered_map<LineKey, LineUse, LineKeyHash> lines_;
+  std::size_t mask_bytes_ = 0;
+  // Links and node elements drawn once so far: they get a record in lines_
+  // or elements_ only when they come back.
+  SeenSet seen_;
+  // Node elements drawn from stamps one after another are held back here
+  // until the next call of another kind, and drawn as one sequence: a loop
+  // draws the same nodes' elements as many loops before it.
+  std::vector<ElementUse*> pending_;
+  std::unordered_map<std::vector<ElementUse*>, SequenceUse, SequenceHash>
+      sequences_;
+  std::size_t sequence_bytes_ = 0;
+  StampRecorder recorder_;
+  std::size_t stamp_bytes_ = 0;
+};
+
+}  // namespace picture
