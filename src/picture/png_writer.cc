@@ -4,7 +4,6 @@
 #include <isa-l/igzip_lib.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -34,6 +33,7 @@ constexpr std::uint8_t kFilterNone = 0;
 constexpr std::size_t kBandBytes = std::size_t{256} << 10;
 // Fewer, larger IDAT chunks mean fewer write calls.
 constexpr std::size_t kIdatBytes = std::size_t{1} << 20;
+static_assert(kIdatBytes >= 13, "the chunk buffer also holds IHDR's data");
 // The length and type before a chunk's data, the CRC after it.
 constexpr std::size_t kChunkHead = 8;
 constexpr std::size_t kChunkTail = 4;
@@ -71,8 +71,7 @@ PngWriter::~PngWriter() = default;
 
 std::optional<std::string> PngWriter::Start(std::uint32_t width,
                                             std::uint32_t height) {
-  if (error_) return error_;
-  if (started_) return Fail("the PNG writer was started twice");
+  if (auto error = CheckOrder("Start", false)) return error;
   if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) {
     return Fail("a PNG image is 1 to 2147483647 pixels wide and high, not " +
                 std::to_string(width) + " x " + std::to_string(height));
@@ -84,8 +83,7 @@ std::optional<std::string> PngWriter::Start(std::uint32_t width,
       1, std::min<std::size_t>(height, kBandBytes / filtered_row));
   if (!level_buffer_.Allocate(ISAL_DEF_LVL1_DEFAULT) ||
       !band_.Allocate(band_rows * filtered_row) ||
-      !chunk_.Allocate(kChunkHead + std::max<std::size_t>(13, kIdatBytes) +
-                       kChunkTail)) {
+      !chunk_.Allocate(kChunkHead + kIdatBytes + kChunkTail)) {
     return Fail(std::strerror(ENOMEM));
   }
   height_ = height;
@@ -109,8 +107,7 @@ std::optional<std::string> PngWriter::Start(std::uint32_t width,
 
 std::optional<std::string> PngWriter::WriteRow(
     std::span<const std::uint8_t> row) {
-  if (error_) return error_;
-  if (!started_ || finished_) return Fail("a PNG row outside Start .. Finish");
+  if (auto error = CheckOrder("WriteRow", true)) return error;
   if (row.size() != row_bytes_) {
     return Fail("a PNG row of " + std::to_string(row.size()) +
                 " bytes where the width takes " + std::to_string(row_bytes_));
@@ -126,8 +123,7 @@ std::optional<std::string> PngWriter::WriteRow(
 }
 
 std::optional<std::string> PngWriter::Finish() {
-  if (error_) return error_;
-  if (!started_ || finished_) return Fail("a PNG finished before its start");
+  if (auto error = CheckOrder("Finish", true)) return error;
   if (rows_ != height_) {
     return Fail("a PNG finished after " + std::to_string(rows_) + " of " +
                 std::to_string(height_) + " rows");
@@ -191,8 +187,24 @@ std::optional<std::string> PngWriter::WriteChunk(const char (&type)[5],
 std::optional<std::string> PngWriter::Put(const std::uint8_t* bytes,
                                           std::size_t count) {
   errno = 0;
-  if (std::fwrite(bytes, 1, count, file_) == count) return std::nullopt;
+  // Some streams (unbuffered cookie streams among them) report a failed
+  // write only through the error flag.
+  if (std::fwrite(bytes, 1, count, file_) == count && std::ferror(file_) == 0) {
+    return std::nullopt;
+  }
   return Fail(std::strerror(errno != 0 ? errno : EIO));
+}
+
+std::optional<std::string> PngWriter::CheckOrder(const char* call,
+                                                 bool after_start) {
+  if (error_) return error_;
+  if (started_ != after_start) {
+    return Fail(std::string("PngWriter::") + call +
+                (after_start ? " before Start" : " after Start"));
+  }
+  if (finished_)
+    return Fail(std::string("PngWriter::") + call + " after Finish");
+  return std::nullopt;
 }
 
 std::optional<std::string> PngWriter::Fail(std::string error) {

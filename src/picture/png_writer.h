@@ -64,6 +64,10 @@ class PngWriter {
     [[nodiscard]] bool Allocate(std::size_t bytes_wanted);
   };
 
+  // The first error, or a misuse: `call` before Start when it needs one
+  // (`after_start`), Start again, or anything after Finish.
+  [[nodiscard]] std::optional<std::string> CheckOrder(const char* call,
+                                                      bool after_start);
   [[nodiscard]] std::optional<std::string> Fail(std::string error);
   [[nodiscard]] std::optional<std::string> Deflate(bool end_of_stream);
   [[nodiscard]] std::optional<std::string> WriteChunk(const char (&type)[5],
