@@ -22,9 +22,12 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Streams an 8-bit truecolour PNG (no interlace; only IHDR, IDAT and IEND)
 // row by row into an open file, so the image never has to exist whole.
-// Deflate is ISA-L's igzip, which is several times faster than zlib on these
-// pictures; the PNG container around it is written here, as no PNG library
-// compresses through anything but zlib.
+// Deflate is ISA-L's igzip at level 1, written into the PNG container here,
+// as no PNG library compresses through anything but zlib. What it saves:
+// png_bench encodes an 800 x 20 000 picture at 1.17 GB/s against 137 MB/s
+// for libpng with zlib level 1, in a file 9% larger (4.37 against 4.01 MB);
+// a whole run of complete-12-300 (800 x 118 340) drops from 1.04 s to 0.40 s
+// of CPU time.
 //
 // Rows gather in a band of a few hundred KiB that is deflated at once, and
 // the compressed bytes leave in large IDAT chunks, so the file sees few large
