@@ -137,6 +137,8 @@ std::optional<std::string> PngWriter::Finish() {
 }
 
 // Deflates the band into the chunk buffer, writing every chunk that fills.
+// Bands go in without a flush, so matches reach back across them and no
+// block ends early; the stream ends, with its checksum, only at Finish.
 std::optional<std::string> PngWriter::Deflate(bool end_of_stream) {
   isal_zstream& stream = *stream_;
   std::uint8_t* next = band_.bytes.get();
