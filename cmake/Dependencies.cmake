@@ -14,8 +14,12 @@ endfunction()
 
 loopcheck_require_pkg(FONTCONFIG fontconfig libfontconfig-dev)
 loopcheck_require_pkg(FREETYPE freetype2 libfreetype-dev)
-loopcheck_require_pkg(LIBPNG libpng libpng-dev)
-loopcheck_require_pkg(ZLIB zlib zlib1g-dev)
+loopcheck_require_pkg(ISAL libisal libisal-dev)
+# The program writes PNG itself; libpng stays as an independent reader of
+# what it writes (tests, fuzzing) and as the yardstick of the benchmarks.
+if(BUILD_TESTING OR LOOPCHECK_BENCH OR LOOPCHECK_FUZZ)
+  loopcheck_require_pkg(LIBPNG libpng libpng-dev)
+endif()
 
 if(BUILD_TESTING)
   find_package(GTest QUIET)

@@ -29,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   if (size < 2) return 0;
   const std::uint32_t width = 1 + data[0] % 64;
-  const std::uint32_t height = 1 + data[1] % 64;
+  // The high bit makes the image 32 times taller, so that wider images span
+  // more than one of the writer's 256 KiB bands.
+  const std::uint32_t height = (1 + data[1] % 64) * (data[1] >= 128 ? 32 : 1);
   const std::span<const std::uint8_t> source(data + 2, size - 2);
   std::vector<std::uint8_t> pixels(std::size_t{width} * height * 3);
   for (std::size_t i = 0; i < pixels.size(); ++i) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -7,10 +8,9 @@
 #include <span>
 #include <string>
 
-// libpng's own types, declared here so that users of this header need not
-// see libpng.
-struct png_struct_def;
-struct png_info_def;
+// ISA-L's deflate state, declared here so that users of this header need not
+// see ISA-L.
+struct isal_zstream;
 
 namespace picture {
 
@@ -21,10 +21,23 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Streams an 8-bit truecolour PNG (no interlace; only IHDR, IDAT and IEND)
-// row by row into an open file, so the image never has to exist whole. Owns
-// the libpng write state. Every error comes back as a text: the system's
-// error text for a failed write, libpng's message otherwise; after the first
-// error every later call returns it again and writes nothing.
+// row by row into an open file, so the image never has to exist whole.
+// Deflate is ISA-L's igzip at level 1, written into the PNG container here,
+// as no PNG library compresses through anything but zlib. What it saves:
+// png_bench encodes an 800 x 20 000 picture at 1.17 GB/s against 137 MB/s
+// for libpng with zlib level 1, in a file 9% larger (4.37 against 4.01 MB);
+// a whole run of complete-12-300 (800 x 118 340) drops from 1.04 s to 0.40 s
+// of CPU time.
+//
+// Rows gather in a band of a few hundred KiB that is deflated at once, and
+// the compressed bytes leave in large IDAT chunks, so the file sees few large
+// writes: a failing write shows at the call that fills a band or a chunk, or
+// at Finish, not necessarily at the row that would have gone into it.
+//
+// Every error comes back as a text: the system's error text for a failed
+// write (EIO's when the system gives none), the writer's own for a refused
+// size or a misuse; after the first error every later call returns it again
+// and writes nothing. Whatever was written before a failure stays written.
 class PngWriter {
  public:
   // `file` stays the caller's and must stay open until Finish.
@@ -33,33 +46,55 @@ class PngWriter {
   PngWriter(const PngWriter&) = delete;
   PngWriter& operator=(const PngWriter&) = delete;
 
-  // Writes the signature and the header of a width x height image.
+  // Writes the signature and the header of a width x height image. Both
+  // sides must be 1 .. 2^31 - 1, the PNG format's limit; anything else is
+  // refused before a byte is written.
   [[nodiscard]] std::optional<std::string> Start(std::uint32_t width,
                                                  std::uint32_t height);
-  // Writes the next row: 3 * width bytes, R, G, B per pixel, left to right.
+  // Takes the next row: 3 * width bytes, R, G, B per pixel, left to right.
+  // REQUIRES: Start succeeded; at most `height` rows in all.
   [[nodiscard]] std::optional<std::string> WriteRow(
       std::span<const std::uint8_t> row);
-  // Writes the end of the image data and IEND. Closing the file (and so
-  // learning whether the last bytes reached the disk) stays the caller's.
+  // Deflates what is left, ends the stream and writes IEND. Every row must
+  // have been written. Closing the file (and so learning whether the last
+  // bytes reached the disk) stays the caller's.
   [[nodiscard]] std::optional<std::string> Finish();
 
  private:
-  using Step = void (*)(png_struct_def*, png_info_def*, const void*);
+  struct Buffer {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size = 0;
+    [[nodiscard]] bool Allocate(std::size_t bytes_wanted);
+  };
 
-  [[nodiscard]] bool Run(Step step, const void* argument);
-  [[nodiscard]] std::optional<std::string> Outcome(bool ran);
-
-  static void OnWrite(png_struct_def* png, unsigned char* data,
-                      std::size_t length);
-  static void OnFlush(png_struct_def* png);
-  static void OnError(png_struct_def* png, const char* message);
-  static void OnWarning(png_struct_def* png, const char* message);
+  // The first error, or a misuse: `call` before Start when it needs one
+  // (`after_start`), Start again, or anything after Finish.
+  [[nodiscard]] std::optional<std::string> CheckOrder(const char* call,
+                                                      bool after_start);
+  [[nodiscard]] std::optional<std::string> Fail(std::string error);
+  [[nodiscard]] std::optional<std::string> Deflate(bool end_of_stream);
+  [[nodiscard]] std::optional<std::string> WriteChunk(const char (&type)[5],
+                                                      std::size_t data_bytes);
+  [[nodiscard]] std::optional<std::string> Put(const std::uint8_t* bytes,
+                                               std::size_t count);
 
   std::FILE* file_;
-  png_struct_def* png_ = nullptr;
-  png_info_def* info_ = nullptr;
-  int error_number_ = 0;
-  std::string error_;
+  // Caller-owned deflate state and the level buffer it points into.
+  std::unique_ptr<isal_zstream> stream_;
+  Buffer level_buffer_;
+  // Filtered rows, each behind its filter byte, waiting to be deflated.
+  Buffer band_;
+  std::size_t band_used_ = 0;
+  // One chunk as it goes to the file: length and type, data, CRC.
+  Buffer chunk_;
+  std::size_t chunk_data_ = 0;
+
+  std::size_t row_bytes_ = 0;
+  std::uint32_t height_ = 0;
+  std::uint32_t rows_ = 0;
+  bool started_ = false;
+  bool finished_ = false;
+  std::optional<std::string> error_;
 };
 
 }  // namespace picture

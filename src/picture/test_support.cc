@@ -48,15 +48,14 @@ std::optional<Image> ReadPng(const std::string& path) {
   return image;
 }
 
-namespace {
-
 std::vector<std::uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-std::uint32_t BigEndian(const std::vector<std::uint8_t>& bytes,
-                        std::size_t at) {
+namespace {
+
+std::uint32_t BigEndian(std::span<const std::uint8_t> bytes, std::size_t at) {
   return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
          std::uint32_t{bytes[at + 2]} << 8 | std::uint32_t{bytes[at + 3]};
 }
@@ -66,21 +65,59 @@ constexpr std::uint8_t kSignature[] = {0x89, 'P',  'N',  'G',
 
 }  // namespace
 
-std::vector<std::string> ChunkTypes(const std::string& path) {
-  const std::vector<std::uint8_t> bytes = ReadBytes(path);
+std::optional<ParsedPng> ParseChunks(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < 8 || !std::equal(std::begin(kSignature),
                                       std::end(kSignature), bytes.begin())) {
-    return {};
+    return std::nullopt;
   }
-  std::vector<std::string> types;
+  ParsedPng png;
   std::size_t at = 8;
-  while (at + 8 <= bytes.size()) {
+  while (bytes.size() - at >= 12) {
     const std::uint32_t length = BigEndian(bytes, at);
-    types.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at + 4),
-                       bytes.begin() + static_cast<std::ptrdiff_t>(at + 8));
+    if (bytes.size() - at - 12 < length) break;
+    const auto data = bytes.subspan(at + 8, length);
+    png.chunks.push_back(
+        Chunk{std::string(bytes.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                          bytes.begin() + static_cast<std::ptrdiff_t>(at + 8)),
+              {data.begin(), data.end()},
+              BigEndian(bytes, at + 8 + length)});
     at += 12 + std::size_t{length};
   }
-  if (at != bytes.size()) types.emplace_back("<truncated>");
+  png.truncated = at != bytes.size();
+  return png;
+}
+
+std::uint32_t ReferenceCrc(std::string_view type,
+                           std::span<const std::uint8_t> data) {
+  std::uint32_t crc = 0xffffffffU;
+  auto add = [&crc](std::uint8_t byte) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc >> 1) ^ ((crc & 1U) != 0 ? 0xedb88320U : 0U);
+    }
+  };
+  for (const char c : type) add(static_cast<std::uint8_t>(c));
+  for (const std::uint8_t byte : data) add(byte);
+  return crc ^ 0xffffffffU;
+}
+
+::testing::AssertionResult PngcheckAccepts(const std::string& path) {
+  if (std::system("command -v pngcheck > /dev/null 2>&1") != 0) {
+    GTEST_LOG_(INFO) << "pngcheck not on PATH; its check was skipped";
+    return ::testing::AssertionSuccess();
+  }
+  const std::string command = "pngcheck -q '" + path + "' > pngcheck.out 2>&1";
+  if (std::system(command.c_str()) == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "pngcheck refuses " << path << ": "
+                                       << std::ifstream("pngcheck.out").rdbuf();
+}
+
+std::vector<std::string> ChunkTypes(const std::string& path) {
+  const auto png = ParseChunks(ReadBytes(path));
+  if (!png) return {};
+  std::vector<std::string> types;
+  for (const Chunk& chunk : png->chunks) types.push_back(chunk.type);
+  if (png->truncated) types.emplace_back("<truncated>");
   return types;
 }
 

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "picture/lettering.h"
@@ -52,8 +54,37 @@ inline const UnwritablePicture kUnwritablePictures[] = {
      [] { std::filesystem::create_symlink("/dev/full", "graph.png"); }, ENOSPC},
 };
 
+// Every byte of a file; empty when it cannot be read.
+[[nodiscard]] std::vector<std::uint8_t> ReadBytes(const std::string& path);
+
+// A chunk of a PNG file as stored: its type, its data and the CRC it
+// carries.
+struct Chunk {
+  std::string type;
+  std::vector<std::uint8_t> data;
+  std::uint32_t crc = 0;
+};
+// The chunks of a PNG file's bytes in order, as far as they are whole;
+// nullopt when the signature is wrong.
+struct ParsedPng {
+  std::vector<Chunk> chunks;
+  // Bytes follow the last whole chunk.
+  bool truncated = false;
+};
+[[nodiscard]] std::optional<ParsedPng> ParseChunks(
+    std::span<const std::uint8_t> bytes);
+// CRC-32 as PNG defines it, computed bit by bit here so that it checks the
+// writer's CRCs independently.
+[[nodiscard]] std::uint32_t ReferenceCrc(std::string_view type,
+                                         std::span<const std::uint8_t> data);
+// pngcheck's verdict on a file; success when pngcheck is not installed,
+// with a note in the log.
+[[nodiscard]] ::testing::AssertionResult PngcheckAccepts(
+    const std::string& path);
+
 // The chunk types of a PNG file in file order, read straight from its
-// bytes; empty when the signature is wrong.
+// bytes, and "<truncated>" after them when bytes follow the last whole
+// chunk; empty when the signature is wrong.
 [[nodiscard]] std::vector<std::string> ChunkTypes(const std::string& path);
 // The 13 data bytes of the first chunk.
 [[nodiscard]] std::vector<std::uint8_t> HeaderBytes(const std::string& path);
