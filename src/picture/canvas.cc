@@ -129,6 +129,10 @@ std::optional<text::FontError> Canvas::ReportLine(std::uint32_t index,
 // hidden, but costs more than drawing them.
 void Canvas::Cover(const Shape& shape) {
   if (shape.width != 0) {
+    // Loops draw the same links again and again; covering one twice adds
+    // nothing.
+    if (!links_covered_.insert(PackLink(shape.a, shape.b, shape.width)).second)
+      return;
     StrokeSolidRuns(shape.a, shape.b, shape.width, runs_);
     for (const Mask::Run& run : runs_) cover_.CoverRun(run.y, run.x0, run.x1);
     return;
@@ -197,6 +201,7 @@ void Canvas::DrawRecorded() {
   if (shapes_.empty()) return;
   cover_.Clear();
   std::fill(discs_covered_.begin(), discs_covered_.end(), false);
+  links_covered_.clear();
   hidden_.assign(shapes_.size(), false);
   for (std::size_t i = shapes_.size(); i-- > 0;) {
     Shape& shape = shapes_[i];

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "picture/cover_map.h"
@@ -130,6 +131,8 @@ class Canvas final : public Surface {
   Mask disc_;
   // The centres of the discs covered in this pass, a flag per held pixel.
   std::vector<bool> discs_covered_;
+  // The links covered in this pass.
+  std::unordered_set<std::uint64_t> links_covered_;
   Lettering& lettering_;
 };
 

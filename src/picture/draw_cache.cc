@@ -118,14 +118,16 @@ void DrawCache::Line(Pixel a, Pixel b, int width, Rgb colour, Raster& raster) {
   raster.Paint(*use->mask, 0, 0, colour);
 }
 
-// The ends and width in one number, distinct for the pixels of any canvas
-// this size.
 std::size_t DrawCache::LineKeyHash::operator()(const LineKey& key) const {
+  return PackLink(key.a, key.b, key.width);
+}
+
+std::uint64_t PackLink(Pixel a, Pixel b, int width) {
   std::uint64_t packed = 0;
-  for (const int part : {key.a.x, key.a.y, key.b.x, key.b.y}) {
+  for (const int part : {a.x, a.y, b.x, b.y}) {
     packed = packed << 14 | (static_cast<std::uint64_t>(part) & 0x3fffU);
   }
-  return packed << 8 | (static_cast<std::uint64_t>(key.width) & 0xffU);
+  return packed << 8 | (static_cast<std::uint64_t>(width) & 0xffU);
 }
 
 void DrawCache::NodeElement(Pixel centre, std::string_view label,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -105,5 +106,9 @@ class DrawCache {
   StampRecorder recorder_;
   std::size_t stamp_bytes_ = 0;
 };
+
+// A link's ends and width in one number, distinct for the links between
+// pixels of any canvas this size.
+[[nodiscard]] std::uint64_t PackLink(Pixel a, Pixel b, int width);
 
 }  // namespace picture

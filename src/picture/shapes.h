@@ -103,8 +103,9 @@ void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster);
 // in canvas coordinates: what DrawStroke paints, as a mask.
 void LineMask(Pixel a, Pixel b, int width, Mask& out);
 
-// Replaces `out` with the solid pixels of that stroke, as runs: what a
-// later shape paints over without blending.
+// Replaces `out` with the solid runs of that stroke (not the odd fading
+// pixel whose opacity rounds to solid): pixels it surely paints over
+// without blending.
 void StrokeSolidRuns(Pixel a, Pixel b, int width, std::vector<Mask::Run>& out);
 
 // The same mask found the slow way, every pixel of the stroke's box weighed
