@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <exception>
 #include <utility>
 
 namespace picture {
@@ -66,7 +67,14 @@ Canvas::Canvas(std::string path, std::uint32_t height, Lettering& lettering)
                      std::min<std::uint32_t>(height, PictureFile::kHeldRows)),
       lettering_(lettering) {}
 
-Canvas::~Canvas() { DrawRecorded(); }
+Canvas::~Canvas() {
+  // Memory running out here cannot be reported; the file gets what was
+  // drawn before.
+  try {
+    DrawRecorded();
+  } catch (const std::exception&) {
+  }
+}
 
 std::optional<std::string> Canvas::Save() {
   DrawRecorded();

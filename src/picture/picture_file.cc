@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <utility>
 
 #include "picture/png_writer.h"
@@ -96,7 +97,12 @@ PictureFile::PictureFile(std::string path, std::uint32_t height,
             static_cast<int>(std::min<std::uint32_t>(height, kHeldRows))) {}
 
 PictureFile::~PictureFile() {
-  if (!saved_) (void)WriteFile();
+  if (saved_) return;
+  // Every failure of this last write is ignored, memory running out too.
+  try {
+    (void)WriteFile();
+  } catch (const std::exception&) {
+  }
 }
 
 void PictureFile::Fill(Rgb colour) {
