@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -190,6 +191,36 @@ TEST_F(CanvasTest, ShapesUnderLaterOnesLeftOutGiveTheWholePicture) {
   std::string report = "List of loops:\n";
   for (std::size_t i = 0; i < loops.size(); ++i) report += " * loop\n";
   ExpectStreamedEqualsWhole(nodes, loops, report);
+}
+
+// Calls that reach the canvas out of the painter's usual order: a fill over
+// shapes still waiting to be drawn, links too thin or too wide to wait, a
+// save with shapes drawn after it. The file must hold what the same calls
+// give on the whole picture.
+TEST_F(CanvasTest, WaitingShapesKeepTheirOrderWithEveryOtherCall) {
+  const auto calls = [](Surface& surface, const std::function<void()>& save) {
+    surface.Fill(kBackground);
+    surface.Line({100, 100}, {600, 500}, kLinkWidth, kLinkColour);
+    (void)surface.NodeElement({300, 300}, "7", kLinkColour);
+    surface.Fill(Rgb{10, 20, 30});
+    surface.Line({100, 500}, {600, 100}, kLoopLinkWidth, Rgb{217, 119, 87});
+    surface.Line({120, 480}, {580, 120}, 300, kLinkColour);
+    surface.Line({110, 490}, {590, 110}, 0, kLinkColour);
+    (void)surface.NodeElement({350, 300}, "12", Rgb{217, 119, 87});
+    save();
+    surface.Line({100, 300}, {700, 300}, kLinkWidth, kLinkColour);
+    (void)surface.NodeElement({400, 300}, "3", kLinkColour);
+  };
+  FakeLettering reference_lettering;
+  WholeSurface whole(940, reference_lettering);
+  calls(whole, [] {});
+  {
+    Canvas canvas("graph.png", 940, lettering_);
+    calls(canvas, [&] { ASSERT_EQ(canvas.Save(), std::nullopt); });
+  }
+  const auto image = ReadPng("graph.png");
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(SamePixels(*image, whole.raster()));
 }
 
 }  // namespace
