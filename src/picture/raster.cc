@@ -1,7 +1,5 @@
 #include "picture/raster.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -15,47 +13,7 @@ void SetPixel(std::uint8_t* pixel, Rgb colour) {
   pixel[2] = colour.b;
 }
 
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-// Below this a buffer is not worth a mapping of its own.
-constexpr std::size_t kMapThreshold = std::size_t{1} << 19;
-
-// A mapping of `size` bytes rounded up to whole huge pages, starting on a
-// huge-page boundary (only whole aligned huge pages can be backed by one), or
-// nullptr.
-std::uint8_t* MapAligned(std::size_t size) {
-  const std::size_t padded = size + kHugePage;
-  void* raw = mmap(nullptr, padded, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) return nullptr;
-  const auto start = reinterpret_cast<std::uintptr_t>(raw);
-  const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
-  if (aligned > start) munmap(raw, aligned - start);
-  const std::uintptr_t end = start + padded;
-  const std::uintptr_t kept_end = aligned + size;
-  if (end > kept_end) munmap(reinterpret_cast<void*>(kept_end), end - kept_end);
-  auto* data = reinterpret_cast<std::uint8_t*>(aligned);
-  madvise(data, size, MADV_HUGEPAGE);
-  return data;
-}
-
 }  // namespace
-
-PixelBuffer::PixelBuffer(std::size_t size) : size_(size) {
-  if (size >= kMapThreshold) {
-    const std::size_t whole_pages = (size + kHugePage - 1) & ~(kHugePage - 1);
-    data_ = MapAligned(whole_pages);
-    if (data_ != nullptr) {
-      mapped_ = whole_pages;
-      return;
-    }
-  }
-  heap_ = std::make_unique<std::uint8_t[]>(size);
-  data_ = heap_.get();
-}
-
-PixelBuffer::~PixelBuffer() {
-  if (mapped_ > 0) munmap(data_, mapped_);
-}
 
 SolidFill::SolidFill(Rgb colour) {
   for (int i = 0; i < kBlockPixels; ++i) SetPixel(block_ + 3 * i, colour);

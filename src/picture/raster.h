@@ -100,26 +100,20 @@ struct Mask {
   }
 };
 
-// Zeroed pixel memory. Large buffers are mapped on their own and backed by
-// huge pages where the system allows: on virtual machines the first touch of
-// every small page can cost microseconds, which for a 2 MB picture drawn once
-// per run adds milliseconds.
+// Zeroed pixel memory. It comes from the heap like everything else, which
+// the program prepares for a short run (src/main/memory.cc): a mapping of
+// its own, backed by huge pages, no longer paid once the heap was.
 class PixelBuffer {
  public:
-  explicit PixelBuffer(std::size_t size);
-  ~PixelBuffer();
-  PixelBuffer(const PixelBuffer&) = delete;
-  PixelBuffer& operator=(const PixelBuffer&) = delete;
+  explicit PixelBuffer(std::size_t size)
+      : data_(std::make_unique<std::uint8_t[]>(size)), size_(size) {}
 
-  [[nodiscard]] std::uint8_t* data() const { return data_; }
+  [[nodiscard]] std::uint8_t* data() const { return data_.get(); }
   [[nodiscard]] std::size_t size() const { return size_; }
 
  private:
-  std::uint8_t* data_ = nullptr;
+  std::unique_ptr<std::uint8_t[]> data_;
   std::size_t size_ = 0;
-  // Bytes mapped at data_, or 0 when the buffer is heap_.
-  std::size_t mapped_ = 0;
-  std::unique_ptr<std::uint8_t[]> heap_;
 };
 
 // A horizontal band of a canvas, or the whole of one.
