@@ -97,6 +97,19 @@ TEST(CoverMapTest, TilesAreFullOnlyWhenEveryPixelIsCovered) {
   EXPECT_FALSE(AllFull(cover, 0, 96, kWidth, kRows)) << "after Clear";
 }
 
+// Whether `cover` finds the stroke hidden, expecting every pixel it draws
+// covered when it does.
+bool CheckHidden(const CoverMap& cover, const PixelCover& reference, Pixel a,
+                 Pixel b, int width) {
+  if (!cover.HidesStroke(a, b, width)) return false;
+  Mask stroke;
+  LineMask(a, b, width, stroke);
+  EXPECT_TRUE(reference.CoversMask(stroke, 0, 0))
+      << a.x << ", " << a.y << " - " << b.x << ", " << b.y << " width "
+      << width;
+  return true;
+}
+
 // Covers pixels with random solid strokes, then asks about random strokes
 // a stroke found hidden must have every pixel it draws covered,
 // and one lying inside a covered block must be found hidden.
@@ -120,14 +133,7 @@ TEST(CoverMapTest, HiddenShapesHaveEveryPixelCovered) {
     for (int k = 0; k < 200; ++k) {
       const Pixel a{coordinate(random), coordinate(random)};
       const Pixel b{coordinate(random) / 4 + a.x, coordinate(random) / 4 + a.y};
-      const int width = 4 + k % 2;
-      Mask stroke;
-      LineMask(a, b, width, stroke);
-      if (cover.HidesStroke(a, b, width)) {
-        ++hidden_strokes;
-        EXPECT_TRUE(reference.CoversMask(stroke, 0, 0))
-            << a.x << ", " << a.y << " - " << b.x << ", " << b.y;
-      }
+      hidden_strokes += CheckHidden(cover, reference, a, b, 4 + k % 2);
     }
   }
   // The answers above were not all "not hidden".
@@ -149,13 +155,7 @@ TEST(CoverMapTest, HiddenShapesHaveEveryPixelCovered) {
             std::pair{Pixel{along, 8}, Pixel{along, 40}},
             std::pair{Pixel{8, along}, Pixel{40, along + 3}},
             std::pair{Pixel{along, 8}, Pixel{along - 3, 40}}}) {
-        Mask stroke;
-        LineMask(a, b, width, stroke);
-        if (block.HidesStroke(a, b, width)) {
-          ++hidden_near_edges;
-          EXPECT_TRUE(block_reference.CoversMask(stroke, 0, 0))
-              << a.x << ", " << a.y << " - " << b.x << ", " << b.y;
-        }
+        hidden_near_edges += CheckHidden(block, block_reference, a, b, width);
       }
     }
   }
