@@ -13,20 +13,25 @@
 namespace picture {
 namespace {
 
-// Pixels must arrive row by row, left to right, so solid neighbours merge
-// into runs.
+// Solid pixels x0 <= x < x1 of row y. Pixels must arrive row by row, left
+// to right, so solid neighbours merge into runs.
+void AddRun(Mask& mask, int y, int x0, int x1) {
+  if (x0 >= x1) return;
+  if (!mask.runs.empty() && mask.runs.back().y == y &&
+      mask.runs.back().x1 == x0) {
+    mask.runs.back().x1 = x1;
+    return;
+  }
+  mask.runs.push_back({y, x0, x1});
+}
+
 void AddPixel(Mask& mask, int x, int y, Weight weight) {
   if (weight == 0) return;
   if (weight != kSolid) {
     mask.edges.push_back({x, y, weight});
     return;
   }
-  if (!mask.runs.empty() && mask.runs.back().y == y &&
-      mask.runs.back().x1 == x) {
-    ++mask.runs.back().x1;
-    return;
-  }
-  mask.runs.push_back({y, x, x + 1});
+  AddRun(mask, y, x, x + 1);
 }
 
 // Fixed-point unit of a stroke's depths.
@@ -621,14 +626,23 @@ void LineMask(Pixel a, Pixel b, int width, Mask& out) {
   Stroke(a, b, width)
       .Trace(
           Pixel{-kAnywhere, -kAnywhere}, Pixel{kAnywhere, kAnywhere},
-          [&](int y, int x0, int x1) {
-            for (int x = x0; x < x1; ++x) AddPixel(out, x, y, kSolid);
-          },
+          [&](int y, int x0, int x1) { AddRun(out, y, x0, x1); },
           [&](int y, int x0, int x1, Ramp first, Ramp second) {
-            for (int i = 0; i < x1 - x0; ++i) {
-              AddPixel(
-                  out, x0 + i, y,
-                  RampWeight(std::min(first.At(i).depth, second.At(i).depth)));
+            const auto weight = [&](int x) {
+              return RampWeight(
+                  std::min(first.At(x - x0).depth, second.At(x - x0).depth));
+            };
+            for (int x = x0; x < x1;) {
+              if (const Weight w = weight(x); w != kSolid) {
+                AddPixel(out, x, y, w);
+                ++x;
+                continue;
+              }
+              // The solid pixels of a row lie side by side.
+              int end = x + 1;
+              while (end < x1 && weight(end) == kSolid) ++end;
+              AddRun(out, y, x, end);
+              x = end;
             }
           },
           [&](int x, int y, Weight weight) { AddPixel(out, x, y, weight); });
