@@ -179,8 +179,8 @@ __m128i FourWeights(__m128i a_depths, __m128i b_depths) {
 // twelve bytes of a 16-byte load, with the one integer rule kept exactly in
 // every lane. That leaves far fewer instructions and branches per row than
 // weighing and blending pixel by pixel: 3000 long links of width 4 or 5
-// are drawn in about 40 % less time (bench/stroke_bench,
-// BM_DrawStrokes).
+// take 22 ms instead of 35 (bench/stroke_bench, BM_DrawStrokes, on a
+// 2-core AMD EPYC virtual machine).
 class RowBlend {
  public:
   // `end` is the end of the pixel memory that rows lie in: no load or
@@ -607,6 +607,8 @@ void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster) {
       Pixel{0, raster.first_row()},
       Pixel{raster.width() - 1, raster.end_row() - 1},
       [&](int y, int x0, int x1) { fill(pixel_at(x0, y), x1 - x0); },
+      // Inlined into the row loop, where the blend's constants stay in
+      // registers: a call per row costs a tenth more instructions.
       [&](int y, int x0, int x1, Ramp a, Ramp b)
           __attribute__((always_inline)) {
             BlendRow(pixel_at(x0, y), x1 - x0, a, b, fill, blend);

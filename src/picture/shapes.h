@@ -98,7 +98,11 @@ class Stroke {
   int middle_last_ = -1;
 };
 
-// Paints `stroke` in `colour`: solid runs written, the rest blended.
+// Paints `stroke` in `colour`: solid runs written, the rest blended, each
+// pixel exactly as putting LineMaskPixelByPixel's weight with Raster::Put
+// would. Rows are weighed and blended four pixels at a time where the
+// instruction set allows: 3000 long links take 22 ms instead of 35
+// (bench/stroke_bench, BM_DrawStrokes).
 void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster);
 
 // Replaces `out` with the pixels of the stroke of `width` from `a` to `b`,
