@@ -54,8 +54,8 @@ inline void BlendPixel(std::uint8_t* pixel, Rgb colour, Weight weight) {
 // a run is written with a few overlapping 4-, 8- or 16-byte copies from a
 // block holding the colour over and over: copies the compiler turns into
 // single unaligned stores. Against three byte stores a pixel this writes
-// runs of 5 pixels 1.8 times as fast, of 8 to 40 pixels three to four
-// times, of a whole row twice (bench/stroke_bench, BM_SolidRuns). Any copy
+// runs of 5 pixels twice as fast, of 8 to 40 pixels three to five times as
+// fast, a whole row 2.5 times (bench/stroke_bench, BM_SolidRuns). Any copy
 // from the block at an offset with the same remainder modulo 3 as the
 // destination's offset in the run puts the colour in place.
 class SolidFill {

@@ -179,7 +179,7 @@ __m128i FourWeights(__m128i a_depths, __m128i b_depths) {
 // twelve bytes of a 16-byte load, with the one integer rule kept exactly in
 // every lane. That leaves far fewer instructions and branches per row than
 // weighing and blending pixel by pixel: 3000 long links of width 4 or 5
-// take 22 ms instead of 35 (bench/stroke_bench, BM_DrawStrokes, on a
+// take 16 ms instead of 22 (bench/stroke_bench, BM_DrawStrokes, on a
 // 2-core AMD EPYC virtual machine).
 class RowBlend {
  public:

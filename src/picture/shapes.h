@@ -101,7 +101,7 @@ class Stroke {
 // Paints `stroke` in `colour`: solid runs written, the rest blended, each
 // pixel exactly as putting LineMaskPixelByPixel's weight with Raster::Put
 // would. Rows are weighed and blended four pixels at a time where the
-// instruction set allows: 3000 long links take 22 ms instead of 35
+// instruction set allows: 3000 long links take 16 ms instead of 22
 // (bench/stroke_bench, BM_DrawStrokes).
 void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster);
 
