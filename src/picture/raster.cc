@@ -19,15 +19,6 @@ SolidFill::SolidFill(Rgb colour) {
   for (int i = 0; i < kBlockPixels; ++i) SetPixel(block_ + 3 * i, colour);
 }
 
-void SolidFill::FillLong(std::uint8_t* out, int count) const {
-  while (count > 0) {
-    const int n = std::min(count, kBlockPixels);
-    std::memcpy(out, block_, static_cast<std::size_t>(3 * n));
-    out += 3 * n;
-    count -= n;
-  }
-}
-
 Rgb Blend(Rgb under, Rgb over, Weight weight) {
   if (weight == kSolid) return over;
   std::uint8_t pixel[3] = {under.r, under.g, under.b};

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
@@ -49,30 +50,58 @@ inline void BlendPixel(std::uint8_t* pixel, Rgb colour, Weight weight) {
 }
 
 // Writes runs of whole pixels in one colour. Solid runs are the bulk of
-// every picture, so they are copied from a block prepared once per shape
-// instead of being written three bytes at a time.
+// every picture and most are short (a link's run is a few pixels wide), so
+// a run is written with a few overlapping 4-, 8- or 16-byte copies from a
+// block holding the colour over and over: copies the compiler turns into
+// single unaligned stores. Against three byte stores a pixel this writes
+// runs of 5 pixels twice as fast, of 8 to 40 pixels three to five times as
+// fast, a whole row 2.5 times (bench/stroke_bench, BM_SolidRuns). Any copy
+// from the block at an offset with the same remainder modulo 3 as the
+// destination's offset in the run puts the colour in place.
 class SolidFill {
  public:
   explicit SolidFill(Rgb colour);
-  // Sets `count` pixels starting at `out`.
+  // Sets `count` pixels starting at `out`; nothing when count <= 0.
   void operator()(std::uint8_t* out, int count) const {
-    if (count <= kShortRun) {
-      for (int i = 0; i < count; ++i, out += 3) {
-        out[0] = block_[0];
-        out[1] = block_[1];
-        out[2] = block_[2];
-      }
-      return;
+    if (count <= 0) return;
+    const std::size_t bytes = 3 * static_cast<std::size_t>(count);
+    if (bytes >= 16) {
+      FillWide(out, bytes);
+    } else {
+      FillNarrow(out, bytes);
     }
-    FillLong(out, count);
   }
 
  private:
-  // Runs up to this long are cheaper written pixel by pixel than copied.
-  static constexpr int kShortRun = 8;
-  void FillLong(std::uint8_t* out, int count) const;
+  // REQUIRES: bytes >= 16, a multiple of 3.
+  void FillWide(std::uint8_t* out, std::size_t bytes) const {
+    std::size_t at = 0;
+    for (; at + 48 <= bytes; at += 48) {
+      std::memcpy(out + at, block_, 16);
+      std::memcpy(out + at + 16, block_ + 16, 16);
+      std::memcpy(out + at + 32, block_ + 32, 16);
+    }
+    if (at + 16 <= bytes) std::memcpy(out + at, block_, 16);
+    if (at + 32 <= bytes) std::memcpy(out + at + 16, block_ + 16, 16);
+    // bytes - 16 leaves 2 modulo 3.
+    std::memcpy(out + bytes - 16, block_ + 2, 16);
+  }
+  // REQUIRES: bytes is 3, 6, 9, 12 or 15.
+  void FillNarrow(std::uint8_t* out, std::size_t bytes) const {
+    if (bytes >= 8) {
+      std::memcpy(out, block_, 8);
+      // bytes - 8 leaves 1 modulo 3.
+      std::memcpy(out + bytes - 8, block_ + 1, 8);
+    } else if (bytes == 6) {
+      std::memcpy(out, block_, 4);
+      std::memcpy(out + 2, block_ + 2, 4);
+    } else {
+      std::memcpy(out, block_, 2);
+      out[2] = block_[2];
+    }
+  }
 
-  static constexpr int kBlockPixels = 64;
+  static constexpr int kBlockPixels = 16;
   std::uint8_t block_[3 * kBlockPixels];
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "picture/test_support.h"
@@ -13,6 +14,7 @@ namespace {
 class WeightOfTest : public testing::TempDirTest {};
 class BlendTest : public testing::TempDirTest {};
 class RasterTest : public testing::TempDirTest {};
+class SolidFillTest : public testing::TempDirTest {};
 
 constexpr Rgb kBack{38, 38, 36};
 constexpr Rgb kInk{250, 249, 245};
@@ -149,6 +151,37 @@ TEST_F(RasterTest, ScrollKeepsTheRowsStillCovered) {
   EXPECT_EQ(raster.At(0, 12), kInk);
   EXPECT_EQ(raster.At(2, 13), (Rgb{1, 2, 3}));
   EXPECT_EQ(raster.At(1, 12), kBack);
+}
+
+// Runs of every short length and some long ones, starting at each offset
+// within a pixel's bytes: exactly the run's bytes take the colour, in
+// order, and the bytes around it stay.
+TEST_F(SolidFillTest, WritesTheRunAndNothingAroundIt) {
+  const Rgb colour{11, 22, 33};
+  const SolidFill fill(colour);
+  std::vector<int> counts;
+  for (int count = -1; count <= 40; ++count) counts.push_back(count);
+  for (const int count : {47, 48, 63, 64, 65, 200, 799}) {
+    counts.push_back(count);
+  }
+  for (const int count : counts) {
+    for (std::size_t offset = 0; offset < 3; ++offset) {
+      constexpr std::uint8_t kGuard = 0xa5;
+      std::vector<std::uint8_t> bytes(3 * 800 + 64, kGuard);
+      fill(bytes.data() + 16 + offset, count);
+      const std::size_t begin = 16 + offset;
+      const std::size_t end =
+          begin + 3 * static_cast<std::size_t>(std::max(count, 0));
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::uint8_t expected = i < begin || i >= end  ? kGuard
+                                      : (i - begin) % 3 == 0 ? colour.r
+                                      : (i - begin) % 3 == 1 ? colour.g
+                                                             : colour.b;
+        ASSERT_EQ(bytes[i], expected)
+            << "count " << count << ", offset " << offset << ", byte " << i;
+      }
+    }
+  }
 }
 
 }  // namespace

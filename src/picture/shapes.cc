@@ -2,25 +2,36 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace picture {
 namespace {
 
-// Pixels must arrive row by row, left to right, so solid neighbours merge
-// into runs.
+// Solid pixels x0 <= x < x1 of row y. Pixels must arrive row by row, left
+// to right, so solid neighbours merge into runs.
+void AddRun(Mask& mask, int y, int x0, int x1) {
+  if (x0 >= x1) return;
+  if (!mask.runs.empty() && mask.runs.back().y == y &&
+      mask.runs.back().x1 == x0) {
+    mask.runs.back().x1 = x1;
+    return;
+  }
+  mask.runs.push_back({y, x0, x1});
+}
+
 void AddPixel(Mask& mask, int x, int y, Weight weight) {
   if (weight == 0) return;
   if (weight != kSolid) {
     mask.edges.push_back({x, y, weight});
     return;
   }
-  if (!mask.runs.empty() && mask.runs.back().y == y &&
-      mask.runs.back().x1 == x) {
-    ++mask.runs.back().x1;
-    return;
-  }
-  mask.runs.push_back({y, x, x + 1});
+  AddRun(mask, y, x, x + 1);
 }
 
 // Fixed-point unit of a stroke's depths.
@@ -77,15 +88,258 @@ struct RowSpan {
   return span;
 }
 
-// Calls edge(x, y, weight) for x_begin <= x < x_end, where one side alone
-// can fade a pixel, `depth` deep at x_begin and `step` deeper each pixel.
-template <typename Edge>
-[[gnu::always_inline]] inline void FadeLinear(std::int64_t depth,
-                                              std::int64_t step, int x_begin,
-                                              int x_end, int y, Edge& edge) {
-  for (int x = x_begin; x < x_end; ++x, depth += step) {
-    edge(x, y, depth <= 0 ? Weight{0} : WeightOfFixed(std::min(depth, kOne)));
+// The weight of a pixel `depth` deep inside the one side that fades it.
+Weight RampWeight(std::int64_t depth) {
+  return depth <= 0 ? Weight{0} : WeightOfFixed(std::min(depth, kOne));
+}
+
+// One side's depths along a row: `depth` in the first pixel, `step` more in
+// each pixel on.
+struct Ramp {
+  std::int64_t depth;
+  std::int64_t step;
+
+  [[nodiscard]] Ramp At(std::int64_t pixels_on) const {
+    return {depth + step * pixels_on, step};
   }
+};
+
+// A side that fades none of the pixels it is paired with.
+constexpr Ramp kNeverFades{kOne, 0};
+
+// The first and last pixel count from the start of a row where `ramp` is
+// at least `depth` deep: [first, end), within [0, count).
+struct Interval {
+  int first;
+  int end;
+};
+Interval DeepAtLeast(Ramp ramp, std::int64_t depth, int count) {
+  const std::int64_t missing = depth - ramp.depth;
+  if (ramp.step == 0) return missing <= 0 ? Interval{0, count} : Interval{0, 0};
+  if (ramp.step > 0) {
+    // ceil(missing / step) for either sign of missing.
+    const std::int64_t first = missing <= 0
+                                   ? -(-missing / ramp.step)
+                                   : (missing + ramp.step - 1) / ramp.step;
+    return {static_cast<int>(std::clamp<std::int64_t>(first, 0, count)), count};
+  }
+  // The last pixel with step * i >= missing, i <= floor(missing / step).
+  const std::int64_t over = -ramp.step;
+  const std::int64_t last =
+      missing >= 0 ? -((missing + over - 1) / over) : -missing / over;
+  return {0, static_cast<int>(std::clamp<std::int64_t>(last + 1, 0, count))};
+}
+
+#if defined(__SSE2__)
+// Moves every byte of `pixels` towards the same byte of `colour` by
+// floor(|colour - pixel| * weight / 256), the weights given for bytes 0-7
+// and 8-15 as 16-bit lanes: the one blending rule, with the move worked out
+// unsigned (at most 255 * 256 fits a lane) and then added or taken away.
+// Weight 256 lands on the colour exactly, as a solid pixel must.
+__m128i BlendBytes(__m128i pixels, __m128i colour, __m128i low_weights,
+                   __m128i high_weights) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i up = _mm_subs_epu8(colour, pixels);
+  const __m128i down = _mm_subs_epu8(pixels, colour);
+  const __m128i size = _mm_or_si128(up, down);
+  const __m128i move = _mm_packus_epi16(
+      _mm_srli_epi16(
+          _mm_mullo_epi16(_mm_unpacklo_epi8(size, zero), low_weights), 8),
+      _mm_srli_epi16(
+          _mm_mullo_epi16(_mm_unpackhi_epi8(size, zero), high_weights), 8));
+  return _mm_sub_epi8(_mm_add_epi8(pixels, _mm_min_epu8(move, up)),
+                      _mm_min_epu8(move, down));
+}
+
+// 0, 1, 2 and 3 steps in 32-bit lanes.
+__m128i StepLanes(std::int64_t step) {
+  const auto one = static_cast<std::int32_t>(step);
+  return _mm_setr_epi32(0, one, 2 * one, 3 * one);
+}
+
+// The weights of four pixels in 16-bit lanes 0-3 and again in 4-7, from
+// two sides' depths in 32-bit lanes: floor(depth / 256) clamped to 0 ..
+// 255 is RampWeight, and 255, solid, becomes 256 for BlendBytes.
+__m128i FourWeights(__m128i a_depths, __m128i b_depths) {
+  const __m128i full = _mm_set1_epi16(255);
+  __m128i weights =
+      _mm_packs_epi32(_mm_srai_epi32(a_depths, 8), _mm_srai_epi32(b_depths, 8));
+  weights = _mm_min_epi16(weights,
+                          _mm_shuffle_epi32(weights, _MM_SHUFFLE(1, 0, 3, 2)));
+  weights = _mm_min_epi16(_mm_max_epi16(weights, _mm_setzero_si128()), full);
+  return _mm_sub_epi16(weights, _mm_cmpeq_epi16(weights, full));
+}
+#endif
+
+// Blends the pixels of one row whose weight is RampWeight of the lesser of
+// two sides' depths: pixels that one side fades (the other side never
+// fading) and whole rows of a link, where no pixel lies within a pixel of
+// both sides. These pixels are where a link spends its time, so where the
+// instruction set allows four pixels are weighed and blended at once,
+// twelve bytes of a 16-byte load, with the one integer rule kept exactly in
+// every lane. That leaves far fewer instructions and branches per row than
+// weighing and blending pixel by pixel: 3000 long links of width 4 or 5
+// take 16 ms instead of 22 (bench/stroke_bench, BM_DrawStrokes, on a
+// 2-core AMD EPYC virtual machine).
+class RowBlend {
+ public:
+  // `end` is the end of the pixel memory that rows lie in: no load or
+  // store reaches past it. Most rows pair sides with the steps `a_step`
+  // and `b_step`, whose lanes are prepared once.
+  RowBlend(Rgb colour, const std::uint8_t* end, std::int64_t a_step,
+           std::int64_t b_step);
+
+  // Blends `count` pixels from `out` on.
+  [[gnu::always_inline]] void operator()(std::uint8_t* out, int count, Ramp a,
+                                         Ramp b) const;
+
+ private:
+  void Plain(std::uint8_t* out, int count, Ramp a, Ramp b) const;
+
+  Rgb colour_;
+  const std::uint8_t* end_;
+#if defined(__SSE2__)
+  // REQUIRES: every depth up to 3 pixels past the run fits in 31 bits.
+  [[gnu::always_inline]] void Lanes(std::uint8_t* out, int count, Ramp a,
+                                    Ramp b) const;
+  // Four pixels from `out` on with weights from FourWeights (0 leaves a
+  // pixel).
+  [[gnu::always_inline]] void BlendFour(std::uint8_t* out,
+                                        __m128i weights) const;
+  // The colour over 16 bytes, from the start of a pixel.
+  __m128i colour_bytes_;
+  std::int64_t a_step_;
+  std::int64_t b_step_;
+  __m128i a_steps_;
+  __m128i b_steps_;
+#endif
+};
+
+RowBlend::RowBlend(Rgb colour, const std::uint8_t* end,
+                   [[maybe_unused]] std::int64_t a_step,
+                   [[maybe_unused]] std::int64_t b_step)
+    : colour_(colour), end_(end) {
+#if defined(__SSE2__)
+  a_step_ = a_step;
+  b_step_ = b_step;
+  a_steps_ = StepLanes(a_step);
+  b_steps_ = StepLanes(b_step);
+  std::uint8_t bytes[16];
+  for (int i = 0; i < 16; ++i) {
+    const int channel = i % 3;
+    bytes[i] = channel == 0 ? colour.r : channel == 1 ? colour.g : colour.b;
+  }
+  colour_bytes_ = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+#endif
+}
+
+void RowBlend::Plain(std::uint8_t* out, int count, Ramp a, Ramp b) const {
+  for (int i = 0; i < count; ++i, out += 3) {
+    const Weight weight = RampWeight(std::min(a.At(i).depth, b.At(i).depth));
+    if (weight == kSolid) {
+      out[0] = colour_.r;
+      out[1] = colour_.g;
+      out[2] = colour_.b;
+    } else if (weight != 0) {
+      BlendPixel(out, colour_, weight);
+    }
+  }
+}
+
+#if defined(__SSE2__)
+inline void RowBlend::operator()(std::uint8_t* out, int count, Ramp a,
+                                 Ramp b) const {
+  if (count <= 0) return;
+  // A step is at most kOne, so 2^12 pixels on from a depth below 2^28 a
+  // depth is still below 2^29.
+  constexpr int kMostPixels = (1 << 12) - 3;
+  constexpr std::int64_t kLimit = std::int64_t{1} << 28;
+  const auto fits = [](Ramp ramp) {
+    return ramp.depth > -kLimit && ramp.depth < kLimit;
+  };
+  if (count <= kMostPixels && fits(a) && fits(b)) {
+    Lanes(out, count, a, b);
+  } else {
+    Plain(out, count, a, b);
+  }
+}
+
+inline void RowBlend::Lanes(std::uint8_t* out, int count, Ramp a,
+                            Ramp b) const {
+  // The last load starts at most 3 * count - 3 bytes on.
+  if (end_ - out < 3 * static_cast<std::ptrdiff_t>(count) + 13) {
+    Plain(out, count, a, b);
+    return;
+  }
+  const auto a_step = static_cast<std::int32_t>(a.step);
+  const auto b_step = static_cast<std::int32_t>(b.step);
+  __m128i a_depths =
+      _mm_add_epi32(_mm_set1_epi32(static_cast<std::int32_t>(a.depth)),
+                    a.step == a_step_ ? a_steps_ : StepLanes(a.step));
+  __m128i b_depths =
+      _mm_add_epi32(_mm_set1_epi32(static_cast<std::int32_t>(b.depth)),
+                    b.step == b_step_ ? b_steps_ : StepLanes(b.step));
+  const __m128i a_four = _mm_set1_epi32(4 * a_step);
+  const __m128i b_four = _mm_set1_epi32(4 * b_step);
+  int left = count;
+  for (; left >= 4; left -= 4, out += 12) {
+    BlendFour(out, FourWeights(a_depths, b_depths));
+    a_depths = _mm_add_epi32(a_depths, a_four);
+    b_depths = _mm_add_epi32(b_depths, b_four);
+  }
+  if (left > 0) {
+    const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 0, 1, 2, 3);
+    const __m128i kept =
+        _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(left)), lane);
+    BlendFour(out, _mm_and_si128(FourWeights(a_depths, b_depths), kept));
+  }
+}
+
+inline void RowBlend::BlendFour(std::uint8_t* out, __m128i weights) const {
+  // One weight per byte: pixels 0 0 0 1 1 1 2 2 | 2 3 3 3, and 0 for the
+  // four bytes after them.
+  const __m128i low_weights =
+      _mm_shufflehi_epi16(_mm_shufflelo_epi16(weights, _MM_SHUFFLE(1, 0, 0, 0)),
+                          _MM_SHUFFLE(2, 2, 1, 1));
+  const __m128i high_weights =
+      _mm_move_epi64(_mm_shufflelo_epi16(weights, _MM_SHUFFLE(3, 3, 3, 2)));
+  const __m128i blended =
+      BlendBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out)),
+                 colour_bytes_, low_weights, high_weights);
+  // Twelve bytes stored, not sixteen: a load of the next four pixels
+  // overlapping a store still in flight would wait for it.
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), blended);
+  const auto last_four =
+      static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(blended, 8)));
+  std::memcpy(out + 8, &last_four, 4);
+}
+#else
+inline void RowBlend::operator()(std::uint8_t* out, int count, Ramp a,
+                                 Ramp b) const {
+  Plain(out, count, a, b);
+}
+#endif
+
+// Blends `count` pixels from `out` on as RowBlend does. A long row's solid
+// middle, where both sides are deep enough to give kSolid, is filled
+// instead: weighing costs more than writing.
+[[gnu::always_inline]] inline void BlendRow(std::uint8_t* out, int count,
+                                            Ramp a, Ramp b,
+                                            const SolidFill& fill,
+                                            const RowBlend& blend) {
+  constexpr int kLongRow = 24;
+  constexpr std::int64_t kSolidDepth = kOne - kOne / 256;
+  if (count < kLongRow) {
+    blend(out, count, a, b);
+    return;
+  }
+  const Interval deep_a = DeepAtLeast(a, kSolidDepth, count);
+  const Interval deep_b = DeepAtLeast(b, kSolidDepth, count);
+  const int first = std::max(deep_a.first, deep_b.first);
+  const int end = std::max(std::min(deep_a.end, deep_b.end), first);
+  blend(out, first, a, b);
+  fill(out + 3 * first, end - first);
+  blend(out + 3 * end, count - end, a.At(end), b.At(end));
 }
 
 }  // namespace
@@ -191,83 +445,106 @@ void Stroke::FindMiddle() {
   middle_last_ = FloorToInt(std::clamp(hi, -kFar, kFar)) - 1;
 }
 
-template <typename Solid, typename Edge>
-void Stroke::Trace(Pixel first, Pixel last, Solid solid, Edge edge) const {
-  static constexpr int kAll[4] = {0, 1, 2, 3};
-  const Side& left = side_[middle_left_];
-  const Side& right = side_[middle_right_];
-  for (int y = std::max(first.y, first_row_); y <= std::min(last.y, last_row_);
-       ++y) {
+template <typename Solid, typename Ramps, typename Edge>
+void Stroke::Trace(Pixel first, Pixel last, Solid solid, Ramps ramps,
+                   Edge edge) const {
+  const int rows_begin = std::max(first.y, first_row_);
+  const int rows_end = std::max(std::min(last.y, last_row_) + 1, rows_begin);
+  const int middle_begin = std::clamp(middle_first_, rows_begin, rows_end);
+  const int middle_end = std::clamp(middle_last_ + 1, middle_begin, rows_end);
+  for (int y = rows_begin; y < middle_begin; ++y) {
+    TraceRow(y, first, last, solid, ramps, edge);
+  }
+  // Copies: pixel stores could otherwise be taken to change them.
+  const Side left = side_[middle_left_];
+  const Side right = side_[middle_right_];
+  for (int y = middle_begin; y < middle_end; ++y) {
+    // The same bounds as TraceRow's with the ends left out, since they
+    // change nothing here. Once one pixel lies a pixel deep inside both
+    // long sides, every pixel left of it is a pixel deep in the right side
+    // and every one right of it in the left side: no pixel has two sides
+    // fading it, and the lesser depth weighs it. A row without such a pixel
+    // goes the long way.
     const auto y_as_double = static_cast<double>(y);
-    if (y >= middle_first_ && y <= middle_last_) {
-      // The same bounds and opacities as below with the ends left out,
-      // since they change nothing here; a row without a solid run goes
-      // the long way.
-      const double lo =
-          left.crossing_at_origin + left.crossing_per_y * y_as_double;
-      const double hi =
-          right.crossing_at_origin + right.crossing_per_y * y_as_double;
-      const RowSpan span = SpanOf(lo, hi, lo + left.solid_shift,
-                                  hi + right.solid_shift, true, first, last);
-      if (span.x0 > span.x1) continue;
-      if (span.s0 <= span.s1) {
-        FadeAlong(left, span.x0, span.s0, y, edge);
-        solid(y, span.s0, span.s1 + 1);
-        FadeAlong(right, span.s1 + 1, span.x1 + 1, y, edge);
-        continue;
-      }
+    const double lo =
+        left.crossing_at_origin + left.crossing_per_y * y_as_double;
+    const double hi =
+        right.crossing_at_origin + right.crossing_per_y * y_as_double;
+    const int x0 =
+        std::max(FloorToInt(std::clamp(lo, -kFar, kFar)) + 1, first.x);
+    const int x1 = std::min(CeilToInt(std::clamp(hi, -kFar, kFar)) - 1, last.x);
+    if (x0 > x1) continue;
+    const Ramp from_left{left.at_origin + left.per_y * y + left.per_x * x0,
+                         left.per_x};
+    const Ramp from_right{right.at_origin + right.per_y * y + right.per_x * x0,
+                          right.per_x};
+    // The first pixel a pixel deep in the left side, as far as the doubles
+    // tell; the integers decide.
+    const std::int64_t to_solid =
+        CeilToInt(std::clamp(lo + left.solid_shift, -kFar, kFar)) -
+        std::int64_t{x0};
+    if (from_left.At(to_solid).depth >= kOne &&
+        from_right.At(to_solid).depth >= kOne) {
+      ramps(y, x0, x1 + 1, from_left, from_right);
+    } else {
+      TraceRow(y, first, last, solid, ramps, edge);
     }
-    // Pixel x is touched while its depth inside every side is above 0, and
-    // solid while every depth is at least kOne.
-    std::int64_t row[4];
-    double lo = -kFar, hi = kFar;
-    double solid_lo = -kFar, solid_hi = kFar;
-    bool touched = true;
-    bool can_be_solid = true;
-    for (int i = 0; i < 4; ++i) {
-      const Side& s = side_[i];
-      row[i] = s.at_origin + s.per_y * y;
-      const double crossing =
-          s.crossing_at_origin + s.crossing_per_y * y_as_double;
-      const double solid_crossing = crossing + s.solid_shift;
-      if (s.per_x > 0) {
-        lo = std::max(lo, crossing);
-        solid_lo = std::max(solid_lo, solid_crossing);
-      } else if (s.per_x < 0) {
-        hi = std::min(hi, crossing);
-        solid_hi = std::min(solid_hi, solid_crossing);
-      } else {
-        touched = touched && row[i] > 0;
-        can_be_solid = can_be_solid && row[i] >= kOne;
-      }
-    }
-    if (!touched) continue;
-    const RowSpan span =
-        SpanOf(lo, hi, solid_lo, solid_hi, can_be_solid, first, last);
-    if (span.x0 > span.x1) continue;
-    if (span.s0 > span.s1) {
-      Fade(row, span.x0, span.x1 + 1, y, kAll, 4, edge);
-      continue;
-    }
-    // Left of the solid run only the sides facing left can fade a pixel,
-    // right of it only those facing right.
-    Fade(row, span.x0, span.s0, y, left_, left_count_, edge);
-    solid(y, span.s0, span.s1 + 1);
-    Fade(row, span.s1 + 1, span.x1 + 1, y, right_, right_count_, edge);
+  }
+  for (int y = middle_end; y < rows_end; ++y) {
+    TraceRow(y, first, last, solid, ramps, edge);
   }
 }
 
-template <typename Edge>
-[[gnu::always_inline]] inline void Stroke::FadeAlong(const Side& side,
-                                                     int x_begin, int x_end,
-                                                     int y, Edge& edge) const {
-  FadeLinear(side.at_origin + side.per_y * y + side.per_x * x_begin, side.per_x,
-             x_begin, x_end, y, edge);
+template <typename Solid, typename Ramps, typename Edge>
+[[gnu::noinline]] void Stroke::TraceRow(int y, Pixel first, Pixel last,
+                                        Solid& solid, Ramps& ramps,
+                                        Edge& edge) const {
+  static constexpr int kAll[4] = {0, 1, 2, 3};
+  const auto y_as_double = static_cast<double>(y);
+  // Pixel x is touched while its depth inside every side is above 0, and
+  // solid while every depth is at least kOne.
+  std::int64_t row[4];
+  double lo = -kFar, hi = kFar;
+  double solid_lo = -kFar, solid_hi = kFar;
+  bool touched = true;
+  bool can_be_solid = true;
+  for (int i = 0; i < 4; ++i) {
+    const Side& s = side_[i];
+    row[i] = s.at_origin + s.per_y * y;
+    const double crossing =
+        s.crossing_at_origin + s.crossing_per_y * y_as_double;
+    const double solid_crossing = crossing + s.solid_shift;
+    if (s.per_x > 0) {
+      lo = std::max(lo, crossing);
+      solid_lo = std::max(solid_lo, solid_crossing);
+    } else if (s.per_x < 0) {
+      hi = std::min(hi, crossing);
+      solid_hi = std::min(solid_hi, solid_crossing);
+    } else {
+      touched = touched && row[i] > 0;
+      can_be_solid = can_be_solid && row[i] >= kOne;
+    }
+  }
+  if (!touched) return;
+  const RowSpan span =
+      SpanOf(lo, hi, solid_lo, solid_hi, can_be_solid, first, last);
+  if (span.x0 > span.x1) return;
+  if (span.s0 > span.s1) {
+    Fade(row, span.x0, span.x1 + 1, y, kAll, 4, solid, ramps, edge);
+    return;
+  }
+  // Left of the solid run only the sides facing left can fade a pixel,
+  // right of it only those facing right.
+  Fade(row, span.x0, span.s0, y, left_, left_count_, solid, ramps, edge);
+  solid(y, span.s0, span.s1 + 1);
+  Fade(row, span.s1 + 1, span.x1 + 1, y, right_, right_count_, solid, ramps,
+       edge);
 }
 
-template <typename Edge>
+template <typename Solid, typename Ramps, typename Edge>
 void Stroke::Fade(const std::int64_t* row, int x_begin, int x_end, int y,
-                  const int* sides, int count, Edge& edge) const {
+                  const int* sides, int count, Solid& solid, Ramps& ramps,
+                  Edge& edge) const {
   if (x_begin >= x_end) return;
   std::int64_t depth[4];
   std::int64_t step[4];
@@ -287,9 +564,9 @@ void Stroke::Fade(const std::int64_t* row, int x_begin, int x_end, int y,
     // Along most of a stroke one side alone fades a pixel, and its depth is
     // the opacity.
     if (fading == 1) {
-      FadeLinear(depth[0], step[0], x_begin, x_end, y, edge);
+      ramps(y, x_begin, x_end, Ramp{depth[0], step[0]}, kNeverFades);
     } else {
-      FadeLinear(kOne, 0, x_begin, x_end, y, edge);
+      solid(y, x_begin, x_end);
     }
     return;
   }
@@ -306,10 +583,19 @@ void Stroke::Fade(const std::int64_t* row, int x_begin, int x_end, int y,
 }
 
 void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster) {
+  if (raster.rows() == 0) return;
   const SolidFill fill(colour);
+  std::uint8_t* const first_pixel =
+      raster.MutableRow(raster.first_row()).data();
+  const RowBlend blend(
+      colour,
+      first_pixel + 3 * static_cast<std::size_t>(raster.width()) *
+                        static_cast<std::size_t>(raster.rows()),
+      stroke.side_[stroke.middle_left_].per_x,
+      stroke.side_[stroke.middle_right_].per_x);
   // Pixels arrive row by row: the row's address is looked up once.
   int row_y = raster.first_row();
-  std::uint8_t* row_pixels = raster.MutableRow(row_y).data();
+  std::uint8_t* row_pixels = first_pixel;
   const auto pixel_at = [&](int x, int y) {
     if (y != row_y) {
       row_y = y;
@@ -321,6 +607,12 @@ void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster) {
       Pixel{0, raster.first_row()},
       Pixel{raster.width() - 1, raster.end_row() - 1},
       [&](int y, int x0, int x1) { fill(pixel_at(x0, y), x1 - x0); },
+      // Inlined into the row loop, where the blend's constants stay in
+      // registers: a call per row costs a tenth more instructions.
+      [&](int y, int x0, int x1, Ramp a, Ramp b)
+          __attribute__((always_inline)) {
+            BlendRow(pixel_at(x0, y), x1 - x0, a, b, fill, blend);
+          },
       [&](int x, int y, Weight weight) {
         if (weight == kSolid) {
           fill(pixel_at(x, y), 1);
@@ -336,8 +628,24 @@ void LineMask(Pixel a, Pixel b, int width, Mask& out) {
   Stroke(a, b, width)
       .Trace(
           Pixel{-kAnywhere, -kAnywhere}, Pixel{kAnywhere, kAnywhere},
-          [&](int y, int x0, int x1) {
-            for (int x = x0; x < x1; ++x) AddPixel(out, x, y, kSolid);
+          [&](int y, int x0, int x1) { AddRun(out, y, x0, x1); },
+          [&](int y, int x0, int x1, Ramp first, Ramp second) {
+            const auto weight = [&](int x) {
+              return RampWeight(
+                  std::min(first.At(x - x0).depth, second.At(x - x0).depth));
+            };
+            for (int x = x0; x < x1;) {
+              if (const Weight w = weight(x); w != kSolid) {
+                AddPixel(out, x, y, w);
+                ++x;
+                continue;
+              }
+              // The solid pixels of a row lie side by side.
+              int end = x + 1;
+              while (end < x1 && weight(end) == kSolid) ++end;
+              AddRun(out, y, x, end);
+              x = end;
+            }
           },
           [&](int x, int y, Weight weight) { AddPixel(out, x, y, weight); });
 }

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <map>
+#include <random>
 #include <utility>
+#include <vector>
 
 #include "picture/test_support.h"
 
@@ -14,6 +18,7 @@ namespace {
 // Every test runs in a fresh temporary folder, files or not.
 class DiscMaskTest : public testing::TempDirTest {};
 class LineMaskTest : public testing::TempDirTest {};
+class DrawStrokeTest : public testing::TempDirTest {};
 
 using Weights = std::map<std::pair<int, int>, int>;
 
@@ -227,6 +232,67 @@ TEST_F(LineMaskTest, CentreLineIsSolid) {
       const int x = static_cast<int>(std::lround(s.a.x + t * (s.b.x - s.a.x)));
       const int y = static_cast<int>(std::lround(s.a.y + t * (s.b.y - s.a.y)));
       EXPECT_EQ(weights.at({x, y}), kSolid) << x << ", " << y;
+    }
+  }
+}
+
+// Strokes drawn straight onto a raster must leave every pixel as painting
+// the pixel-by-pixel weights with the plain rule does. Backgrounds are
+// random so that every blend moves each channel up or down by its own
+// amount; strokes run in every direction from the middle and from near the
+// corners, past the band's edges, so rows are clipped on both sides and the
+// last rows reach the end of the pixel memory. The thinner a stroke, the
+// more of its pixels lie within a pixel of two sides at once.
+TEST_F(DrawStrokeTest, PaintsWhatWeighingEveryPixelGives) {
+  constexpr int kWidth = 250;
+  const struct {
+    int rows;
+    int first_row;
+  } bands[] = {{240, 0}, {37, 101}, {16, 224}};
+  const Pixel starts[] = {{121, 118}, {2, 5}, {246, 236}};
+  const Rgb ink{217, 119, 87};
+  for (const auto& band : bands) {
+    Raster drawn(kWidth, band.rows, band.first_row);
+    Raster painted(kWidth, band.rows, band.first_row);
+    std::mt19937 random(7);
+    for (int y = band.first_row; y < drawn.end_row(); ++y) {
+      for (std::uint8_t& byte : drawn.MutableRow(y)) {
+        byte = static_cast<std::uint8_t>(random());
+      }
+      const auto row = drawn.Row(y);
+      std::memcpy(painted.MutableRow(y).data(), row.data(), row.size());
+    }
+    Mask mask;
+    for (int step = 0; step < 360; step += 5) {
+      const double angle = step * 3.14159265358979 / 180.0;
+      for (const Pixel a : starts) {
+        for (const double length : {3.0, 17.5, 240.0}) {
+          for (const int width : {2, 3, 4, 5}) {
+            const Pixel b{
+                a.x + static_cast<int>(std::lround(length * std::cos(angle))),
+                a.y + static_cast<int>(std::lround(length * std::sin(angle)))};
+            if (a == b) continue;
+            DrawStroke(Stroke(a, b, width), ink, drawn);
+            LineMaskPixelByPixel(a, b, width, mask);
+            for (const Mask::Run& run : mask.runs) {
+              for (int x = run.x0; x < run.x1; ++x) {
+                painted.Put(x, run.y, ink, kSolid);
+              }
+            }
+            for (const Mask::Edge& edge : mask.edges) {
+              painted.Put(edge.x, edge.y, ink, edge.weight);
+            }
+            for (int y = band.first_row; y < drawn.end_row(); ++y) {
+              ASSERT_EQ(std::memcmp(drawn.Row(y).data(), painted.Row(y).data(),
+                                    drawn.Row(y).size()),
+                        0)
+                  << "(" << a.x << ", " << a.y << ") - (" << b.x << ", " << b.y
+                  << ") width " << width << ", row " << y
+                  << " of the band from " << band.first_row;
+            }
+          }
+        }
+      }
     }
   }
 }

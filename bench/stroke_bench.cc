@@ -1,0 +1,143 @@
+// Times the long anti-aliased links and the solid runs of the picture on a
+// raster the size of the held canvas, away from fonts and PNG encoding.
+//
+// The links join seeded random pairs of 1000 points spread evenly over the
+// 300-pixel circle, as the links of a 1000-node graph do: every direction
+// and length a picture holds.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "picture/raster.h"
+#include "picture/shapes.h"
+
+namespace {
+
+constexpr int kWidth = 800;
+constexpr int kRows = 860;
+constexpr int kLinks = 3000;
+constexpr picture::Rgb kBack{38, 38, 36};
+constexpr picture::Rgb kInk{217, 119, 87};
+
+struct Link {
+  picture::Pixel a;
+  picture::Pixel b;
+};
+
+// The same links on every run: the engine's output is fixed by the
+// standard, and the node is chosen from it without a distribution.
+const std::vector<Link>& Links() {
+  static const std::vector<Link> links = [] {
+    constexpr int kNodes = 1000;
+    std::vector<picture::Pixel> points;
+    for (int i = 0; i < kNodes; ++i) {
+      const double angle = 2.0 * std::numbers::pi * i / kNodes;
+      points.push_back(
+          {static_cast<int>(std::lround(400.0 + 300.0 * std::cos(angle))),
+           static_cast<int>(std::lround(400.0 + 300.0 * std::sin(angle)))});
+    }
+    std::mt19937 engine(20240601);
+    std::vector<Link> chosen;
+    while (chosen.size() < kLinks) {
+      const picture::Pixel a = points[engine() % kNodes];
+      const picture::Pixel b = points[engine() % kNodes];
+      if (a != b) chosen.push_back({a, b});
+    }
+    return chosen;
+  }();
+  return links;
+}
+
+// A canvas-sized raster in the background colour.
+class Background : public picture::Raster {
+ public:
+  Background() : Raster(kWidth, kRows) { Fill(kBack); }
+};
+
+// Every link traced and drawn straight onto the raster, as a link drawn
+// once is. Argument: the width.
+void BM_DrawStrokes(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  Background raster;
+  for (auto _ : state) {
+    for (const Link& link : Links()) {
+      picture::DrawStroke(picture::Stroke(link.a, link.b, width), kInk, raster);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kLinks);
+}
+BENCHMARK(BM_DrawStrokes)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
+
+// Every link traced into a mask, as for a link that keeps coming back.
+void BM_TraceMasks(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  picture::Mask mask;
+  for (auto _ : state) {
+    for (const Link& link : Links()) {
+      picture::LineMask(link.a, link.b, width, mask);
+      benchmark::DoNotOptimize(mask.edges.data());
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kLinks);
+}
+BENCHMARK(BM_TraceMasks)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
+
+// The links' masks painted again: solid runs written, edges blended.
+void BM_PaintMasks(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  std::vector<picture::Mask> masks(Links().size());
+  for (std::size_t i = 0; i < masks.size(); ++i) {
+    picture::LineMask(Links()[i].a, Links()[i].b, width, masks[i]);
+  }
+  Background raster;
+  for (auto _ : state) {
+    for (const picture::Mask& mask : masks) raster.Paint(mask, 0, 0, kInk);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kLinks);
+}
+BENCHMARK(BM_PaintMasks)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
+
+void BM_FillRaster(benchmark::State& state) {
+  picture::Raster raster(kWidth, kRows);
+  for (auto _ : state) {
+    raster.Fill(kInk);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * 3 * kWidth * kRows);
+}
+BENCHMARK(BM_FillRaster)->Unit(benchmark::kMicrosecond);
+
+// One run of the given length in every row, at places that move from row
+// to row so that no alignment is favoured.
+void BM_SolidRuns(benchmark::State& state) {
+  const int length = static_cast<int>(state.range(0));
+  Background raster;
+  for (auto _ : state) {
+    const picture::SolidFill fill(kInk);
+    for (int y = 0; y < kRows; ++y) {
+      const int x = y * 37 % (kWidth - length);
+      fill(raster.MutableRow(y).data() + 3 * x, length);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_SolidRuns)
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(5)
+    ->Arg(8)
+    ->Arg(13)
+    ->Arg(40)
+    ->Arg(200)
+    ->Arg(799);
+
+}  // namespace
+
+BENCHMARK_MAIN();
