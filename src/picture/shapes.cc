@@ -659,9 +659,23 @@ void StrokeSolidRuns(Pixel a, Pixel b, int width, std::vector<Mask::Run>& out) {
           [&](int y, int x0, int x1) {
             out.push_back({y, x0, x1});
           },
-          [&](int x, int y, Weight weight) {
-            if (weight == kSolid) out.push_back({y, x, x + 1});
-          });
+          [&](int y, int x0, int x1, Ramp first, Ramp second) {
+            int start = x1;
+            for (int x = x0; x <= x1; ++x) {
+              const bool solid =
+                  x < x1 &&
+                  RampWeight(std::min(first.At(x - x0).depth,
+                                      second.At(x - x0).depth)) == kSolid;
+              if (solid && start == x1) start = x;
+              if (!solid && start != x1) {
+                out.push_back({y, start, x});
+                start = x1;
+              }
+            }
+          },
+          // A fading pixel now and then rounds to solid; leaving it out
+          // lets the compiler drop the fading work altogether.
+          [](int, int, Weight) {});
 }
 
 void LineMaskPixelByPixel(Pixel a, Pixel b, int width, Mask& out) {
