@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "support/file_bytes.h"
 #include "text/face_match.h"
-#include "text/file_bytes.h"
 #include "text/layout.h"
 
 namespace text {
@@ -36,19 +36,27 @@ struct RenderedGlyph {
   std::vector<std::uint8_t> coverage;
 };
 
+// Why a face could not be opened. `description` is the inner part of a
+// FontLoadError: "UnknownFormat", "NoSuchFontInCollection", "Parse" or
+// "Io(<system error>)".
+struct LoadError {
+  enum class Kind { kUnknownFormat, kNoSuchFontInCollection, kParse, kIo };
+  Kind kind = Kind::kParse;
+  std::string description;
+};
+
 // A font face opened from its file's bytes, with everything a run asks of it
 // again and again (glyph lookups, advances, rendered squares) kept after the
 // first time. Serves as the glyph source of LayOut.
 class Face {
  public:
   // Reads `path` whole into `storage` (whose memory it reuses) and opens
-  // face `index` from it. On failure, gives the inner part of a
-  // FontLoadError: "UnknownFormat", "NoSuchFontInCollection", "Parse" or
-  // "Io(<system error>)".
+  // face `index` from it. The face keeps its own copy of the file's bytes,
+  // so what happens to the file afterwards does not reach it.
   // REQUIRES: `library` outlives the face.
-  [[nodiscard]] static std::variant<std::unique_ptr<Face>, std::string> Open(
+  [[nodiscard]] static std::variant<std::unique_ptr<Face>, LoadError> Open(
       FT_Library library, const std::string& path, int index,
-      FileBytes storage = {});
+      support::FileBytes storage = {});
 
   Face(const Face&) = delete;
   Face& operator=(const Face&) = delete;
@@ -74,7 +82,7 @@ class Face {
 
   // FreeType reads the face from these bytes for as long as it lives, so
   // they are declared first and released last.
-  FileBytes bytes_;
+  support::FileBytes bytes_;
   FtFacePtr face_;
   FaceTraits traits_;
   int size_set_ = 0;
@@ -106,7 +114,8 @@ class Face {
 // enough to read its traits. Every candidate of a listing goes through the
 // same scratch, so files that must be copied share one buffer.
 // Failures as for Face::Open.
-[[nodiscard]] std::variant<FaceTraits, std::string> ReadFaceTraits(
-    FT_Library library, const std::string& path, int index, FileBytes& scratch);
+[[nodiscard]] std::variant<FaceTraits, LoadError> ReadFaceTraits(
+    FT_Library library, const std::string& path, int index,
+    support::FileBytes& scratch);
 
 }  // namespace text

@@ -64,6 +64,12 @@ class FontFolder {
          << "</cachedir>\n</fontconfig>\n";
     conf.close();
     for (const std::string& file : files) {
+      if (!fs::exists(kDejaVu / file)) {
+        ADD_FAILURE() << kDejaVu / file
+                      << " is missing: install fonts-dejavu-core and "
+                         "fonts-dejavu-extra";
+        continue;
+      }
       fs::copy_file(kDejaVu / file, fonts() / file);
     }
     if (const char* old = getenv("FONTCONFIG_FILE")) saved_ = old;
@@ -444,12 +450,33 @@ TEST(FaceTest, OpenFailuresNameTheirCause) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.string() + " face " + std::to_string(c.index));
     auto opened = Face::Open(library.get(), c.path, c.index);
-    ASSERT_TRUE(std::holds_alternative<std::string>(opened));
-    EXPECT_EQ(std::get<std::string>(opened), c.expected);
+    ASSERT_TRUE(std::holds_alternative<LoadError>(opened));
+    EXPECT_EQ(std::get<LoadError>(opened).description, c.expected);
   }
   auto good = Face::Open(library.get(), folder.font(kSans), 0);
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Face>>(good));
   EXPECT_EQ(std::get<std::unique_ptr<Face>>(good)->UnitsPerEm(), 2048);
+}
+
+// A face is read whole when it is chosen, so its file cut short afterwards
+// (as a package upgrade rewrites it) changes nothing that is drawn; a
+// mapped file would end the process with SIGBUS here.
+TEST(FontSystemTest, FaceFileCutShortAfterSelectionStillDraws) {
+  FontFolder folder({kSans});
+  const std::string_view line = "List of loops: 0123456789 \xE2\x80\xA2 ()";
+  Drawn expected;
+  {
+    FontSystem reference;
+    expected = DrawLine(reference, line, FontStyle::kNormal, 30);
+  }
+  ASSERT_EQ(expected.error, std::nullopt);
+  ASSERT_FALSE(expected.squares.empty());
+  FontSystem fonts;
+  fonts.Prepare(FontStyle::kNormal);
+  fs::resize_file(folder.font(kSans), 0);
+  const Drawn drawn = DrawLine(fonts, line, FontStyle::kNormal, 30);
+  EXPECT_EQ(drawn.error, std::nullopt);
+  EXPECT_EQ(drawn.squares, expected.squares);
 }
 
 // The label face is chosen from the listing made for the report face and
