@@ -163,11 +163,12 @@ int Face::KerningUnits(std::uint32_t left, std::uint32_t right) {
   if (kerning_slots_.empty()) kerning_slots_.resize(kSlots);
   const std::uint32_t pair = (left << 16) | right;
   KerningSlot& slot = kerning_slots_[(pair * 2654435761u >> 20) % kSlots];
-  if (slot.pair != pair) {
+  if (!slot.filled || slot.pair != pair) {
     slot.pair = pair;
     slot.units = FindKerning(kern_, static_cast<std::uint16_t>(left),
                              static_cast<std::uint16_t>(right))
                      .value_or(0);
+    slot.filled = true;
   }
   return slot.units;
 }
@@ -198,15 +199,16 @@ int Face::UnitsPerEm() const { return face_->units_per_EM; }
 
 const RenderedGlyph& Face::Render(std::uint32_t glyph,
                                   const SizeMetrics& metrics) {
-  auto by_size = std::find_if(
-      rendered_.begin(), rendered_.end(),
-      [&](const auto& entry) { return entry.first == metrics.square_size; });
-  if (by_size == rendered_.end()) {
-    rendered_.emplace_back(metrics.square_size,
-                           std::vector<std::unique_ptr<RenderedGlyph>>());
-    by_size = std::prev(rendered_.end());
+  const RenderKey key{metrics.char_size, metrics.origin_drop,
+                      metrics.square_size};
+  auto by_key =
+      std::find_if(rendered_.begin(), rendered_.end(),
+                   [&](const auto& entry) { return entry.first == key; });
+  if (by_key == rendered_.end()) {
+    rendered_.emplace_back(key, std::vector<std::unique_ptr<RenderedGlyph>>());
+    by_key = std::prev(rendered_.end());
   }
-  auto& squares = by_size->second;
+  auto& squares = by_key->second;
   if (glyph >= static_cast<std::uint32_t>(face_->num_glyphs)) return no_glyph_;
   if (glyph >= squares.size()) squares.resize(std::size_t{glyph} + 1);
   if (!squares[glyph]) {
@@ -222,12 +224,12 @@ RenderedGlyph Face::RenderUncached(std::uint32_t glyph,
   const int size = metrics.square_size;
   if (size < 1 || size > kMaxSquareSize) return result;
   FT_Face face = face_.get();
-  if (size_set_ != size) {
+  if (char_size_set_ != metrics.char_size) {
     if (FT_Set_Char_Size(face, metrics.char_size, metrics.char_size, 0, 0) !=
         0) {
       return result;
     }
-    size_set_ = size;
+    char_size_set_ = metrics.char_size;
   }
   // FreeType's y axis points up: a negative delta lowers the glyph so that
   // its baseline sits origin_drop below the square's top edge.

@@ -85,7 +85,8 @@ class Face {
   support::FileBytes bytes_;
   FtFacePtr face_;
   FaceTraits traits_;
-  int size_set_ = 0;
+  // The character size last given to FreeType; 0 before the first.
+  long char_size_set_ = 0;
 
   bool kern_loaded_ = false;
   std::vector<std::uint8_t> kern_;
@@ -97,15 +98,27 @@ class Face {
   std::array<std::uint32_t, 128> ascii_glyphs_;
   std::unordered_map<char32_t, std::uint32_t> other_glyphs_;
   std::vector<int> advances_;
-  // Squares by size, then by glyph.
-  std::vector<std::pair<int, std::vector<std::unique_ptr<RenderedGlyph>>>>
+  // What a rendered square depends on besides its glyph: the character size
+  // FreeType renders at, the drop of the origin and the square's size. All
+  // three follow from the text size today, but only these decide the pixels.
+  struct RenderKey {
+    long char_size = 0;
+    long origin_drop = 0;
+    int square_size = 0;
+    friend bool operator==(const RenderKey&, const RenderKey&) = default;
+  };
+  // Squares by render key, then by glyph.
+  std::vector<std::pair<RenderKey, std::vector<std::unique_ptr<RenderedGlyph>>>>
       rendered_;
   // What a glyph index past the face's glyphs renders to.
   RenderedGlyph no_glyph_;
-  // Recently asked kerning pairs; a miss asks the table.
+  // Recently asked kerning pairs; a miss asks the table. Every 32-bit value
+  // is a real pair (glyphs 65535 and 65535 give all ones), so an empty slot
+  // is marked apart from the pair.
   struct KerningSlot {
-    std::uint32_t pair = UINT32_MAX;
-    int units = 0;
+    std::uint32_t pair = 0;
+    std::int16_t units = 0;
+    bool filled = false;
   };
   std::vector<KerningSlot> kerning_slots_;
 };

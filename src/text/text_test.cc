@@ -458,6 +458,32 @@ TEST(FaceTest, OpenFailuresNameTheirCause) {
   EXPECT_EQ(std::get<std::unique_ptr<Face>>(good)->UnitsPerEm(), 2048);
 }
 
+// Both caches of a face, the squares and FreeType's character size, follow
+// what the pixels depend on: two metrics with one square size but different
+// character sizes give different squares.
+TEST(FaceTest, SquaresFollowTheCharacterSizeNotTheSquareSizeAlone) {
+  FontFolder folder({kSans});
+  FT_Library raw = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&raw), 0);
+  const FtLibraryPtr library(raw);
+  const SizeMetrics small = MetricsForSize(30);
+  SizeMetrics large = MetricsForSize(40);
+  large.square_size = small.square_size;
+  auto shared = Face::Open(library.get(), folder.font(kSans), 0);
+  auto fresh = Face::Open(library.get(), folder.font(kSans), 0);
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Face>>(shared));
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Face>>(fresh));
+  Face& both = *std::get<std::unique_ptr<Face>>(shared);
+  Face& large_only = *std::get<std::unique_ptr<Face>>(fresh);
+  const std::uint32_t glyph = both.GlyphFor(U'W');
+  const RenderedGlyph& first = both.Render(glyph, small);
+  const RenderedGlyph& second = both.Render(glyph, large);
+  const RenderedGlyph& expected = large_only.Render(glyph, large);
+  ASSERT_TRUE(first.ok && second.ok && expected.ok);
+  EXPECT_NE(first.coverage, expected.coverage);
+  EXPECT_EQ(second.coverage, expected.coverage);
+}
+
 // A face is read whole when it is chosen, so its file cut short afterwards
 // (as a package upgrade rewrites it) changes nothing that is drawn; a
 // mapped file would end the process with SIGBUS here.
