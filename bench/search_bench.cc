@@ -12,8 +12,8 @@
 
 #include "graph/graph.h"
 #include "loops/loops.h"
+#include "loops/reference.h"
 #include "main/console.h"
-#include "plain_search.h"
 
 namespace {
 
@@ -60,8 +60,9 @@ BENCHMARK(BM_ExtractListData_BigNodes)->Unit(benchmark::kMillisecond);
 
 class CountingSink : public loops::LogSink {
  public:
-  void WriteEntry(std::span<const std::string_view> pieces) override {
+  bool WriteEntry(std::span<const std::string_view> pieces) override {
     for (const auto piece : pieces) bytes += piece.size();
+    return true;
   }
   std::size_t bytes = 0;
 };
@@ -94,17 +95,18 @@ void BM_SearchStage_Ring200_DevNull(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchStage_Ring200_DevNull)->Unit(benchmark::kMillisecond);
 
-// The plain yardstick on the same input, line-buffered into /dev/null.
+// The plain yardstick on the same input, every entry written to /dev/null
+// as the run writes them.
 void BM_PlainSearchStage_Ring200_DevNull(benchmark::State& state) {
   const auto data = std::get<graph::DataFile>(graph::ParseDataText(Ring(200)));
-  std::FILE* null_file = std::fopen("/dev/null", "w");
-  static char buffer[1 << 16];
-  std::setvbuf(null_file, buffer, _IOLBF, sizeof buffer);
+  const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  runner::Console console(null_fd);
+  runner::ConsoleLog log(console);
   for (auto _ : state) {
-    auto loops = PlainSearch(data.nodes, data.path, null_file);
+    auto loops = loops::PlainLoopSearch(data.nodes, data.path, log);
     benchmark::DoNotOptimize(loops);
   }
-  std::fclose(null_file);
+  close(null_fd);
 }
 BENCHMARK(BM_PlainSearchStage_Ring200_DevNull)
     ->Unit(benchmark::kMillisecond)

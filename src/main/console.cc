@@ -66,8 +66,9 @@ void Console::WriteAll(iovec* next, std::size_t count,
   }
 }
 
-void ConsoleLog::WriteEntry(std::span<const std::string_view> pieces) {
+bool ConsoleLog::WriteEntry(std::span<const std::string_view> pieces) {
   console_.Write(pieces);
+  return true;
 }
 
 }  // namespace runner

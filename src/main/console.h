@@ -35,7 +35,7 @@ class Console {
 class ConsoleLog : public loops::LogSink {
  public:
   explicit ConsoleLog(Console& console) : console_(console) {}
-  void WriteEntry(std::span<const std::string_view> pieces) override;
+  bool WriteEntry(std::span<const std::string_view> pieces) override;
 
  private:
   Console& console_;
