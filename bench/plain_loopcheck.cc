@@ -22,6 +22,7 @@ int main() {
   const auto loops = loops::PlainLoopSearch(file.nodes, file.path, log);
   const auto elapsed =
       runner::ToElapsed(std::chrono::steady_clock::now() - now);
+  if (log.failure()) return 101;
   std::printf("loops: %zu\nAlgorithm took %s.\n", loops.size(),
               runner::FormatDuration(elapsed).c_str());
   return 0;

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <source_location>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -15,10 +17,33 @@
 #include "picture/picture.h"
 
 namespace runner {
+namespace {
+
+[[noreturn]] void StopPrinting(const PrintError& error) {
+  Stop("Printing to standard output failed: " + error.system_error,
+       error.where);
+}
+
+void Print(Console& console, std::string_view text,
+           std::source_location where = std::source_location::current()) {
+  if (const auto error = console.Write(text, where)) StopPrinting(*error);
+}
+
+std::string DrawingStopMessage(const picture::DrawError& error) {
+  switch (error.kind) {
+    case picture::DrawError::Kind::kDrawing:
+      return "Failed to draw graph: " + error.description;
+    case picture::DrawError::Kind::kTooTall:
+      return "The report has too many lines for the picture's height";
+  }
+  return error.description;
+}
+
+}  // namespace
 
 int Run() {
   Console console(STDOUT_FILENO);
-  console.Write("Starting...\n");
+  Print(console, "Starting...\n");
 
   auto data = graph::extractListData("./Data.txt");
   if (const auto* error = std::get_if<graph::NumberError>(&data)) {
@@ -35,25 +60,21 @@ int Run() {
       loops::getAllValidLoops(NodeList, MainGrandine, log);
   const Elapsed elapsed_time =
       ToElapsed(std::chrono::steady_clock::now() - now);
+  if (log.failure()) StopPrinting(*log.failure());
 
   std::string text = loops::generate_full_list_to_output(ListOfViableLoops);
   const std::string_view report[] = {text, "\n"};
-  console.Write(report);
+  if (const auto error = console.Write(report)) StopPrinting(*error);
 
-  if (auto error = picture::draw_image(
+  if (const auto error = picture::draw_image(
           std::move(NodeList), std::move(ListOfViableLoops), std::move(text))) {
-    if (error->kind == picture::DrawError::Kind::kTooTall) {
-      Stop(error->description);
-    }
-    Stop("Failed to draw graph: " + error->description);
+    Stop(DrawingStopMessage(*error));
   }
-  console.Write("Graph saved to graph.png\n");
+  Print(console, "Graph saved to graph.png\n");
 
-  console.Write("Test\n");
-  console.Write("TTTJob done...\n");
-  const std::string timing =
-      "Algorithm took " + FormatDuration(elapsed_time) + ".\n";
-  console.Write(timing);
+  Print(console, "Test\n");
+  Print(console, "TTTJob done...\n");
+  Print(console, "Algorithm took " + FormatDuration(elapsed_time) + ".\n");
   return 0;
 }
 

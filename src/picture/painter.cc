@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "picture/canvas.h"
@@ -144,10 +145,11 @@ std::optional<DrawError> DrawPicture(const graph::NodeList& node_list,
                                      Lettering& lettering,
                                      const std::string& path) {
   const NodePixels node_positions = LayOutNodes(node_list);
-  const std::optional<std::uint32_t> height = CanvasHeight(CountLines(report));
+  const std::uint64_t lines = CountLines(report);
+  const std::optional<std::uint32_t> height = CanvasHeight(lines);
   if (!height) {
     return DrawError{DrawError::Kind::kTooTall,
-                     "The report has too many lines for the picture's height"};
+                     std::to_string(lines) + " report lines"};
   }
   Canvas canvas(path, *height, report, lettering);
   if (auto error =
