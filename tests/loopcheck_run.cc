@@ -1,6 +1,7 @@
 #include "loopcheck_run.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,6 +120,10 @@ Outcome LoopcheckRun::Run(Stdout mode, bool as_nobody) {
     // shell would give it.
     signal(SIGPIPE, SIG_DFL);
     setenv("FONTCONFIG_FILE", (root_ / "fonts.conf").c_str(), 1);
+    if (address_space_) {
+      const rlimit limit{*address_space_, *address_space_};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(124);
+    }
     execl(LOOPCHECK_BINARY, "loopcheck", static_cast<char*>(nullptr));
     _exit(127);
   }

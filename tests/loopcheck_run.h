@@ -50,6 +50,8 @@ class LoopcheckRun : public testing::Test {
   // Runs the binary in the work folder; `as_nobody` drops root's rights
   // first, where the test runs as root.
   Outcome Run(Stdout mode = Stdout::kFile, bool as_nobody = false);
+  // Limits the address space of the runs that follow to `bytes`.
+  void LimitAddressSpace(std::uint64_t bytes) { address_space_ = bytes; }
   bool HasPicture() const;
   // graph.png decoded, or nothing when it is missing or not a whole PNG.
   std::optional<picture::testing::Image> ReadPicture() const;
@@ -57,6 +59,7 @@ class LoopcheckRun : public testing::Test {
   std::filesystem::path root_;
   std::filesystem::path work_;
   std::filesystem::path fonts_;
+  std::optional<std::uint64_t> address_space_;
 };
 
 }  // namespace loopcheck_test

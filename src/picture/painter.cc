@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <exception>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -103,6 +106,18 @@ std::optional<text::FontError> DrawReport(std::string_view report,
   return std::nullopt;
 }
 
+// Saves what was drawn before memory ran out, as every other failure
+// leaves it, while the canvas is still there to do it; the canvas's own
+// last-resort write would otherwise happen while the exception unwinds.
+DrawError RanOutOfMemory(Canvas& canvas, const std::exception& error) {
+  try {
+    (void)canvas.Save();
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  return DrawError{DrawError::Kind::kOutOfMemory, error.what()};
+}
+
 }  // namespace
 
 Rgb get_color(std::uint32_t max_index, std::uint32_t current_index) {
@@ -152,12 +167,18 @@ std::optional<DrawError> DrawPicture(const graph::NodeList& node_list,
                      std::to_string(lines) + " report lines"};
   }
   Canvas canvas(path, *height, report, lettering);
-  if (auto error =
-          Paint(node_list, node_positions, loops, report, lettering, canvas)) {
-    return DrawError{DrawError::Kind::kDrawing, DescribeFontError(*error)};
-  }
-  if (auto error = canvas.Save()) {
-    return DrawError{DrawError::Kind::kDrawing, DescribeIoError(*error)};
+  try {
+    if (auto error = Paint(node_list, node_positions, loops, report, lettering,
+                           canvas)) {
+      return DrawError{DrawError::Kind::kDrawing, DescribeFontError(*error)};
+    }
+    if (auto error = canvas.Save()) {
+      return DrawError{DrawError::Kind::kDrawing, DescribeIoError(*error)};
+    }
+  } catch (const std::bad_alloc& error) {
+    return RanOutOfMemory(canvas, error);
+  } catch (const std::length_error& error) {
+    return RanOutOfMemory(canvas, error);
   }
   return std::nullopt;
 }

@@ -19,6 +19,9 @@ struct DrawError {
     // The report has too many lines for the canvas height; nothing was
     // created. `description` gives the number of lines.
     kTooTall,
+    // Memory ran out while drawing; what was drawn has been saved if the
+    // memory for that could be had. `description` is the allocator's.
+    kOutOfMemory,
   };
   Kind kind = Kind::kDrawing;
   std::string description;
