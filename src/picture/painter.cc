@@ -93,15 +93,10 @@ std::optional<text::FontError> DrawLoop(const graph::NodeList& node_list,
 std::optional<text::FontError> DrawReport(std::string_view report,
                                           Lettering& lettering,
                                           Surface& surface) {
-  std::uint32_t index = 0;
-  while (!report.empty()) {
-    const std::size_t end = std::min(report.find('\n'), report.size());
+  ReportLines lines(report);
+  for (std::uint32_t index = 0; const auto line = lines.Next(); ++index) {
     lettering.Prepare(text::FontStyle::kNormal);
-    if (auto error = surface.ReportLine(index, report.substr(0, end))) {
-      return error;
-    }
-    report.remove_prefix(std::min(end + 1, report.size()));
-    ++index;
+    if (auto error = surface.ReportLine(index, *line)) return error;
   }
   return std::nullopt;
 }
@@ -120,12 +115,16 @@ DrawError RanOutOfMemory(Canvas& canvas, const std::exception& error) {
 
 }  // namespace
 
-Rgb get_color(std::uint32_t max_index, std::uint32_t current_index) {
-  if (max_index == 0) return min_color;
+Rgb BlendColour(Rgb low, Rgb high, std::uint32_t max_index,
+                std::uint32_t current_index) {
+  if (max_index == 0) return low;
   const double t = static_cast<double>(current_index) / max_index;
-  return Rgb{Channel(min_color.r, max_color.r, t),
-             Channel(min_color.g, max_color.g, t),
-             Channel(min_color.b, max_color.b, t)};
+  return Rgb{Channel(low.r, high.r, t), Channel(low.g, high.g, t),
+             Channel(low.b, high.b, t)};
+}
+
+Rgb get_color(std::uint32_t max_index, std::uint32_t current_index) {
+  return BlendColour(min_color, max_color, max_index, current_index);
 }
 
 std::optional<text::FontError> Paint(const graph::NodeList& node_list,
