@@ -263,8 +263,8 @@ std::string DropTables(const std::string& font,
 
 TEST_F(Faults, FontsThatCannotDrawStopAfterTheFirstDisc) {
   const std::string log = ExampleLog();
-  const std::string dejavu =
-      ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  const std::string dejavu = ReadDejaVu("DejaVuSans.ttf");
+  ASSERT_FALSE(HasFailure());
   struct Case {
     const char* name;
     std::string file;  // empty: no font at all
@@ -295,15 +295,17 @@ TEST_F(Faults, FontsThatCannotDrawStopAfterTheFirstDisc) {
 }
 
 TEST_F(Faults, UnusualFontsStillDraw) {
-  const std::string dir = "/usr/share/fonts/truetype/dejavu/";
   struct Case {
     const char* name;
     std::string file;
   };
+  const std::string sans = ReadDejaVu("DejaVuSans.ttf");
+  const std::string math = ReadDejaVu("DejaVuMathTeXGyre.ttf");
+  ASSERT_FALSE(HasFailure());
   const Case cases[] = {
       {"a face without 'OS/2' and 'kern' tables",
-       DropTables(ReadFile(dir + "DejaVuSans.ttf"), {"OS/2", "kern"})},
-      {"a face without U+FFFD", ReadFile(dir + "DejaVuMathTeXGyre.ttf")},
+       DropTables(sans, {"OS/2", "kern"})},
+      {"a face without U+FFFD", math},
   };
   for (const auto& c : cases) {
     ClearFonts();

@@ -35,6 +35,13 @@ void ExpectOutput(const std::string& out, const std::string& before_timing);
 
 std::string ReadFile(const std::filesystem::path& path);
 
+// Where Debian's DejaVu packages put their faces.
+inline constexpr char kDejaVu[] = "/usr/share/fonts/truetype/dejavu";
+
+// The bytes of the DejaVu face `file`; a test that needs a face that is
+// not installed fails, naming the packages that hold the faces.
+std::string ReadDejaVu(const std::string& file);
+
 // A folder of its own per test, with a font configuration that holds only
 // the faces a test puts into its font folder (by default copies of two known
 // DejaVu faces), so no result depends on the machine's fonts.

@@ -130,7 +130,8 @@ Drawn DrawLine(FontSystem& fonts, std::string_view line, FontStyle style,
 }
 
 // The glyph squares of a text computed straight with FreeType from one font
-// file, with the numbers of the size table written out rather than derived.
+// file, with the character sizes, origin drops and square tops for 30 and
+// 40 pixels written out rather than derived.
 class Reference {
  public:
   explicit Reference(const fs::path& file) {
