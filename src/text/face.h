@@ -125,7 +125,7 @@ class Face {
 
 // Reads `path` whole into `scratch` and opens face `index` from it just long
 // enough to read its traits. Every candidate of a listing goes through the
-// same scratch, so files that must be copied share one buffer.
+// same scratch, so their reads share one buffer.
 // Failures as for Face::Open.
 [[nodiscard]] std::variant<FaceTraits, LoadError> ReadFaceTraits(
     FT_Library library, const std::string& path, int index,

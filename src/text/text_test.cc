@@ -459,6 +459,80 @@ TEST(FaceTest, OpenFailuresNameTheirCause) {
   EXPECT_EQ(std::get<std::unique_ptr<Face>>(good)->UnitsPerEm(), 2048);
 }
 
+void PutU16(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
+  out.push_back(static_cast<std::uint8_t>(value));
+}
+
+void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  PutU16(out, value >> 16);
+  PutU16(out, value & 0xFFFF);
+}
+
+// A copy of the TrueType file `font` whose table `tag` holds `table`; the
+// other tables keep their bytes (checksums are not recomputed, as FreeType
+// does not check them).
+std::vector<std::uint8_t> WithTable(const std::vector<std::uint8_t>& font,
+                                    const std::string& tag,
+                                    const std::vector<std::uint8_t>& table) {
+  const auto u32 = [&](std::size_t at) {
+    return std::uint32_t{font[at]} << 24 | std::uint32_t{font[at + 1]} << 16 |
+           std::uint32_t{font[at + 2]} << 8 | font[at + 3];
+  };
+  const std::uint32_t count = std::uint32_t{font[4]} << 8 | font[5];
+  std::vector<std::uint8_t> out(font.begin(), font.begin() + 12);
+  std::vector<std::uint8_t> data;
+  const std::uint32_t start = 12 + 16 * count;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::size_t at = 12 + 16 * std::size_t{i};
+    const bool replaced =
+        std::string(font.begin() + static_cast<long>(at),
+                    font.begin() + static_cast<long>(at) + 4) == tag;
+    const auto first = font.begin() + static_cast<long>(u32(at + 8));
+    const std::vector<std::uint8_t> bytes =
+        replaced ? table
+                 : std::vector<std::uint8_t>(
+                       first, first + static_cast<long>(u32(at + 12)));
+    out.insert(out.end(), font.begin() + static_cast<long>(at),
+               font.begin() + static_cast<long>(at) + 8);
+    PutU32(out, start + static_cast<std::uint32_t>(data.size()));
+    PutU32(out, static_cast<std::uint32_t>(bytes.size()));
+    data.insert(data.end(), bytes.begin(), bytes.end());
+    data.resize((data.size() + 3) / 4 * 4, 0);
+  }
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+// Every 32-bit value is a real glyph pair, glyphs 65535 and 65535 giving all
+// ones, so the kerning cache cannot mark its empty slots with one: that pair
+// must be looked up like any other.
+TEST(FaceTest, KernsEveryGlyphPairTheTableHolds) {
+  FontFolder folder({kSans});
+  // Version 0 with one horizontal format 0 subtable of two sorted pairs.
+  std::vector<std::uint8_t> kern;
+  for (const std::uint32_t value : {0, 1,            // version, tables
+                                    0, 26, 0x0001,   // subtable header
+                                    2, 12, 1, 0,     // pairs, search
+                                    36, 57, 0xFFF6,  // -10
+                                    0xFFFF, 0xFFFF, 0xFFCE}) {  // -50
+    PutU16(kern, value);
+  }
+  const auto sans = ReadFile(folder.font(kSans));
+  ASSERT_FALSE(sans.empty());
+  WriteFile(folder.font("kerned.ttf"), WithTable(sans, "kern", kern));
+  FT_Library raw = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&raw), 0);
+  const FtLibraryPtr library(raw);
+  auto opened = Face::Open(library.get(), folder.font("kerned.ttf"), 0);
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Face>>(opened));
+  Face& face = *std::get<std::unique_ptr<Face>>(opened);
+  EXPECT_EQ(face.KerningUnits(0xFFFF, 0xFFFF), -50);
+  EXPECT_EQ(face.KerningUnits(36, 57), -10);
+  EXPECT_EQ(face.KerningUnits(57, 36), 0);
+  EXPECT_EQ(face.KerningUnits(0xFFFF, 0xFFFF), -50);
+}
+
 // Both caches of a face, the squares and FreeType's character size, follow
 // what the pixels depend on: two metrics with one square size but different
 // character sizes give different squares.
