@@ -81,32 +81,35 @@ void BM_GetAllValidLoops_Ring200(benchmark::State& state) {
 }
 BENCHMARK(BM_GetAllValidLoops_Ring200)->Unit(benchmark::kMillisecond);
 
-// The search stage as the run has it: every entry written to /dev/null.
-void BM_SearchStage_Ring200_DevNull(benchmark::State& state) {
+// A search stage as the run has it, ring-200 with every entry written to
+// /dev/null: `search` is getAllValidLoops or the plain reference.
+template <typename Search>
+void SearchStageToDevNull(benchmark::State& state, Search search) {
   const auto data = std::get<graph::DataFile>(graph::ParseDataText(Ring(200)));
   const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
   runner::Console console(null_fd);
   runner::ConsoleLog log(console);
   for (auto _ : state) {
-    auto loops = loops::getAllValidLoops(data.nodes, data.path, log);
+    auto loops = search(data.nodes, data.path, log);
     benchmark::DoNotOptimize(loops);
   }
   close(null_fd);
 }
+
+void BM_SearchStage_Ring200_DevNull(benchmark::State& state) {
+  SearchStageToDevNull(
+      state, [](const auto& nodes, const auto& path, loops::LogSink& log) {
+        return loops::getAllValidLoops(nodes, path, log);
+      });
+}
 BENCHMARK(BM_SearchStage_Ring200_DevNull)->Unit(benchmark::kMillisecond);
 
-// The plain yardstick on the same input, every entry written to /dev/null
-// as the run writes them.
+// The plain yardstick on the same input.
 void BM_PlainSearchStage_Ring200_DevNull(benchmark::State& state) {
-  const auto data = std::get<graph::DataFile>(graph::ParseDataText(Ring(200)));
-  const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  runner::Console console(null_fd);
-  runner::ConsoleLog log(console);
-  for (auto _ : state) {
-    auto loops = loops::PlainLoopSearch(data.nodes, data.path, log);
-    benchmark::DoNotOptimize(loops);
-  }
-  close(null_fd);
+  SearchStageToDevNull(
+      state, [](const auto& nodes, const auto& path, loops::LogSink& log) {
+        return loops::PlainLoopSearch(nodes, path, log);
+      });
 }
 BENCHMARK(BM_PlainSearchStage_Ring200_DevNull)
     ->Unit(benchmark::kMillisecond)
