@@ -25,7 +25,7 @@ bool IsValidUtf8(std::string_view text) {
       pos += 8;
       continue;
     }
-    if (!support::DecodeUtf8(text, pos)) return false;
+    if (support::DecodeUtf8(text, pos) == support::kNotUtf8) return false;
   }
   return true;
 }

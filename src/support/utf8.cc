@@ -1,5 +1,7 @@
 #include "support/utf8.h"
 
+#include <optional>
+
 namespace support {
 namespace {
 
@@ -27,21 +29,21 @@ std::optional<Lead> ReadLead(unsigned char b) {
 
 }  // namespace
 
-std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& pos) {
+char32_t DecodeUtf8(std::string_view text, std::size_t& pos) {
   const auto byte = [&](std::size_t i) {
     return static_cast<unsigned char>(text[i]);
   };
   const unsigned char first = byte(pos++);
   if (first < 0x80) return first;
   const auto lead = ReadLead(first);
-  if (!lead) return std::nullopt;
+  if (!lead) return kNotUtf8;
   char32_t value = lead->bits;
   for (int i = 1; i < lead->length; ++i) {
-    if (pos >= text.size()) return std::nullopt;
+    if (pos >= text.size()) return kNotUtf8;
     const unsigned char b = byte(pos);
     const bool fits = i == 1 ? b >= lead->second_low && b <= lead->second_high
                              : IsContinuation(b);
-    if (!fits) return std::nullopt;
+    if (!fits) return kNotUtf8;
     value = (value << 6) | (b & 0x3Fu);
     ++pos;
   }

@@ -24,7 +24,14 @@ constexpr char32_t kReplacement = 0xFFFD;
 }  // namespace
 
 char32_t NextCodePoint(std::string_view text, std::size_t& pos) {
-  return support::DecodeUtf8(text, pos).value_or(kReplacement);
+  // Nearly every character drawn is ASCII, which needs no decoder call.
+  const auto first = static_cast<unsigned char>(text[pos]);
+  if (first < 0x80) {
+    ++pos;
+    return first;
+  }
+  const char32_t c = support::DecodeUtf8(text, pos);
+  return c == support::kNotUtf8 ? kReplacement : c;
 }
 
 }  // namespace text
