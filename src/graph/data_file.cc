@@ -1,8 +1,6 @@
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <variant>
 
 #include "graph/graph.h"
@@ -14,15 +12,9 @@ namespace {
 constexpr std::string_view kNotOk = "not ok";
 
 // The file's content when it reads whole as UTF-8 text; it lives in `file`.
-// A file that cannot be read counts as empty, but memory that cannot be had
-// for it is no property of the file: that fails as every allocation does.
 std::optional<std::string_view> ReadText(const std::string& file_path,
                                          support::FileBytes& file) {
-  if (const auto error = file.Read(file_path)) {
-    if (*error == std::errc::not_enough_memory) throw std::bad_alloc();
-    return std::nullopt;
-  }
-  if (!IsValidUtf8(file.text())) return std::nullopt;
+  if (file.Read(file_path) || !IsValidUtf8(file.text())) return std::nullopt;
   return file.text();
 }
 

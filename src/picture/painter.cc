@@ -4,9 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "picture/canvas.h"
@@ -101,14 +103,23 @@ std::optional<text::FontError> DrawReport(std::string_view report,
   return std::nullopt;
 }
 
+// Saving needed memory too and found none. The canvas's destructor would
+// try the same write once more, and an exception out of a destructor ends
+// the process by SIGABRT; the run stops right after this, so the canvas is
+// left to the end of the process instead.
+void Abandon(std::unique_ptr<Canvas> canvas) { (void)canvas.release(); }
+
 // Saves what was drawn before memory ran out, as every other failure
 // leaves it, while the canvas is still there to do it; the canvas's own
 // last-resort write would otherwise happen while the exception unwinds.
-DrawError RanOutOfMemory(Canvas& canvas, const std::exception& error) {
+DrawError RanOutOfMemory(std::unique_ptr<Canvas> canvas,
+                         const std::exception& error) {
   try {
-    (void)canvas.Save();
+    (void)canvas->Save();
   } catch (const std::bad_alloc&) {
+    Abandon(std::move(canvas));
   } catch (const std::length_error&) {
+    Abandon(std::move(canvas));
   }
   return DrawError{DrawError::Kind::kOutOfMemory, error.what()};
 }
@@ -165,19 +176,19 @@ std::optional<DrawError> DrawPicture(const graph::NodeList& node_list,
     return DrawError{DrawError::Kind::kTooTall,
                      std::to_string(lines) + " report lines"};
   }
-  Canvas canvas(path, *height, report, lettering);
+  auto canvas = std::make_unique<Canvas>(path, *height, report, lettering);
   try {
     if (auto error = Paint(node_list, node_positions, loops, report, lettering,
-                           canvas)) {
+                           *canvas)) {
       return DrawError{DrawError::Kind::kDrawing, DescribeFontError(*error)};
     }
-    if (auto error = canvas.Save()) {
+    if (auto error = canvas->Save()) {
       return DrawError{DrawError::Kind::kDrawing, DescribeIoError(*error)};
     }
   } catch (const std::bad_alloc& error) {
-    return RanOutOfMemory(canvas, error);
+    return RanOutOfMemory(std::move(canvas), error);
   } catch (const std::length_error& error) {
-    return RanOutOfMemory(canvas, error);
+    return RanOutOfMemory(std::move(canvas), error);
   }
   return std::nullopt;
 }

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace support {
@@ -91,9 +92,9 @@ std::optional<std::error_code> FileBytes::Read(const std::string& path) {
   size_ = 0;
   const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return LastError();
-  if (!Reserve(FirstGuess(file.get()))) return LastError();
+  if (!Reserve(FirstGuess(file.get()))) throw std::bad_alloc();
   while (true) {
-    if (size_ == capacity_ && !Reserve(capacity_ * 2)) return LastError();
+    if (size_ == capacity_ && !Reserve(capacity_ * 2)) throw std::bad_alloc();
     const ssize_t got = read(file.get(), data_ + size_, capacity_ - size_);
     if (got == 0) return std::nullopt;
     if (got < 0) {

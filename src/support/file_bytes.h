@@ -27,7 +27,8 @@ class FileBytes {
 
   // Replaces the content with that of the file at `path`, read to its end
   // (a pipe too). On failure gives the system's error; the content is then
-  // unspecified.
+  // unspecified. Memory for the bytes that cannot be had throws
+  // std::bad_alloc, as a container's would: it is no property of the file.
   [[nodiscard]] std::optional<std::error_code> Read(const std::string& path);
 
   [[nodiscard]] std::span<const std::uint8_t> bytes() const {
