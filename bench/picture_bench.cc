@@ -25,11 +25,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
+#include <variant>
 #include <vector>
 
 #include "graph/graph.h"
+#include "loops/loops.h"
 #include "main/memory.h"
 #include "picture/painter.h"
 #include "picture/picture.h"
@@ -72,93 +72,26 @@ std::string Generate(const std::string& script, const std::string& name) {
   return data;
 }
 
-std::vector<std::uint64_t> Numbers(std::string_view text) {
-  std::vector<std::uint64_t> numbers;
-  std::uint64_t value = 0;
-  bool any = false;
-  for (const char c : text) {
-    if (c >= '0' && c <= '9') {
-      value = value * 10 + static_cast<std::uint64_t>(c - '0');
-      any = true;
-    } else if (any) {
-      numbers.push_back(value);
-      value = 0;
-      any = false;
-    }
-  }
-  if (any) numbers.push_back(value);
-  return numbers;
-}
-
-// The generator writes "id:n,n,n" node lines and one path line.
-void Parse(std::string_view data, graph::NodeList& nodes, graph::Path& path) {
-  while (!data.empty()) {
-    const std::size_t end = std::min(data.find('\n'), data.size());
-    const std::string_view line = data.substr(0, end);
-    data.remove_prefix(std::min(end + 1, data.size()));
-    const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos) {
-      path = Numbers(line);
-      continue;
-    }
-    nodes.push_back(
-        {Numbers(line.substr(0, colon))[0], Numbers(line.substr(colon + 1))});
-  }
-}
-
-// Every stretch path[i..i+u] (u >= 2) closed back to path[i] whose elements
-// are distinct nodes linked in path order, with the closing link too; a
-// stretch that breaks stays broken when extended.
-std::vector<graph::Path> FindLoops(const graph::NodeList& nodes,
-                                   const graph::Path& path) {
-  std::unordered_map<std::uint64_t, const graph::Node*> first;
-  for (const graph::Node& node : nodes) first.try_emplace(node.id, &node);
-  const auto links = [&](std::uint64_t from, std::uint64_t to) {
-    const auto& n = first.at(from)->neighbors;
-    return std::find(n.begin(), n.end(), to) != n.end();
-  };
-  std::vector<graph::Path> loops;
-  for (std::size_t i = 0; i + 2 < path.size(); ++i) {
-    std::unordered_set<std::uint64_t> used;
-    for (std::size_t k = i; k < path.size(); ++k) {
-      if (!first.contains(path[k]) || !used.insert(path[k]).second) break;
-      if (k > i && !links(path[k - 1], path[k])) break;
-      if (k >= i + 2 && links(path[k], path[i])) {
-        graph::Path loop(path.begin() + static_cast<std::ptrdiff_t>(i),
-                         path.begin() + static_cast<std::ptrdiff_t>(k + 1));
-        loop.push_back(path[i]);
-        loops.push_back(std::move(loop));
-      }
-    }
-  }
-  return loops;
-}
-
-std::string Report(const std::vector<graph::Path>& loops) {
-  std::string report = "List of loops:\n";
-  for (const graph::Path& loop : loops) {
-    report += " \xE2\x80\xA2 Loop (";
-    for (std::size_t k = 0; k < loop.size(); ++k) {
-      if (k > 0) report += ", ";
-      report += std::to_string(loop[k]);
-    }
-    report += ") is a cycle\n";
-  }
-  return report;
-}
+// Takes the test log and forgets it: only the loops matter here.
+class NoLog final : public loops::LogSink {
+ public:
+  bool WriteEntry(std::span<const std::string_view>) override { return true; }
+};
 
 // The workload `name` from the generator, which must give nodes.
 Workload Load(const std::string& script, const std::string& name) {
-  Workload w;
-  graph::Path path;
-  Parse(Generate(script, name), w.nodes, path);
-  if (w.nodes.empty()) {
+  auto parsed = graph::ParseDataText(Generate(script, name));
+  auto* data = std::get_if<graph::DataFile>(&parsed);
+  if (data == nullptr || data->nodes.empty()) {
     std::fprintf(stderr, "workload %s: no nodes from %s\n", name.c_str(),
                  script.c_str());
     std::exit(1);
   }
-  w.loops = FindLoops(w.nodes, path);
-  w.report = Report(w.loops);
+  Workload w;
+  w.nodes = std::move(data->nodes);
+  NoLog log;
+  w.loops = loops::getAllValidLoops(w.nodes, data->path, log);
+  w.report = loops::generate_full_list_to_output(w.loops);
   return w;
 }
 

@@ -12,8 +12,8 @@
 
 #include "graph/graph.h"
 #include "loops/loops.h"
+#include "loops/reference.h"
 #include "main/console.h"
-#include "plain_search.h"
 
 namespace {
 
@@ -60,8 +60,9 @@ BENCHMARK(BM_ExtractListData_BigNodes)->Unit(benchmark::kMillisecond);
 
 class CountingSink : public loops::LogSink {
  public:
-  void WriteEntry(std::span<const std::string_view> pieces) override {
+  bool WriteEntry(std::span<const std::string_view> pieces) override {
     for (const auto piece : pieces) bytes += piece.size();
+    return true;
   }
   std::size_t bytes = 0;
 };
@@ -80,31 +81,35 @@ void BM_GetAllValidLoops_Ring200(benchmark::State& state) {
 }
 BENCHMARK(BM_GetAllValidLoops_Ring200)->Unit(benchmark::kMillisecond);
 
-// The search stage as the run has it: every entry written to /dev/null.
-void BM_SearchStage_Ring200_DevNull(benchmark::State& state) {
+// A search stage as the run has it, ring-200 with every entry written to
+// /dev/null: `search` is getAllValidLoops or the plain reference.
+template <typename Search>
+void SearchStageToDevNull(benchmark::State& state, Search search) {
   const auto data = std::get<graph::DataFile>(graph::ParseDataText(Ring(200)));
   const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
   runner::Console console(null_fd);
   runner::ConsoleLog log(console);
   for (auto _ : state) {
-    auto loops = loops::getAllValidLoops(data.nodes, data.path, log);
+    auto loops = search(data.nodes, data.path, log);
     benchmark::DoNotOptimize(loops);
   }
   close(null_fd);
 }
+
+void BM_SearchStage_Ring200_DevNull(benchmark::State& state) {
+  SearchStageToDevNull(
+      state, [](const auto& nodes, const auto& path, loops::LogSink& log) {
+        return loops::getAllValidLoops(nodes, path, log);
+      });
+}
 BENCHMARK(BM_SearchStage_Ring200_DevNull)->Unit(benchmark::kMillisecond);
 
-// The plain yardstick on the same input, line-buffered into /dev/null.
+// The plain yardstick on the same input.
 void BM_PlainSearchStage_Ring200_DevNull(benchmark::State& state) {
-  const auto data = std::get<graph::DataFile>(graph::ParseDataText(Ring(200)));
-  std::FILE* null_file = std::fopen("/dev/null", "w");
-  static char buffer[1 << 16];
-  std::setvbuf(null_file, buffer, _IOLBF, sizeof buffer);
-  for (auto _ : state) {
-    auto loops = PlainSearch(data.nodes, data.path, null_file);
-    benchmark::DoNotOptimize(loops);
-  }
-  std::fclose(null_file);
+  SearchStageToDevNull(
+      state, [](const auto& nodes, const auto& path, loops::LogSink& log) {
+        return loops::PlainLoopSearch(nodes, path, log);
+      });
 }
 BENCHMARK(BM_PlainSearchStage_Ring200_DevNull)
     ->Unit(benchmark::kMillisecond)

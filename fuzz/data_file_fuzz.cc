@@ -10,19 +10,12 @@
 
 #include "graph/graph.h"
 #include "loops/loops.h"
+#include "loops/reference.h"
 
 namespace {
 
 // Long paths make a run quadratic; the logic is the same on short ones.
 constexpr std::size_t kMaxPath = 48;
-
-class StringSink : public loops::LogSink {
- public:
-  void WriteEntry(std::span<const std::string_view> pieces) override {
-    for (const auto piece : pieces) text += piece;
-  }
-  std::string text;
-};
 
 }  // namespace
 
@@ -34,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   auto* file = std::get_if<graph::DataFile>(&parsed);
   if (file == nullptr) return 0;
   if (file->path.size() > kMaxPath) file->path.resize(kMaxPath);
-  StringSink sink;
+  loops::StringLog sink;
   const loops::LoopList fast =
       loops::getAllValidLoops(file->nodes, file->path, sink);
   std::string plain_log;

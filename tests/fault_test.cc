@@ -180,6 +180,40 @@ TEST_F(Faults, BigAndExtremeInputsRunThrough) {
   }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define LOOPCHECK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LOOPCHECK_ASAN 1
+#endif
+#endif
+
+// A run that cannot get the memory it needs stops as every other stop does,
+// naming the stage, instead of aborting.
+TEST_F(Faults, MemoryThatRunsOutStopsTheRunNamingTheStage) {
+#ifdef LOOPCHECK_ASAN
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space, so "
+                  "no address space limit leaves it room to start";
+#endif
+  // One node with 12 million neighbours: 24 MB of file, and a neighbour list
+  // whose growth needs about 200 MB at once. No path, so a run that did get
+  // the memory would still end at once.
+  std::string data = "1:";
+  data.reserve(24'000'010);
+  for (int i = 0; i < 12'000'000; ++i) data += "1,";
+  WriteData(data + "1\n");
+  LimitAddressSpace(std::uint64_t{120} << 20);
+  const Outcome run = Run();
+  EXPECT_EQ(run.status, 101) << run.err;
+  EXPECT_EQ(run.out, "Starting...\n");
+  EXPECT_EQ(run.err.rfind("\nloopcheck stopped at src/main/run.cc:", 0), 0u)
+      << run.err;
+  EXPECT_TRUE(
+      EndsWith(run.err, ":\nMemory ran out while reading the data file\n"))
+      << run.err;
+  EXPECT_FALSE(HasPicture());
+}
+
 // Writes a copy of a TrueType file without the named tables.
 std::string DropTables(const std::string& font,
                        const std::vector<std::string>& drop) {
@@ -229,8 +263,8 @@ std::string DropTables(const std::string& font,
 
 TEST_F(Faults, FontsThatCannotDrawStopAfterTheFirstDisc) {
   const std::string log = ExampleLog();
-  const std::string dejavu =
-      ReadFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  const std::string dejavu = ReadDejaVu("DejaVuSans.ttf");
+  ASSERT_FALSE(HasFailure());
   struct Case {
     const char* name;
     std::string file;  // empty: no font at all
@@ -261,15 +295,17 @@ TEST_F(Faults, FontsThatCannotDrawStopAfterTheFirstDisc) {
 }
 
 TEST_F(Faults, UnusualFontsStillDraw) {
-  const std::string dir = "/usr/share/fonts/truetype/dejavu/";
   struct Case {
     const char* name;
     std::string file;
   };
+  const std::string sans = ReadDejaVu("DejaVuSans.ttf");
+  const std::string math = ReadDejaVu("DejaVuMathTeXGyre.ttf");
+  ASSERT_FALSE(HasFailure());
   const Case cases[] = {
       {"a face without 'OS/2' and 'kern' tables",
-       DropTables(ReadFile(dir + "DejaVuSans.ttf"), {"OS/2", "kern"})},
-      {"a face without U+FFFD", ReadFile(dir + "DejaVuMathTeXGyre.ttf")},
+       DropTables(sans, {"OS/2", "kern"})},
+      {"a face without U+FFFD", math},
   };
   for (const auto& c : cases) {
     ClearFonts();

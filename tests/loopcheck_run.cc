@@ -1,6 +1,7 @@
 #include "loopcheck_run.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,6 +55,17 @@ std::string ReadFile(const fs::path& path) {
   return text.str();
 }
 
+std::string ReadDejaVu(const std::string& file) {
+  const fs::path path = fs::path(kDejaVu) / file;
+  if (!fs::exists(path)) {
+    ADD_FAILURE() << path
+                  << " is missing: install fonts-dejavu-core and "
+                     "fonts-dejavu-extra";
+    return {};
+  }
+  return ReadFile(path);
+}
+
 void LoopcheckRun::SetUp() {
   char pattern[] = "/tmp/loopcheck-e2e-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -63,8 +75,11 @@ void LoopcheckRun::SetUp() {
   fs::create_directories(work_);
   fs::create_directories(fonts_);
   for (const char* face : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"}) {
-    fs::copy_file(fs::path("/usr/share/fonts/truetype/dejavu") / face,
-                  fonts_ / face);
+    const fs::path from = fs::path(kDejaVu) / face;
+    ASSERT_TRUE(fs::exists(from))
+        << from << " is missing: install fonts-dejavu-core and "
+        << "fonts-dejavu-extra";
+    fs::copy_file(from, fonts_ / face);
   }
   std::ofstream(root_ / "fonts.conf")
       << "<?xml version=\"1.0\"?>\n<fontconfig>\n<dir>" << fonts_.string()
@@ -119,6 +134,10 @@ Outcome LoopcheckRun::Run(Stdout mode, bool as_nobody) {
     // shell would give it.
     signal(SIGPIPE, SIG_DFL);
     setenv("FONTCONFIG_FILE", (root_ / "fonts.conf").c_str(), 1);
+    if (address_space_) {
+      const rlimit limit{*address_space_, *address_space_};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(124);
+    }
     execl(LOOPCHECK_BINARY, "loopcheck", static_cast<char*>(nullptr));
     _exit(127);
   }

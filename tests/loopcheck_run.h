@@ -35,6 +35,13 @@ void ExpectOutput(const std::string& out, const std::string& before_timing);
 
 std::string ReadFile(const std::filesystem::path& path);
 
+// Where Debian's DejaVu packages put their faces.
+inline constexpr char kDejaVu[] = "/usr/share/fonts/truetype/dejavu";
+
+// The bytes of the DejaVu face `file`; a test that needs a face that is
+// not installed fails, naming the packages that hold the faces.
+std::string ReadDejaVu(const std::string& file);
+
 // A folder of its own per test, with a font configuration that holds only
 // the faces a test puts into its font folder (by default copies of two known
 // DejaVu faces), so no result depends on the machine's fonts.
@@ -50,6 +57,8 @@ class LoopcheckRun : public testing::Test {
   // Runs the binary in the work folder; `as_nobody` drops root's rights
   // first, where the test runs as root.
   Outcome Run(Stdout mode = Stdout::kFile, bool as_nobody = false);
+  // Limits the address space of the runs that follow to `bytes`.
+  void LimitAddressSpace(std::uint64_t bytes) { address_space_ = bytes; }
   bool HasPicture() const;
   // graph.png decoded, or nothing when it is missing or not a whole PNG.
   std::optional<picture::testing::Image> ReadPicture() const;
@@ -57,6 +66,7 @@ class LoopcheckRun : public testing::Test {
   std::filesystem::path root_;
   std::filesystem::path work_;
   std::filesystem::path fonts_;
+  std::optional<std::uint64_t> address_space_;
 };
 
 }  // namespace loopcheck_test

@@ -1,53 +1,21 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "graph/graph.h"
+#include "support/file_bytes.h"
 
 namespace graph {
 namespace {
 
 constexpr std::string_view kNotOk = "not ok";
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// Reads to the end of the file; false on any read error (a directory reports
-// one on its first read).
-bool ReadAll(int fd, std::string& out) {
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    out.reserve(static_cast<std::size_t>(info.st_size));
-  }
-  char chunk[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got == 0) return true;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    out.append(chunk, static_cast<std::size_t>(got));
-  }
+// The file's content when it reads whole as UTF-8 text; it lives in `file`.
+std::optional<std::string_view> ReadText(const std::string& file_path,
+                                         support::FileBytes& file) {
+  if (file.Read(file_path) || !IsValidUtf8(file.text())) return std::nullopt;
+  return file.text();
 }
 
 // Splits at every separator, handing each piece to `visit`; stops at the
@@ -79,13 +47,8 @@ std::optional<NumberError> ParseList(std::string_view text, Path& out) {
 }  // namespace
 
 std::string readFileString(const std::string& file_path) {
-  const FileDescriptor file(::open(file_path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return std::string(kNotOk);
-  std::string content;
-  if (!ReadAll(file.get(), content) || !IsValidUtf8(content)) {
-    return std::string(kNotOk);
-  }
-  return content;
+  support::FileBytes file;
+  return std::string(ReadText(file_path, file).value_or(kNotOk));
 }
 
 std::variant<Node, NumberError> extractNodeFromData(std::string_view line) {
@@ -127,9 +90,12 @@ std::variant<DataFile, NumberError> ParseDataText(std::string_view text) {
   return data;
 }
 
+// Parses the bytes where they were read rather than a copy of them, which
+// is what readFileString would hand back; the outcome is the same.
 std::variant<DataFile, NumberError> extractListData(
     const std::string& file_path) {
-  return ParseDataText(readFileString(file_path));
+  support::FileBytes file;
+  return ParseDataText(ReadText(file_path, file).value_or(kNotOk));
 }
 
 }  // namespace graph

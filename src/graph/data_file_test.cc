@@ -117,7 +117,8 @@ TEST(ParseDataText, StopsAtTheFirstMalformedPiece) {
       {"\xEF\xBB\xBF"
        "1:2\n",
        NumberError::kInvalidDigit},
-      // The id is read before its neighbours, and earlier lines first.
+      // Pieces are read left to right and lines top to bottom; the first
+      // malformed piece decides, whatever follows it.
       {"1:99999999999999999999x,\n", NumberError::kTooLarge},
       {"1:2,\n1:99999999999999999999\n", NumberError::kEmpty},
   };

@@ -43,7 +43,8 @@ std::variant<std::uint64_t, NumberError> ParseNumber(std::string_view piece);
 bool IsValidUtf8(std::string_view text);
 
 // The whole file as UTF-8 text, or "not ok" when it cannot be read as such
-// (missing, a directory, unreadable, not valid UTF-8).
+// (missing, a directory, unreadable, not valid UTF-8). Memory that cannot be
+// had for it throws std::bad_alloc, as every allocation of the reading does.
 std::string readFileString(const std::string& file_path);
 
 // One node line: the id before the first colon, the comma-separated

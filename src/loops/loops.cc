@@ -8,65 +8,6 @@
 
 namespace loops {
 
-const graph::Node* find_node_by_id(const graph::NodeList& nodeList,
-                                   std::uint64_t id) {
-  for (const auto& node : nodeList) {
-    if (node.id == id) return &node;
-  }
-  return nullptr;
-}
-
-bool isNotInList(std::uint64_t tryingToFind,
-                 std::span<const std::uint64_t> listOfNeighb) {
-  return std::find(listOfNeighb.begin(), listOfNeighb.end(), tryingToFind) ==
-         listOfNeighb.end();
-}
-
-bool checkIfLoopIsCorrect(const graph::NodeList& nodeList,
-                          std::span<const std::uint64_t> pathList,
-                          std::string& log) {
-  if (pathList.empty() || pathList.back() != pathList.front()) return false;
-  std::vector<std::uint64_t> alreadyUsedNodeList;
-  for (std::size_t k = 0; k + 1 < pathList.size(); ++k) {
-    const std::uint64_t nextNodeId = pathList[k + 1];
-    const graph::Node* currentNode = find_node_by_id(nodeList, pathList[k]);
-    if (currentNode == nullptr) {
-      log += kNoNode;
-      return false;
-    }
-    if (!isNotInList(currentNode->id, alreadyUsedNodeList)) {
-      log += kUsedTwice;
-      return false;
-    }
-    if (isNotInList(nextNodeId, currentNode->neighbors)) {
-      log += kNotLinked;
-      return false;
-    }
-    alreadyUsedNodeList.push_back(currentNode->id);
-  }
-  return true;
-}
-
-LoopList PlainLoopSearch(const graph::NodeList& nodeList,
-                         std::span<const std::uint64_t> mainGrandine,
-                         std::string& log) {
-  LoopList result;
-  for (std::size_t i = 0; i + 3 <= mainGrandine.size(); ++i) {
-    for (std::size_t end = i + 2; end < mainGrandine.size(); ++end) {
-      const auto stretch = mainGrandine.subspan(i, end + 1 - i);
-      graph::Path loopToCheck(stretch.begin(), stretch.end());
-      loopToCheck.push_back(mainGrandine[i]);
-      log += kTesting;
-      _TestingPrint(loopToCheck, log);
-      if (checkIfLoopIsCorrect(nodeList, loopToCheck, log)) {
-        log += kGoodLoop;
-        result.push_back(std::move(loopToCheck));
-      }
-    }
-  }
-  return result;
-}
-
 namespace {
 
 constexpr std::uint32_t kNone = UINT32_MAX;
@@ -225,7 +166,7 @@ LoopList getAllValidLoops(const graph::NodeList& nodeList,
       tail += '\n';
       tail += OutcomeText(outcome);
       const std::string_view pieces[] = {kHead, words.Slice(i, end + 1), tail};
-      log.WriteEntry(pieces);
+      if (!log.WriteEntry(pieces)) return result;
       if (outcome == Outcome::kGood) {
         const auto stretch = mainGrandine.subspan(i, end + 1 - i);
         graph::Path& loop = result.emplace_back(stretch.begin(), stretch.end());

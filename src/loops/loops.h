@@ -20,38 +20,24 @@ using LoopList = std::vector<graph::Path>;
 class LogSink {
  public:
   virtual ~LogSink() = default;
-  virtual void WriteEntry(std::span<const std::string_view> pieces) = 0;
+  // False when the log can take nothing more (its output failed); the
+  // search then ends at once, its result incomplete.
+  [[nodiscard]] virtual bool WriteEntry(
+      std::span<const std::string_view> pieces) = 0;
 };
 
 // Tries every stretch of at least three consecutive path elements, closed
 // back to its first element, logging each candidate and its outcome; returns
 // the candidates that are loops of the graph.
+//
+// A run can try millions of candidates, so this does not walk each one the
+// plain way (a fresh copy, linear scans of the node list): it indexes the
+// path once and carries each start's walk from one length to the next.
+// Its log and its loops must equal those of PlainLoopSearch (reference.h),
+// which the tests and the fuzz target check.
 LoopList getAllValidLoops(const graph::NodeList& nodeList,
                           std::span<const std::uint64_t> mainGrandine,
                           LogSink& log);
-
-// The same search the straightforward way: a fresh candidate per test,
-// validated by checkIfLoopIsCorrect, its whole log appended to `log`. Slow
-// (linear scans per candidate); the reference the indexed search must equal.
-LoopList PlainLoopSearch(const graph::NodeList& nodeList,
-                         std::span<const std::uint64_t> mainGrandine,
-                         std::string& log);
-
-// Validates one candidate by walking it through the graph; logs at most one
-// failure message (the whole candidate entry is the caller's).
-bool checkIfLoopIsCorrect(const graph::NodeList& nodeList,
-                          std::span<const std::uint64_t> pathList,
-                          std::string& log);
-
-// The first node in list order with this id, or null.
-const graph::Node* find_node_by_id(const graph::NodeList& nodeList,
-                                   std::uint64_t id);
-
-bool isNotInList(std::uint64_t tryingToFind,
-                 std::span<const std::uint64_t> listOfNeighb);
-
-// Appends the candidate's "Path: " line.
-void _TestingPrint(std::span<const std::uint64_t> pathList, std::string& log);
 
 // One report line for a loop.
 std::string generate_text_to_output(std::span<const std::uint64_t> path_list,

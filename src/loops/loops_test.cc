@@ -5,23 +5,29 @@
 #include <random>
 #include <string>
 
+#include "loops/reference.h"
+
 namespace loops {
 namespace {
 
-class StringSink : public LogSink {
+// Takes `capacity` entries, then refuses, as a console whose output failed.
+class FailingSink : public LogSink {
  public:
-  void WriteEntry(std::span<const std::string_view> pieces) override {
-    for (const auto piece : pieces) text += piece;
-    ++entries;
+  explicit FailingSink(int capacity) : capacity_(capacity) {}
+  bool WriteEntry(std::span<const std::string_view>) override {
+    ++offered;
+    return offered <= capacity_;
   }
-  std::string text;
-  int entries = 0;
+  int offered = 0;
+
+ private:
+  int capacity_;
 };
 
 TEST(GetAllValidLoops, WorkedExample) {
   const graph::NodeList nodes = {{1, {2, 3}}, {2, {3}}, {3, {1}}, {4, {1}}};
   const graph::Path path = {1, 2, 3, 1, 4};
-  StringSink sink;
+  StringLog sink;
   const LoopList loops = getAllValidLoops(nodes, path, sink);
   EXPECT_EQ(sink.text,
             "Testing Path: 1 2 3 1 \nIs A Good Loop \n\n"
@@ -90,7 +96,7 @@ TEST(GetAllValidLoops, EdgeCases) {
        {}},
   };
   for (const auto& c : cases) {
-    StringSink sink;
+    StringLog sink;
     EXPECT_EQ(getAllValidLoops(c.nodes, c.path, sink), c.loops) << c.name;
     EXPECT_EQ(sink.text, c.log) << c.name;
   }
@@ -99,7 +105,7 @@ TEST(GetAllValidLoops, EdgeCases) {
 TEST(GetAllValidLoops, CountsCandidatesAndRepeatsRotations) {
   const graph::NodeList nodes = {{1, {2}}, {2, {3}}, {3, {1}}};
   const graph::Path path = {1, 2, 3, 1, 2, 3, 1};
-  StringSink sink;
+  StringLog sink;
   const LoopList loops = getAllValidLoops(nodes, path, sink);
   EXPECT_EQ(sink.entries, (7 - 2) * (7 - 1) / 2);
   EXPECT_EQ(loops, (LoopList{{1, 2, 3, 1},
@@ -131,11 +137,30 @@ TEST(GetAllValidLoops, MatchesThePlainWalkOnRandomGraphs) {
     }
     std::string plain_log;
     const LoopList plain = PlainLoopSearch(nodes, path, plain_log);
-    StringSink sink;
+    StringLog sink;
     const LoopList fast = getAllValidLoops(nodes, path, sink);
     ASSERT_EQ(fast, plain) << "round " << round;
     ASSERT_EQ(sink.text, plain_log) << "round " << round;
   }
+}
+
+// A refused entry ends the search there: nothing more is offered, and the
+// loops found so far are all it returns.
+TEST(GetAllValidLoops, EndsAtTheFirstRefusedEntry) {
+  const graph::NodeList nodes = {{1, {2}}, {2, {3}}, {3, {1}}};
+  const graph::Path path = {1, 2, 3, 1, 2, 3, 1};
+  for (const int capacity : {0, 1, 4}) {
+    FailingSink fast_sink(capacity);
+    const LoopList fast = getAllValidLoops(nodes, path, fast_sink);
+    EXPECT_EQ(fast_sink.offered, capacity + 1) << capacity;
+    FailingSink plain_sink(capacity);
+    const LoopList plain = PlainLoopSearch(nodes, path, plain_sink);
+    EXPECT_EQ(plain_sink.offered, capacity + 1) << capacity;
+    EXPECT_EQ(fast, plain) << capacity;
+  }
+  FailingSink after_first(1);
+  EXPECT_EQ(getAllValidLoops(nodes, path, after_first),
+            (LoopList{{1, 2, 3, 1}}));
 }
 
 TEST(Report, LineForms) {

@@ -11,15 +11,6 @@ void AppendDecimal(std::string& out, std::uint64_t value) {
   out.append(digits, result.ptr);
 }
 
-void _TestingPrint(std::span<const std::uint64_t> pathList, std::string& log) {
-  log += "Path: ";
-  for (const std::uint64_t id : pathList) {
-    AppendDecimal(log, id);
-    log += ' ';
-  }
-  log += '\n';
-}
-
 std::string generate_text_to_output(std::span<const std::uint64_t> path_list,
                                     bool is_loop_viable) {
   std::string line = " \xE2\x80\xA2 Loop (";

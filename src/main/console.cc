@@ -8,8 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "main/stop.h"
-
 namespace runner {
 namespace {
 
@@ -19,13 +17,15 @@ constexpr std::size_t kMaxPieces = 8;
 
 Console::Console(int fd) : fd_(fd) {}
 
-void Console::Write(std::string_view text, std::source_location where) {
+std::optional<PrintError> Console::Write(std::string_view text,
+                                         std::source_location where) {
   const std::string_view pieces[] = {text};
-  Write(pieces, where);
+  return Write(pieces, where);
 }
 
-void Console::Write(std::span<const std::string_view> pieces,
-                    std::source_location where) {
+std::optional<PrintError> Console::Write(
+    std::span<const std::string_view> pieces, std::source_location where) {
+  if (failure_) return failure_;
   // Callers hand over at most a few pieces, which then leave in one write;
   // a longer list leaves in order, a batch at a time.
   std::array<iovec, kMaxPieces> vectors{};
@@ -33,23 +33,23 @@ void Console::Write(std::span<const std::string_view> pieces,
   for (const std::string_view piece : pieces) {
     if (piece.empty()) continue;
     if (count == kMaxPieces) {
-      WriteAll(vectors.data(), count, where);
+      if (!WriteAll(vectors.data(), count, where)) return failure_;
       count = 0;
     }
     vectors[count++] = {const_cast<char*>(piece.data()), piece.size()};
   }
-  WriteAll(vectors.data(), count, where);
+  if (!WriteAll(vectors.data(), count, where)) return failure_;
+  return std::nullopt;
 }
 
-void Console::WriteAll(iovec* next, std::size_t count,
+bool Console::WriteAll(iovec* next, std::size_t count,
                        const std::source_location& where) {
   while (count > 0) {
     const ssize_t wrote = ::writev(fd_, next, static_cast<int>(count));
     if (wrote < 0) {
       if (errno == EINTR) continue;
-      Stop(std::string("Printing to standard output failed: ") +
-               std::strerror(errno),
-           where);
+      failure_ = PrintError{std::strerror(errno), where};
+      return false;
     }
     // A write may stop part way (a signal, a full pipe in odd setups); go on
     // from where it ended.
@@ -64,10 +64,12 @@ void Console::WriteAll(iovec* next, std::size_t count,
       next->iov_len -= left;
     }
   }
+  return true;
 }
 
-void ConsoleLog::WriteEntry(std::span<const std::string_view> pieces) {
-  console_.Write(pieces);
+bool ConsoleLog::WriteEntry(std::span<const std::string_view> pieces) {
+  failure_ = console_.Write(pieces);
+  return !failure_;
 }
 
 }  // namespace runner

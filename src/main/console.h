@@ -3,42 +3,66 @@
 #include <sys/uio.h>
 
 #include <cstddef>
+#include <optional>
 #include <source_location>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "loops/loops.h"
 
 namespace runner {
 
+// A write to standard output that failed, and the statement that asked for
+// it, which the stop diagnostic names.
+struct PrintError {
+  std::string system_error;
+  std::source_location where;
+};
+
 // Standard output without a buffer of its own: every call leaves in one
 // write, so whole lines are out as soon as they are produced and nothing is
-// pending at a stop. A failed write stops the run at the calling statement.
+// pending at a stop. After a failed write the console writes nothing more:
+// whatever follows a failure would come out of order or not at all.
 class Console {
  public:
   explicit Console(int fd);
 
-  void Write(std::string_view text,
-             std::source_location where = std::source_location::current());
-  void Write(std::span<const std::string_view> pieces,
-             std::source_location where = std::source_location::current());
+  // Writes every byte, or gives the failure (the first one again if an
+  // earlier write failed).
+  [[nodiscard]] std::optional<PrintError> Write(
+      std::string_view text,
+      std::source_location where = std::source_location::current());
+  [[nodiscard]] std::optional<PrintError> Write(
+      std::span<const std::string_view> pieces,
+      std::source_location where = std::source_location::current());
 
  private:
-  // Writes every byte of the `count` vectors, stopping the run on failure.
-  void WriteAll(iovec* next, std::size_t count,
+  // Writes every byte of the `count` vectors; false on failure, which is
+  // then recorded.
+  bool WriteAll(iovec* next, std::size_t count,
                 const std::source_location& where);
 
   int fd_;
+  std::optional<PrintError> failure_;
 };
 
 // Hands each candidate entry of the test log to the console in one write.
+// A failed write ends the search; the failure stays here for the run to
+// stop with.
 class ConsoleLog : public loops::LogSink {
  public:
   explicit ConsoleLog(Console& console) : console_(console) {}
-  void WriteEntry(std::span<const std::string_view> pieces) override;
+  bool WriteEntry(std::span<const std::string_view> pieces) override;
+
+  // The write that failed, if one did.
+  [[nodiscard]] const std::optional<PrintError>& failure() const {
+    return failure_;
+  }
 
  private:
   Console& console_;
+  std::optional<PrintError> failure_;
 };
 
 }  // namespace runner

@@ -3,7 +3,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <new>
+#include <source_location>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -15,12 +19,60 @@
 #include "picture/picture.h"
 
 namespace runner {
+namespace {
+
+[[noreturn]] void StopPrinting(const PrintError& error) {
+  Stop("Printing to standard output failed: " + error.system_error,
+       error.where);
+}
+
+void Print(Console& console, std::string_view text,
+           std::source_location where = std::source_location::current()) {
+  if (const auto error = console.Write(text, where)) StopPrinting(*error);
+}
+
+std::string OutOfMemory(std::string_view stage) {
+  return "Memory ran out while " + std::string(stage);
+}
+
+std::string DrawingStopMessage(const picture::DrawError& error) {
+  switch (error.kind) {
+    case picture::DrawError::Kind::kDrawing:
+      return "Failed to draw graph: " + error.description;
+    case picture::DrawError::Kind::kTooTall:
+      return "The report has too many lines for the picture's height";
+    case picture::DrawError::Kind::kOutOfMemory:
+      return OutOfMemory("drawing the picture");
+  }
+  return error.description;
+}
+
+// Runs one stage of the run. Memory that cannot be had ends the run as
+// every other stop does, naming the stage and the statement that ran it.
+// Allocation failures are the one thing that reaches here as an exception:
+// they can arise in any allocation of any stage, and what a stage has
+// done by then is of no use.
+template <typename Stage>
+auto RunStage(std::string_view stage, Stage&& body,
+              std::source_location where = std::source_location::current())
+    -> decltype(body()) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    Stop(OutOfMemory(stage), where);
+  } catch (const std::length_error&) {
+    Stop(OutOfMemory(stage), where);
+  }
+}
+
+}  // namespace
 
 int Run() {
   Console console(STDOUT_FILENO);
-  console.Write("Starting...\n");
+  Print(console, "Starting...\n");
 
-  auto data = graph::extractListData("./Data.txt");
+  auto data = RunStage("reading the data file",
+                       [] { return graph::extractListData("./Data.txt"); });
   if (const auto* error = std::get_if<graph::NumberError>(&data)) {
     Stop(std::string("Malformed number in the data file: ") +
          std::string(graph::Describe(*error)));
@@ -31,29 +83,30 @@ int Run() {
 
   ConsoleLog log(console);
   const auto now = std::chrono::steady_clock::now();
-  loops::LoopList ListOfViableLoops =
-      loops::getAllValidLoops(NodeList, MainGrandine, log);
+  loops::LoopList ListOfViableLoops = RunStage("searching for loops", [&] {
+    return loops::getAllValidLoops(NodeList, MainGrandine, log);
+  });
   const Elapsed elapsed_time =
       ToElapsed(std::chrono::steady_clock::now() - now);
+  if (log.failure()) StopPrinting(*log.failure());
 
-  std::string text = loops::generate_full_list_to_output(ListOfViableLoops);
+  std::string text = RunStage("writing the report", [&] {
+    return loops::generate_full_list_to_output(ListOfViableLoops);
+  });
   const std::string_view report[] = {text, "\n"};
-  console.Write(report);
+  if (const auto error = console.Write(report)) StopPrinting(*error);
 
-  if (auto error = picture::draw_image(
-          std::move(NodeList), std::move(ListOfViableLoops), std::move(text))) {
-    if (error->kind == picture::DrawError::Kind::kTooTall) {
-      Stop(error->description);
-    }
-    Stop("Failed to draw graph: " + error->description);
+  if (const auto error = RunStage("drawing the picture", [&] {
+        return picture::draw_image(
+            std::move(NodeList), std::move(ListOfViableLoops), std::move(text));
+      })) {
+    Stop(DrawingStopMessage(*error));
   }
-  console.Write("Graph saved to graph.png\n");
+  Print(console, "Graph saved to graph.png\n");
 
-  console.Write("Test\n");
-  console.Write("TTTJob done...\n");
-  const std::string timing =
-      "Algorithm took " + FormatDuration(elapsed_time) + ".\n";
-  console.Write(timing);
+  Print(console, "Test\n");
+  Print(console, "TTTJob done...\n");
+  Print(console, "Algorithm took " + FormatDuration(elapsed_time) + ".\n");
   return 0;
 }
 

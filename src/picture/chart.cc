@@ -59,10 +59,18 @@ NodePixels LayOutNodes(const graph::NodeList& node_list) {
   return pixels;
 }
 
+std::optional<std::string_view> ReportLines::Next() {
+  if (rest_.empty()) return std::nullopt;
+  const std::size_t end = std::min(rest_.find('\n'), rest_.size());
+  const std::string_view line = rest_.substr(0, end);
+  rest_.remove_prefix(std::min(end + 1, rest_.size()));
+  return line;
+}
+
 std::uint64_t CountLines(std::string_view text) {
-  const auto feeds =
-      static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
-  return feeds + (!text.empty() && text.back() != '\n' ? 1 : 0);
+  std::uint64_t count = 0;
+  for (ReportLines lines(text); lines.Next();) ++count;
+  return count;
 }
 
 std::optional<std::uint32_t> CanvasHeight(std::uint64_t lines) {

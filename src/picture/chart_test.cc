@@ -5,25 +5,20 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-
-#include "picture/test_support.h"
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace picture {
 namespace {
-
-// Every test runs in a fresh temporary folder, files or not.
-class MapToPixelTest : public testing::TempDirTest {};
-class LayOutNodesTest : public testing::TempDirTest {};
-class CirclePointTest : public testing::TempDirTest {};
-class CountLinesTest : public testing::TempDirTest {};
-class CanvasHeightTest : public testing::TempDirTest {};
 
 struct MappingCase {
   ChartPoint point;
   Pixel pixel;
 };
 
-TEST_F(MapToPixelTest, MapsChartPointsToTheirPixels) {
+TEST(MapToPixelTest, MapsChartPointsToTheirPixels) {
   const double kHuge = std::numeric_limits<double>::max();
   const MappingCase cases[] = {
       {{700, 400}, {691, 400}},
@@ -46,7 +41,7 @@ TEST_F(MapToPixelTest, MapsChartPointsToTheirPixels) {
   }
 }
 
-TEST_F(LayOutNodesTest, PlacesNodesCounterClockwiseFromTheRight) {
+TEST(LayOutNodesTest, PlacesNodesCounterClockwiseFromTheRight) {
   const graph::NodeList four = {{1, {}}, {2, {}}, {3, {}}, {4, {}}};
   const NodePixels pixels = LayOutNodes(four);
   ASSERT_EQ(pixels.size(), 4u);
@@ -59,13 +54,13 @@ TEST_F(LayOutNodesTest, PlacesNodesCounterClockwiseFromTheRight) {
   EXPECT_TRUE(LayOutNodes({}).empty());
 }
 
-TEST_F(LayOutNodesTest, LaterNodeWithTheSameIdTakesThePosition) {
+TEST(LayOutNodesTest, LaterNodeWithTheSameIdTakesThePosition) {
   const NodePixels pixels = LayOutNodes({{5, {}}, {6, {}}, {5, {}}, {7, {}}});
   ASSERT_EQ(pixels.size(), 3u);
   EXPECT_EQ(pixels.at(5), (Pixel{107, 400}));
 }
 
-TEST_F(CirclePointTest, TakesTheProductBeforeTheDivision) {
+TEST(CirclePointTest, TakesTheProductBeforeTheDivision) {
   // Node 5 of 6: (5 * 2pi) / 6 and (2pi / 6) * 5 differ in the last bit.
   const ChartPoint point = CirclePoint(5, 6);
   EXPECT_EQ(point.x, std::cos(5.235987755982989) * 300.0 + 400.0);
@@ -73,7 +68,7 @@ TEST_F(CirclePointTest, TakesTheProductBeforeTheDivision) {
   EXPECT_NE(point.y, std::sin(5.235987755982988) * 300.0 + 400.0);
 }
 
-TEST_F(CountLinesTest, CutsAtLineFeedsWithoutATrailingEmptyLine) {
+TEST(CountLinesTest, CutsAtLineFeedsWithoutATrailingEmptyLine) {
   const struct {
     const char* text;
     std::uint64_t lines;
@@ -87,7 +82,33 @@ TEST_F(CountLinesTest, CutsAtLineFeedsWithoutATrailingEmptyLine) {
   }
 }
 
-TEST_F(CanvasHeightTest, GrowsByALineHeightPerReportLine) {
+// The lines the report is drawn as, which CountLines counts.
+TEST(ReportLinesTest, CutsAtLineFeedsWithoutATrailingEmptyLine) {
+  const struct {
+    const char* text;
+    std::vector<std::string_view> lines;
+  } cases[] = {
+      {"", {}},
+      {"List of loops:\n", {"List of loops:"}},
+      {"a", {"a"}},
+      {"a\nb", {"a", "b"}},
+      {"a\nb\n", {"a", "b"}},
+      {"\n", {""}},
+      {"a\n\n", {"a", ""}},
+      {"\n\nc", {"", "", "c"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string_view> lines;
+    ReportLines cut(c.text);
+    while (const std::optional<std::string_view> line = cut.Next()) {
+      lines.push_back(*line);
+    }
+    EXPECT_EQ(lines, c.lines) << '"' << c.text << '"';
+    EXPECT_EQ(CountLines(c.text), c.lines.size()) << '"' << c.text << '"';
+  }
+}
+
+TEST(CanvasHeightTest, GrowsByALineHeightPerReportLine) {
   // The report has one heading line plus one line per loop.
   EXPECT_EQ(CanvasHeight(1 + 0), 940u);
   EXPECT_EQ(CanvasHeight(1 + 1), 980u);
@@ -95,7 +116,7 @@ TEST_F(CanvasHeightTest, GrowsByALineHeightPerReportLine) {
   EXPECT_EQ(CanvasHeight(0), 900u);
 }
 
-TEST_F(CanvasHeightTest, RefusesHeightsBeyondThirtyTwoBits) {
+TEST(CanvasHeightTest, RefusesHeightsBeyondThirtyTwoBits) {
   EXPECT_EQ(CanvasHeight(107374159), 4294967260u);
   EXPECT_EQ(CanvasHeight(107374160), std::nullopt);
   EXPECT_EQ(CanvasHeight(std::uint64_t{1} << 32), std::nullopt);

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "picture/canvas.h"
@@ -89,27 +93,26 @@ std::optional<text::FontError> DrawLoop(const graph::NodeList& node_list,
 std::optional<text::FontError> DrawReport(std::string_view report,
                                           Lettering& lettering,
                                           Surface& surface) {
-  std::uint32_t index = 0;
-  while (!report.empty()) {
-    const std::size_t end = std::min(report.find('\n'), report.size());
+  ReportLines lines(report);
+  for (std::uint32_t index = 0; const auto line = lines.Next(); ++index) {
     lettering.Prepare(text::FontStyle::kNormal);
-    if (auto error = surface.ReportLine(index, report.substr(0, end))) {
-      return error;
-    }
-    report.remove_prefix(std::min(end + 1, report.size()));
-    ++index;
+    if (auto error = surface.ReportLine(index, *line)) return error;
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-Rgb get_color(std::uint32_t max_index, std::uint32_t current_index) {
-  if (max_index == 0) return min_color;
+Rgb BlendColour(Rgb low, Rgb high, std::uint32_t max_index,
+                std::uint32_t current_index) {
+  if (max_index == 0) return low;
   const double t = static_cast<double>(current_index) / max_index;
-  return Rgb{Channel(min_color.r, max_color.r, t),
-             Channel(min_color.g, max_color.g, t),
-             Channel(min_color.b, max_color.b, t)};
+  return Rgb{Channel(low.r, high.r, t), Channel(low.g, high.g, t),
+             Channel(low.b, high.b, t)};
+}
+
+Rgb get_color(std::uint32_t max_index, std::uint32_t current_index) {
+  return BlendColour(min_color, max_color, max_index, current_index);
 }
 
 std::optional<text::FontError> Paint(const graph::NodeList& node_list,
@@ -144,18 +147,26 @@ std::optional<DrawError> DrawPicture(const graph::NodeList& node_list,
                                      Lettering& lettering,
                                      const std::string& path) {
   const NodePixels node_positions = LayOutNodes(node_list);
-  const std::optional<std::uint32_t> height = CanvasHeight(CountLines(report));
+  const std::uint64_t lines = CountLines(report);
+  const std::optional<std::uint32_t> height = CanvasHeight(lines);
   if (!height) {
     return DrawError{DrawError::Kind::kTooTall,
-                     "The report has too many lines for the picture's height"};
+                     std::to_string(lines) + " report lines"};
   }
+  // Whatever stops the drawing, the canvas going away writes what was drawn.
   Canvas canvas(path, *height, lettering);
-  if (auto error =
-          Paint(node_list, node_positions, loops, report, lettering, canvas)) {
-    return DrawError{DrawError::Kind::kDrawing, DescribeFontError(*error)};
-  }
-  if (auto error = canvas.Save()) {
-    return DrawError{DrawError::Kind::kDrawing, DescribeIoError(*error)};
+  try {
+    if (auto error = Paint(node_list, node_positions, loops, report, lettering,
+                           canvas)) {
+      return DrawError{DrawError::Kind::kDrawing, DescribeFontError(*error)};
+    }
+    if (auto error = canvas.Save()) {
+      return DrawError{DrawError::Kind::kDrawing, DescribeIoError(*error)};
+    }
+  } catch (const std::bad_alloc& error) {
+    return DrawError{DrawError::Kind::kOutOfMemory, error.what()};
+  } catch (const std::length_error& error) {
+    return DrawError{DrawError::Kind::kOutOfMemory, error.what()};
   }
   return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,6 +28,13 @@ namespace picture {
 [[nodiscard]] std::optional<DrawError> DrawPicture(
     const graph::NodeList& node_list, std::span<const graph::Path> loops,
     std::string_view report, Lettering& lettering, const std::string& path);
+
+// The colour of loop `current_index` of loops 0 .. `max_index` between the
+// stops `low` and `high`, as get_color blends: t = current / max (0 when
+// max is 0), each channel low + t * (high - low) rounded half away from
+// zero and clamped to a byte.
+[[nodiscard]] Rgb BlendColour(Rgb low, Rgb high, std::uint32_t max_index,
+                              std::uint32_t current_index);
 
 // The nested descriptions of the two failures a drawing can end with.
 [[nodiscard]] std::string DescribeIoError(std::string_view system_error);

@@ -10,15 +10,18 @@
 
 namespace picture {
 
-// Why draw_image did not finish.
+// Why draw_image did not finish. What a stop says about it is the caller's.
 struct DrawError {
   enum class Kind {
     // A drawing step failed; `description` is the nested form, e.g.
     // BackendError(DrawingError(ImageError(IoError(<system error>)))).
     kDrawing,
     // The report has too many lines for the canvas height; nothing was
-    // created.
+    // created. `description` gives the number of lines.
     kTooTall,
+    // Memory ran out while drawing; what was drawn has been saved if the
+    // memory for that could be had. `description` is the allocator's.
+    kOutOfMemory,
   };
   Kind kind = Kind::kDrawing;
   std::string description;

@@ -134,9 +134,7 @@ class RecordingSurface final : public Surface {
   std::vector<std::string>& log_;
 };
 
-class PaintTest : public testing::TempDirTest {};
-
-TEST_F(PaintTest, FollowsThePaintersOrder) {
+TEST(PaintTest, FollowsThePaintersOrder) {
   // Node 4 twice (drawn twice, at the later slot), a self link, a
   // neighbour that is no node, a loop repeating a node.
   const graph::NodeList nodes = {{1, {2, 9}}, {4, {1}}, {2, {2, 1}}, {4, {}}};
@@ -303,9 +301,7 @@ TEST_F(DrawPictureTest, TooTallReportStopsBeforeAnythingIsDrawn) {
   EXPECT_TRUE(lettering_.log.empty());
 }
 
-class GetColorTest : public testing::TempDirTest {};
-
-TEST_F(GetColorTest, EveryLoopGetsTheLoopColour) {
+TEST(GetColorTest, EveryLoopGetsTheLoopColour) {
   const std::uint32_t kMax = std::numeric_limits<std::uint32_t>::max();
   const std::pair<std::uint32_t, std::uint32_t> cases[] = {
       {0, 0}, {0, 5}, {1, 0}, {1, 1}, {7, 3}, {kMax, 1}, {kMax, kMax}, {2, 9},
@@ -313,6 +309,30 @@ TEST_F(GetColorTest, EveryLoopGetsTheLoopColour) {
   for (const auto& [max_index, current_index] : cases) {
     EXPECT_EQ(get_color(max_index, current_index), kLoopColour)
         << max_index << ", " << current_index;
+  }
+}
+
+// The blend behind get_color, between stops that differ: the loop colour
+// alone cannot tell a blend from a constant.
+TEST(GetColorTest, BlendsBetweenItsStopsByTheLoopsIndex) {
+  const struct {
+    Rgb low, high;
+    std::uint32_t max_index, current_index;
+    Rgb expected;
+  } cases[] = {
+      // The last index reaches the upper stop; no last index keeps the lower.
+      {{0, 0, 0}, {255, 255, 255}, 4, 4, {255, 255, 255}},
+      {{0, 0, 0}, {255, 255, 255}, 0, 7, {0, 0, 0}},
+      // Halfway rounds half away from zero: 127.5 to 128, 63.5 to 64.
+      {{0, 0, 0}, {255, 127, 1}, 2, 1, {128, 64, 1}},
+      {{10, 20, 30}, {20, 0, 255}, 4, 1, {13, 15, 86}},
+      // An index past the last overshoots and is clamped to a byte.
+      {{200, 100, 0}, {100, 200, 255}, 1, 3, {0, 255, 255}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BlendColour(c.low, c.high, c.max_index, c.current_index),
+              c.expected)
+        << c.max_index << ", " << c.current_index;
   }
 }
 

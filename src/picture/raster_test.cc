@@ -10,11 +10,11 @@
 namespace picture {
 namespace {
 
-// Every test runs in a fresh temporary folder, files or not.
-class WeightOfTest : public testing::TempDirTest {};
-class BlendTest : public testing::TempDirTest {};
-class RasterTest : public testing::TempDirTest {};
-class SolidFillTest : public testing::TempDirTest {};
+// Pixels in memory only: no test here touches a file.
+class WeightOfTest : public ::testing::Test {};
+class BlendTest : public ::testing::Test {};
+class RasterTest : public ::testing::Test {};
+class SolidFillTest : public ::testing::Test {};
 
 constexpr Rgb kBack{38, 38, 36};
 constexpr Rgb kInk{250, 249, 245};

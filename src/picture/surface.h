@@ -40,6 +40,9 @@ class Surface {
       Pixel centre, std::string_view label, Rgb disc_colour) = 0;
   // Report line `index` (lines arrive in order from 0) at its row in
   // text_area.
+  // REQUIRES: `line` is line `index` of the report as ReportLines cuts it. A
+  // surface may draw the line's pixels from its own copy of the report (the
+  // canvas does, band by band while saving) and check only fonts here.
   [[nodiscard]] virtual std::optional<text::FontError> ReportLine(
       std::uint32_t index, std::string_view line) = 0;
 };

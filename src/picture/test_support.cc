@@ -196,7 +196,12 @@ std::optional<text::FontError> FakeLettering::Draw(std::string_view line,
       sink.Blend(text::GlyphSquare{x, top, size, square});
     }
   }
-  if (fails) return text::FontError{failure_->description};
+  if (fails) {
+    return text::FontError{failure_->after_glyphs
+                               ? text::FontError::Kind::kGlyph
+                               : text::FontError::Kind::kNoSuchFont,
+                           failure_->description};
+  }
   return std::nullopt;
 }
 

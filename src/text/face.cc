@@ -15,23 +15,29 @@ namespace {
 // FreeType's error codes do not tell a file of no known format from a face
 // index beyond the file's faces (tiny files fail with stream errors, empty
 // ones with an argument error), so the file's faces are counted apart.
-std::string LoadErrorName(FT_Library library,
-                          std::span<const std::uint8_t> bytes, int index) {
+LoadError OpenFailure(FT_Library library, std::span<const std::uint8_t> bytes,
+                      int index) {
+  using Kind = LoadError::Kind;
   FT_Face probe = nullptr;
   const FT_Error error = FT_New_Memory_Face(
       library, bytes.data(), static_cast<FT_Long>(bytes.size()), -1, &probe);
   if (error != 0) {
-    return error == FT_Err_Unknown_File_Format || bytes.empty()
-               ? "UnknownFormat"
-               : "Parse";
+    if (error == FT_Err_Unknown_File_Format || bytes.empty()) {
+      return {Kind::kUnknownFormat, "UnknownFormat"};
+    }
+    return {Kind::kParse, "Parse"};
   }
   const FtFacePtr owner(probe);
   // The high half of a Fontconfig index names an instance of a variable font.
   const long face_number = index & 0xFFFF;
   if (index < 0 || face_number >= probe->num_faces) {
-    return "NoSuchFontInCollection";
+    return {Kind::kNoSuchFontInCollection, "NoSuchFontInCollection"};
   }
-  return "Parse";
+  return {Kind::kParse, "Parse"};
+}
+
+LoadError ReadFailure(const std::error_code& error) {
+  return {LoadError::Kind::kIo, "Io(" + error.message() + ")"};
 }
 
 FaceTraits ReadTraits(FT_Face face) {
@@ -91,38 +97,34 @@ void CopyBitmap(const FT_GlyphSlot slot, RenderedGlyph& glyph, int size) {
 }
 
 // REQUIRES: `bytes` outlives the face.
-std::variant<FtFacePtr, std::string> OpenFromMemory(
+std::variant<FtFacePtr, LoadError> OpenFromMemory(
     FT_Library library, std::span<const std::uint8_t> bytes, int index) {
   FT_Face face = nullptr;
   const FT_Error error = FT_New_Memory_Face(
       library, bytes.data(), static_cast<FT_Long>(bytes.size()), index, &face);
-  if (error != 0) return LoadErrorName(library, bytes, index);
+  if (error != 0) return OpenFailure(library, bytes, index);
   return FtFacePtr(face);
 }
 
 }  // namespace
 
-std::variant<FaceTraits, std::string> ReadFaceTraits(FT_Library library,
-                                                     const std::string& path,
-                                                     int index,
-                                                     FileBytes& scratch) {
-  if (auto error = scratch.Read(path)) return std::move(*error);
+std::variant<FaceTraits, LoadError> ReadFaceTraits(
+    FT_Library library, const std::string& path, int index,
+    support::FileBytes& scratch) {
+  if (auto error = scratch.Read(path)) return ReadFailure(*error);
   auto opened = OpenFromMemory(library, scratch.bytes(), index);
-  if (auto* error = std::get_if<std::string>(&opened)) {
-    return std::move(*error);
-  }
+  if (auto* error = std::get_if<LoadError>(&opened)) return std::move(*error);
   return ReadTraits(std::get<FtFacePtr>(opened).get());
 }
 
-std::variant<std::unique_ptr<Face>, std::string> Face::Open(
-    FT_Library library, const std::string& path, int index, FileBytes storage) {
+std::variant<std::unique_ptr<Face>, LoadError> Face::Open(
+    FT_Library library, const std::string& path, int index,
+    support::FileBytes storage) {
   std::unique_ptr<Face> face(new Face());
   face->bytes_ = std::move(storage);
-  if (auto error = face->bytes_.Read(path)) return std::move(*error);
+  if (auto error = face->bytes_.Read(path)) return ReadFailure(*error);
   auto opened = OpenFromMemory(library, face->bytes_.bytes(), index);
-  if (auto* error = std::get_if<std::string>(&opened)) {
-    return std::move(*error);
-  }
+  if (auto* error = std::get_if<LoadError>(&opened)) return std::move(*error);
   face->face_ = std::move(std::get<FtFacePtr>(opened));
   face->traits_ = ReadTraits(face->face_.get());
   face->ascii_glyphs_.fill(kUnknown);
@@ -161,11 +163,12 @@ int Face::KerningUnits(std::uint32_t left, std::uint32_t right) {
   if (kerning_slots_.empty()) kerning_slots_.resize(kSlots);
   const std::uint32_t pair = (left << 16) | right;
   KerningSlot& slot = kerning_slots_[(pair * 2654435761u >> 20) % kSlots];
-  if (slot.pair != pair) {
+  if (!slot.filled || slot.pair != pair) {
     slot.pair = pair;
     slot.units = FindKerning(kern_, static_cast<std::uint16_t>(left),
                              static_cast<std::uint16_t>(right))
                      .value_or(0);
+    slot.filled = true;
   }
   return slot.units;
 }
@@ -196,15 +199,16 @@ int Face::UnitsPerEm() const { return face_->units_per_EM; }
 
 const RenderedGlyph& Face::Render(std::uint32_t glyph,
                                   const SizeMetrics& metrics) {
-  auto by_size = std::find_if(
-      rendered_.begin(), rendered_.end(),
-      [&](const auto& entry) { return entry.first == metrics.square_size; });
-  if (by_size == rendered_.end()) {
-    rendered_.emplace_back(metrics.square_size,
-                           std::vector<std::unique_ptr<RenderedGlyph>>());
-    by_size = std::prev(rendered_.end());
+  const RenderKey key{metrics.char_size, metrics.origin_drop,
+                      metrics.square_size};
+  auto by_key =
+      std::find_if(rendered_.begin(), rendered_.end(),
+                   [&](const auto& entry) { return entry.first == key; });
+  if (by_key == rendered_.end()) {
+    rendered_.emplace_back(key, std::vector<std::unique_ptr<RenderedGlyph>>());
+    by_key = std::prev(rendered_.end());
   }
-  auto& squares = by_size->second;
+  auto& squares = by_key->second;
   if (glyph >= static_cast<std::uint32_t>(face_->num_glyphs)) return no_glyph_;
   if (glyph >= squares.size()) squares.resize(std::size_t{glyph} + 1);
   if (!squares[glyph]) {
@@ -220,12 +224,12 @@ RenderedGlyph Face::RenderUncached(std::uint32_t glyph,
   const int size = metrics.square_size;
   if (size < 1 || size > kMaxSquareSize) return result;
   FT_Face face = face_.get();
-  if (size_set_ != size) {
+  if (char_size_set_ != metrics.char_size) {
     if (FT_Set_Char_Size(face, metrics.char_size, metrics.char_size, 0, 0) !=
         0) {
       return result;
     }
-    size_set_ = size;
+    char_size_set_ = metrics.char_size;
   }
   // FreeType's y axis points up: a negative delta lowers the glyph so that
   // its baseline sits origin_drop below the square's top edge.

@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "support/file_bytes.h"
 #include "text/face_match.h"
-#include "text/file_bytes.h"
 #include "text/layout.h"
 
 namespace text {
@@ -36,19 +36,27 @@ struct RenderedGlyph {
   std::vector<std::uint8_t> coverage;
 };
 
+// Why a face could not be opened. `description` is the inner part of a
+// FontLoadError: "UnknownFormat", "NoSuchFontInCollection", "Parse" or
+// "Io(<system error>)".
+struct LoadError {
+  enum class Kind { kUnknownFormat, kNoSuchFontInCollection, kParse, kIo };
+  Kind kind = Kind::kParse;
+  std::string description;
+};
+
 // A font face opened from its file's bytes, with everything a run asks of it
 // again and again (glyph lookups, advances, rendered squares) kept after the
 // first time. Serves as the glyph source of LayOut.
 class Face {
  public:
   // Reads `path` whole into `storage` (whose memory it reuses) and opens
-  // face `index` from it. On failure, gives the inner part of a
-  // FontLoadError: "UnknownFormat", "NoSuchFontInCollection", "Parse" or
-  // "Io(<system error>)".
+  // face `index` from it. The face keeps its own copy of the file's bytes,
+  // so what happens to the file afterwards does not reach it.
   // REQUIRES: `library` outlives the face.
-  [[nodiscard]] static std::variant<std::unique_ptr<Face>, std::string> Open(
+  [[nodiscard]] static std::variant<std::unique_ptr<Face>, LoadError> Open(
       FT_Library library, const std::string& path, int index,
-      FileBytes storage = {});
+      support::FileBytes storage = {});
 
   Face(const Face&) = delete;
   Face& operator=(const Face&) = delete;
@@ -74,10 +82,11 @@ class Face {
 
   // FreeType reads the face from these bytes for as long as it lives, so
   // they are declared first and released last.
-  FileBytes bytes_;
+  support::FileBytes bytes_;
   FtFacePtr face_;
   FaceTraits traits_;
-  int size_set_ = 0;
+  // The character size last given to FreeType; 0 before the first.
+  long char_size_set_ = 0;
 
   bool kern_loaded_ = false;
   std::vector<std::uint8_t> kern_;
@@ -89,24 +98,37 @@ class Face {
   std::array<std::uint32_t, 128> ascii_glyphs_;
   std::unordered_map<char32_t, std::uint32_t> other_glyphs_;
   std::vector<int> advances_;
-  // Squares by size, then by glyph.
-  std::vector<std::pair<int, std::vector<std::unique_ptr<RenderedGlyph>>>>
+  // What a rendered square depends on besides its glyph: the character size
+  // FreeType renders at, the drop of the origin and the square's size. All
+  // three follow from the text size today, but only these decide the pixels.
+  struct RenderKey {
+    long char_size = 0;
+    long origin_drop = 0;
+    int square_size = 0;
+    friend bool operator==(const RenderKey&, const RenderKey&) = default;
+  };
+  // Squares by render key, then by glyph.
+  std::vector<std::pair<RenderKey, std::vector<std::unique_ptr<RenderedGlyph>>>>
       rendered_;
   // What a glyph index past the face's glyphs renders to.
   RenderedGlyph no_glyph_;
-  // Recently asked kerning pairs; a miss asks the table.
+  // Recently asked kerning pairs; a miss asks the table. Every 32-bit value
+  // is a real pair (glyphs 65535 and 65535 give all ones), so an empty slot
+  // is marked apart from the pair.
   struct KerningSlot {
-    std::uint32_t pair = UINT32_MAX;
-    int units = 0;
+    std::uint32_t pair = 0;
+    std::int16_t units = 0;
+    bool filled = false;
   };
   std::vector<KerningSlot> kerning_slots_;
 };
 
 // Reads `path` whole into `scratch` and opens face `index` from it just long
 // enough to read its traits. Every candidate of a listing goes through the
-// same scratch, so files that must be copied share one buffer.
+// same scratch, so their reads share one buffer.
 // Failures as for Face::Open.
-[[nodiscard]] std::variant<FaceTraits, std::string> ReadFaceTraits(
-    FT_Library library, const std::string& path, int index, FileBytes& scratch);
+[[nodiscard]] std::variant<FaceTraits, LoadError> ReadFaceTraits(
+    FT_Library library, const std::string& path, int index,
+    support::FileBytes& scratch);
 
 }  // namespace text

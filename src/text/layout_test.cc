@@ -11,7 +11,7 @@
 namespace text {
 namespace {
 
-TEST(MetricsForSizeTest, MatchesTheSizeTable) {
+TEST(MetricsForSizeTest, GivesCharSizeSquareAndBaselineForBothTextSizes) {
   struct Row {
     int size;
     long char_size;

@@ -27,8 +27,13 @@ FaceTraits RequestFor(FontStyle style) {
 
 FontError NoSuchFont(FontStyle style) {
   const char* name = style == FontStyle::kBold ? "bold" : "normal";
-  return {"NoSuchFont(\"" + std::string(kGenericFamily) + "\", \"" + name +
-          "\")"};
+  return {
+      FontError::Kind::kNoSuchFont,
+      "NoSuchFont(\"" + std::string(kGenericFamily) + "\", \"" + name + "\")"};
+}
+
+FontError GlyphError() {
+  return {FontError::Kind::kGlyph, "GlyphError(NoSuchGlyph)"};
 }
 
 std::size_t SlotOf(FontStyle style) {
@@ -62,14 +67,14 @@ struct FontSystem::State {
   std::vector<Candidate> candidates;
   // Holds the file bytes read while listing; its memory goes on to hold
   // the first chosen face.
-  FileBytes scratch;
+  support::FileBytes scratch;
   std::array<Selection, 2> selections;
 
   bool Start();
   void ListCandidates();
   std::vector<Candidate> OpenFamily(std::string_view family);
   Selection Select(FontStyle style);
-  std::variant<std::shared_ptr<Face>, std::string> Load(const FaceFile& file);
+  std::variant<std::shared_ptr<Face>, LoadError> Load(const FaceFile& file);
 };
 
 bool FontSystem::State::Start() {
@@ -122,8 +127,9 @@ Selection FontSystem::State::Select(FontStyle style) {
     return selection;
   }
   auto loaded = Load(candidates[*pick].file);
-  if (auto* error = std::get_if<std::string>(&loaded)) {
-    selection.error = FontError{"FontLoadError(" + *error + ")"};
+  if (auto* error = std::get_if<LoadError>(&loaded)) {
+    selection.error = FontError{FontError::Kind::kLoad,
+                                "FontLoadError(" + error->description + ")"};
     return selection;
   }
   selection.face = std::move(std::get<std::shared_ptr<Face>>(loaded));
@@ -132,7 +138,7 @@ Selection FontSystem::State::Select(FontStyle style) {
 }
 
 // Both styles may choose the same face; it is then read once and shared.
-std::variant<std::shared_ptr<Face>, std::string> FontSystem::State::Load(
+std::variant<std::shared_ptr<Face>, LoadError> FontSystem::State::Load(
     const FaceFile& file) {
   for (const Selection& other : selections) {
     if (other.face && other.source.path == file.path &&
@@ -142,7 +148,7 @@ std::variant<std::shared_ptr<Face>, std::string> FontSystem::State::Load(
   }
   auto opened =
       Face::Open(library.get(), file.path, file.index, std::move(scratch));
-  if (auto* error = std::get_if<std::string>(&opened)) return std::move(*error);
+  if (auto* error = std::get_if<LoadError>(&opened)) return std::move(*error);
   return std::shared_ptr<Face>(
       std::move(std::get<std::unique_ptr<Face>>(opened)));
 }
@@ -173,7 +179,7 @@ std::optional<FontError> FontSystem::Draw(std::string_view line,
       const std::uint32_t glyph = face.GlyphFor(NextCodePoint(line, pos));
       if (glyph != 0 && !face.Render(glyph, metrics).ok) failed = true;
     }
-    if (failed) return FontError{"GlyphError(NoSuchGlyph)"};
+    if (failed) return GlyphError();
     return std::nullopt;
   }
   const float right = static_cast<float>(visible_right);
@@ -193,7 +199,7 @@ std::optional<FontError> FontSystem::Draw(std::string_view line,
                 .size = metrics.square_size,
                 .coverage = rendered.coverage});
   });
-  if (failed) return FontError{"GlyphError(NoSuchGlyph)"};
+  if (failed) return GlyphError();
   return std::nullopt;
 }
 

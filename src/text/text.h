@@ -17,6 +17,12 @@ enum class FontStyle { kNormal, kBold };
 // picture wraps, e.g. NoSuchFont("sans-serif", "bold"),
 // FontLoadError(Io(<system error>)) or GlyphError(NoSuchGlyph).
 struct FontError {
+  enum class Kind {
+    kNoSuchFont,  // no face of the family opened
+    kLoad,        // the chosen face could not be read or opened
+    kGlyph,       // some glyph of the text could not be rendered
+  };
+  Kind kind = Kind::kGlyph;
   std::string description;
 };
 
@@ -58,7 +64,9 @@ class FontSystem {
   // `visible_right` are withheld, as are squares without any coverage
   // (blanks); the whole line is still laid out, so glyph failures anywhere
   // in it are reported. Returns the font failure, if any, after the other
-  // glyphs. A size outside 1..1024 renders no glyph.
+  // glyphs. Squares larger than 1024 serve no text of the picture and are
+  // not rendered: at a size outside 1..1024 every glyph of a non-empty line
+  // fails, giving GlyphError(NoSuchGlyph).
   [[nodiscard]] std::optional<FontError> Draw(std::string_view line,
                                               FontStyle style, int size,
                                               int visible_right,

@@ -64,6 +64,12 @@ class FontFolder {
          << "</cachedir>\n</fontconfig>\n";
     conf.close();
     for (const std::string& file : files) {
+      if (!fs::exists(kDejaVu / file)) {
+        ADD_FAILURE() << kDejaVu / file
+                      << " is missing: install fonts-dejavu-core and "
+                         "fonts-dejavu-extra";
+        continue;
+      }
       fs::copy_file(kDejaVu / file, fonts() / file);
     }
     if (const char* old = getenv("FONTCONFIG_FILE")) saved_ = old;
@@ -124,7 +130,8 @@ Drawn DrawLine(FontSystem& fonts, std::string_view line, FontStyle style,
 }
 
 // The glyph squares of a text computed straight with FreeType from one font
-// file, with the numbers of the size table written out rather than derived.
+// file, with the character sizes, origin drops and square tops for 30 and
+// 40 pixels written out rather than derived.
 class Reference {
  public:
   explicit Reference(const fs::path& file) {
@@ -444,12 +451,133 @@ TEST(FaceTest, OpenFailuresNameTheirCause) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.string() + " face " + std::to_string(c.index));
     auto opened = Face::Open(library.get(), c.path, c.index);
-    ASSERT_TRUE(std::holds_alternative<std::string>(opened));
-    EXPECT_EQ(std::get<std::string>(opened), c.expected);
+    ASSERT_TRUE(std::holds_alternative<LoadError>(opened));
+    EXPECT_EQ(std::get<LoadError>(opened).description, c.expected);
   }
   auto good = Face::Open(library.get(), folder.font(kSans), 0);
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Face>>(good));
   EXPECT_EQ(std::get<std::unique_ptr<Face>>(good)->UnitsPerEm(), 2048);
+}
+
+void PutU16(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
+  out.push_back(static_cast<std::uint8_t>(value));
+}
+
+void PutU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  PutU16(out, value >> 16);
+  PutU16(out, value & 0xFFFF);
+}
+
+// A copy of the TrueType file `font` whose table `tag` holds `table`; the
+// other tables keep their bytes (checksums are not recomputed, as FreeType
+// does not check them).
+std::vector<std::uint8_t> WithTable(const std::vector<std::uint8_t>& font,
+                                    const std::string& tag,
+                                    const std::vector<std::uint8_t>& table) {
+  const auto u32 = [&](std::size_t at) {
+    return std::uint32_t{font[at]} << 24 | std::uint32_t{font[at + 1]} << 16 |
+           std::uint32_t{font[at + 2]} << 8 | font[at + 3];
+  };
+  const std::uint32_t count = std::uint32_t{font[4]} << 8 | font[5];
+  std::vector<std::uint8_t> out(font.begin(), font.begin() + 12);
+  std::vector<std::uint8_t> data;
+  const std::uint32_t start = 12 + 16 * count;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::size_t at = 12 + 16 * std::size_t{i};
+    const bool replaced =
+        std::string(font.begin() + static_cast<long>(at),
+                    font.begin() + static_cast<long>(at) + 4) == tag;
+    const auto first = font.begin() + static_cast<long>(u32(at + 8));
+    const std::vector<std::uint8_t> bytes =
+        replaced ? table
+                 : std::vector<std::uint8_t>(
+                       first, first + static_cast<long>(u32(at + 12)));
+    out.insert(out.end(), font.begin() + static_cast<long>(at),
+               font.begin() + static_cast<long>(at) + 8);
+    PutU32(out, start + static_cast<std::uint32_t>(data.size()));
+    PutU32(out, static_cast<std::uint32_t>(bytes.size()));
+    data.insert(data.end(), bytes.begin(), bytes.end());
+    data.resize((data.size() + 3) / 4 * 4, 0);
+  }
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+// Every 32-bit value is a real glyph pair, glyphs 65535 and 65535 giving all
+// ones, so the kerning cache cannot mark its empty slots with one: that pair
+// must be looked up like any other.
+TEST(FaceTest, KernsEveryGlyphPairTheTableHolds) {
+  FontFolder folder({kSans});
+  // Version 0 with one horizontal format 0 subtable of two sorted pairs.
+  std::vector<std::uint8_t> kern;
+  for (const std::uint32_t value : {0, 1,            // version, tables
+                                    0, 26, 0x0001,   // subtable header
+                                    2, 12, 1, 0,     // pairs, search
+                                    36, 57, 0xFFF6,  // -10
+                                    0xFFFF, 0xFFFF, 0xFFCE}) {  // -50
+    PutU16(kern, value);
+  }
+  const auto sans = ReadFile(folder.font(kSans));
+  ASSERT_FALSE(sans.empty());
+  WriteFile(folder.font("kerned.ttf"), WithTable(sans, "kern", kern));
+  FT_Library raw = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&raw), 0);
+  const FtLibraryPtr library(raw);
+  auto opened = Face::Open(library.get(), folder.font("kerned.ttf"), 0);
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Face>>(opened));
+  Face& face = *std::get<std::unique_ptr<Face>>(opened);
+  EXPECT_EQ(face.KerningUnits(0xFFFF, 0xFFFF), -50);
+  EXPECT_EQ(face.KerningUnits(36, 57), -10);
+  EXPECT_EQ(face.KerningUnits(57, 36), 0);
+  EXPECT_EQ(face.KerningUnits(0xFFFF, 0xFFFF), -50);
+}
+
+// Both caches of a face, the squares and FreeType's character size, follow
+// what the pixels depend on: two metrics with one square size but different
+// character sizes give different squares.
+TEST(FaceTest, SquaresFollowTheCharacterSizeNotTheSquareSizeAlone) {
+  FontFolder folder({kSans});
+  FT_Library raw = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&raw), 0);
+  const FtLibraryPtr library(raw);
+  const SizeMetrics small = MetricsForSize(30);
+  SizeMetrics large = MetricsForSize(40);
+  large.square_size = small.square_size;
+  auto shared = Face::Open(library.get(), folder.font(kSans), 0);
+  auto fresh = Face::Open(library.get(), folder.font(kSans), 0);
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Face>>(shared));
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Face>>(fresh));
+  Face& both = *std::get<std::unique_ptr<Face>>(shared);
+  Face& large_only = *std::get<std::unique_ptr<Face>>(fresh);
+  const std::uint32_t glyph = both.GlyphFor(U'W');
+  const RenderedGlyph& first = both.Render(glyph, small);
+  const RenderedGlyph& second = both.Render(glyph, large);
+  const RenderedGlyph& expected = large_only.Render(glyph, large);
+  ASSERT_TRUE(first.ok && second.ok && expected.ok);
+  EXPECT_NE(first.coverage, expected.coverage);
+  EXPECT_EQ(second.coverage, expected.coverage);
+}
+
+// A face is read whole when it is chosen, so its file cut short afterwards
+// (as a package upgrade rewrites it) changes nothing that is drawn; a
+// mapped file would end the process with SIGBUS here.
+TEST(FontSystemTest, FaceFileCutShortAfterSelectionStillDraws) {
+  FontFolder folder({kSans});
+  const std::string_view line = "List of loops: 0123456789 \xE2\x80\xA2 ()";
+  Drawn expected;
+  {
+    FontSystem reference;
+    expected = DrawLine(reference, line, FontStyle::kNormal, 30);
+  }
+  ASSERT_EQ(expected.error, std::nullopt);
+  ASSERT_FALSE(expected.squares.empty());
+  FontSystem fonts;
+  fonts.Prepare(FontStyle::kNormal);
+  fs::resize_file(folder.font(kSans), 0);
+  const Drawn drawn = DrawLine(fonts, line, FontStyle::kNormal, 30);
+  EXPECT_EQ(drawn.error, std::nullopt);
+  EXPECT_EQ(drawn.squares, expected.squares);
 }
 
 // The label face is chosen from the listing made for the report face and

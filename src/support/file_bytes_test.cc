@@ -1,4 +1,4 @@
-#include "text/file_bytes.h"
+#include "support/file_bytes.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace text {
+namespace support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -63,6 +63,17 @@ TEST_F(FileBytesTest, RereadsIntoTheSameBufferWhateverTheSizes) {
   EXPECT_EQ(Content(moved), big);
 }
 
+// The bytes are a copy: a file cut short or rewritten after the reading
+// (a package upgrade replacing a font) leaves them as they were.
+TEST_F(FileBytesTest, KeepsItsBytesWhenTheFileShrinksAfterwards) {
+  const auto expected = Pattern(300000, 4);
+  const fs::path path = Write("shrinking", expected);
+  FileBytes file;
+  ASSERT_EQ(file.Read(path), std::nullopt);
+  fs::resize_file(path, 0);
+  EXPECT_EQ(Content(file), expected);
+}
+
 // A pipe has no size to go by, so the buffer must grow while reading.
 TEST_F(FileBytesTest, ReadsAFileOfUnknownSizeToItsEnd) {
   const fs::path fifo = dir_ / "fifo";
@@ -82,9 +93,13 @@ TEST_F(FileBytesTest, ReadsAFileOfUnknownSizeToItsEnd) {
 
 TEST_F(FileBytesTest, FailuresCarryTheSystemError) {
   FileBytes file;
-  EXPECT_EQ(file.Read(dir_ / "absent"), "Io(No such file or directory)");
-  EXPECT_EQ(file.Read(dir_), "Io(Is a directory)");
+  const auto absent = file.Read(dir_ / "absent");
+  ASSERT_TRUE(absent.has_value());
+  EXPECT_EQ(absent->message(), "No such file or directory");
+  const auto folder = file.Read(dir_);
+  ASSERT_TRUE(folder.has_value());
+  EXPECT_EQ(folder->message(), "Is a directory");
 }
 
 }  // namespace
-}  // namespace text
+}  // namespace support
