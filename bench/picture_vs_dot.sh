@@ -5,12 +5,13 @@
 # in stroke width 4, each loop's links in stroke width 5 and its nodes once
 # more in the loop colour, and the report as text below the graph.
 #
-# For each workload, over RUNS rounds that each run both programs once (so
-# that both see the machine in the same state): the median wall time of a
-# whole loopcheck run (standard output to a file in memory), its picture
-# stage (that wall time minus the run's own "Algorithm took" figure), the
-# median wall time of the whole `neato -n2 -Tpng` process, and the medians
-# of the per-round ratios neato / whole run and neato / picture stage. Also
+# For each workload, over RUNS rounds that each run both programs (so that
+# both see the machine in the same state): the median wall time of a whole
+# loopcheck run with standard output to /dev/null, its picture stage (the
+# wall time of a second run with standard output to a file in memory, minus
+# that run's own "Algorithm took" figure), the median wall time of the whole
+# `neato -n2 -Tpng` process, and the medians of the per-round ratios
+# neato / whole run and neato / picture stage. Also
 # the median time of one draw_image call inside a fresh process
 # (`picture_bench --cold`, font selection and first-touch memory included).
 #
@@ -120,10 +121,10 @@ PY
 
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
-# Runs loopcheck and neato in turn, RUNS rounds, in the current folder and
-# prints the medians: loopcheck's whole run, its picture stage (wall time
-# minus the run's own figure), neato's wall time, and the per-round ratios
-# neato / whole run and neato / picture stage. Both programs are started the
+# Runs loopcheck (twice) and neato in turn, RUNS rounds, in the current
+# folder and prints the medians: loopcheck's whole run, its picture stage,
+# neato's wall time, and the per-round ratios neato / whole run and neato /
+# picture stage. Both programs are started the
 # same way and timed from just before the start to just after the end.
 rounds() {
   python3 - "$bin" "$runs" "$logs/out.txt" <<'PY'
@@ -150,10 +151,11 @@ for _ in range(runs):
     # Truncating the last log would count against the next run.
     if os.path.exists(log):
         os.remove(log)
-    wall = timed([binary], log)
+    wall = timed([binary], os.devnull)
+    logged = timed([binary], log)
     last = open(log, encoding="utf-8").read().splitlines()[-1]
     m = re.fullmatch(r"Algorithm took ([0-9.]+)(s|ms|\u00b5s|ns)\.", last)
-    stage = wall - float(m.group(1)) * scale[m.group(2)]
+    stage = logged - float(m.group(1)) * scale[m.group(2)]
     dot = timed([neato, "-q", "-n2", "-Tpng", "graph.dot", "-o", "neato.png"],
                 os.devnull)
     walls.append(wall)
