@@ -60,11 +60,10 @@ class Canvas::SquareRecorder final : public text::GlyphSink {
 
 Canvas::Canvas(std::string path, std::uint32_t height, Lettering& lettering)
     : file_(std::move(path), height, lettering),
-      cover_(kCanvasWidth, static_cast<int>(std::min<std::uint32_t>(
-                               height, PictureFile::kHeldRows))),
+      cover_(kCanvasWidth, file_.held_rows()),
       disc_(DiscMask(kDiscRadius)),
       discs_covered_(static_cast<std::size_t>(kCanvasWidth) *
-                     std::min<std::uint32_t>(height, PictureFile::kHeldRows)),
+                     static_cast<std::size_t>(file_.held_rows())),
       lettering_(lettering) {}
 
 Canvas::~Canvas() {
@@ -83,11 +82,17 @@ std::optional<std::string> Canvas::Save() {
 
 void Canvas::Fill(Rgb colour) {
   // The fill covers everything recorded so far.
+  Forget();
+  file_.Fill(colour);
+}
+
+void Canvas::Forget() {
   shapes_.clear();
   elements_.clear();
   labels_.clear();
   squares_.clear();
-  file_.Fill(colour);
+  clips_.clear();
+  hidden_tiles_.clear();
 }
 
 void Canvas::Line(Pixel a, Pixel b, int width, Rgb colour) {
@@ -234,12 +239,7 @@ void Canvas::DrawRecorded() {
     }
   }
   cache_.Flush(held);
-  shapes_.clear();
-  elements_.clear();
-  labels_.clear();
-  squares_.clear();
-  clips_.clear();
-  hidden_tiles_.clear();
+  Forget();
 }
 
 }  // namespace picture

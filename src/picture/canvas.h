@@ -113,6 +113,8 @@ class Canvas final : public Surface {
   void Draw(const Shape& shape, Raster& held);
   // Draws the recorded shapes that show, and forgets them all.
   void DrawRecorded();
+  // Drops every recorded shape.
+  void Forget();
 
   PictureFile file_;
   DrawCache cache_;

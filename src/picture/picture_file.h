@@ -41,6 +41,9 @@ class PictureFile {
     return held_;
   }
 
+  // How many rows are held: the canvas's top rows, at most kHeldRows.
+  [[nodiscard]] int held_rows() const { return held_.rows(); }
+
   // Every pixel becomes `colour`; report lines recorded so far are gone.
   void Fill(Rgb colour);
 
