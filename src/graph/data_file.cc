@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,9 @@ std::variant<Node, NumberError> extractNodeFromData(std::string_view line) {
                               ? std::string_view()
                               : line.substr(colon + 1);
   rest = rest.substr(0, rest.find(':'));
+  // Exactly the room needed: a graph of millions of nodes keeps every list.
+  node.neighbors.reserve(
+      static_cast<std::size_t>(std::count(rest.begin(), rest.end(), ',')) + 1);
   if (auto error = ParseList(rest, node.neighbors)) return *error;
   return node;
 }
@@ -73,6 +77,11 @@ std::variant<Path, NumberError> extractPathFromData(std::string_view line) {
 
 std::variant<DataFile, NumberError> ParseDataText(std::string_view text) {
   DataFile data;
+  // Room for a node on every line, so that the list is never copied while it
+  // grows: a list of millions would hold its old and new copies at once.
+  data.nodes.reserve(
+      static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
+      1);
   const auto error = ForEachPiece(
       text, '\n', [&data](std::string_view line) -> std::optional<NumberError> {
         if (line.find(':') != std::string_view::npos) {

@@ -41,8 +41,6 @@ std::string DrawingStopMessage(const picture::DrawError& error) {
       return "Failed to draw graph: " + error.description;
     case picture::DrawError::Kind::kTooTall:
       return "The report has too many lines for the picture's height";
-    case picture::DrawError::Kind::kOutOfMemory:
-      return OutOfMemory("drawing the picture");
   }
   return error.description;
 }

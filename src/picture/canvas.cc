@@ -1,245 +1,349 @@
 #include "picture/canvas.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdint>
+#include <charconv>
+#include <cstdlib>
 #include <exception>
 #include <utility>
+
+#include "picture/element.h"
+#include "picture/report_rows.h"
 
 namespace picture {
 namespace {
 
-// Shapes and glyph squares recorded at most before they are drawn: hiding
-// works within each batch, and memory stays bounded however many loops
-// there are.
-constexpr std::size_t kMaxShapes = std::size_t{1} << 20;
-constexpr std::size_t kMaxSquares = std::size_t{1} << 21;
+// A record entry is a link or, with this bit, a node element. A link holds
+// its ends (10 bits a coordinate) in bits 0-39, its width in bits 40-47
+// and its colour's index in bits 48-62; an element its centre in bits 0-19,
+// its colour's index in bits 20-34 and its label in bits 35-62: with bit 62
+// set, the label is the decimal number in bits 35-61, as the painter's
+// labels of graphs below 134 million nodes are; else bits 35-61 say where
+// it starts in labels_. What does not fit is drawn at once instead.
+constexpr std::uint64_t kElement = std::uint64_t{1} << 63;
+constexpr std::uint64_t kNumberLabel = std::uint64_t{1} << 62;
+constexpr int kCoordinateLimit = 1 << 10;
+constexpr std::size_t kMostColours = std::size_t{1} << 15;
+constexpr std::uint64_t kLabelField = (std::uint64_t{1} << 27) - 1;
+constexpr std::size_t kMostLabel = 255;
+constexpr std::uint64_t kLinkGeometry = (std::uint64_t{1} << 48) - 1;
+// CoverMap numbers shapes in 32 bits.
+constexpr std::size_t kMostShapes = std::size_t{1} << 31;
 
-class DiscardSink final : public text::GlyphSink {
+// Culling pays when the recorded shapes paint the held rows this many
+// times over: below it too little is hidden to win back the covering.
+// Measured with bench/picture_bench, culling on against off:
+// random-1000-3-40 paints its rows about 11 times over and draws faster
+// without, bignodes-200000 about 1 600 times and draws many times faster
+// with.
+constexpr std::uint64_t kCullOverdraw = 32;
+// Pixels of a node disc, near enough for that estimate.
+constexpr std::uint64_t kDiscArea = 3 * kDiscRadius * kDiscRadius;
+
+bool Packable(Pixel pixel) {
+  return pixel.x >= 0 && pixel.x < kCoordinateLimit && pixel.y >= 0 &&
+         pixel.y < kCoordinateLimit;
+}
+
+std::uint64_t PackPixel(Pixel pixel) {
+  return static_cast<std::uint64_t>(pixel.x) |
+         static_cast<std::uint64_t>(pixel.y) << 10;
+}
+
+Pixel UnpackPixel(std::uint64_t bits) {
+  return {static_cast<int>(bits & 1023U), static_cast<int>(bits >> 10 & 1023U)};
+}
+
+// The label as the number an entry holds, if it is one's decimal form.
+std::optional<std::uint64_t> NumberLabel(std::string_view label) {
+  if (label.empty() || label.size() > 9 || (label[0] == '0' && label.size() > 1)) {
+    return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  for (const char digit : label) {
+    if (digit < '0' || digit > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+  }
+  if (value > kLabelField) return std::nullopt;
+  return value;
+}
+
+struct Link {
+  Pixel a;
+  Pixel b;
+  int width = 0;
+  std::size_t colour = 0;
+};
+
+std::uint64_t PackLink(const Link& link) {
+  return PackPixel(link.a) | PackPixel(link.b) << 20 |
+         static_cast<std::uint64_t>(link.width) << 40 |
+         static_cast<std::uint64_t>(link.colour) << 48;
+}
+
+Link UnpackLink(std::uint64_t entry) {
+  return {UnpackPixel(entry), UnpackPixel(entry >> 20),
+          static_cast<int>(entry >> 40 & 255U),
+          static_cast<std::size_t>(entry >> 48 & (kMostColours - 1))};
+}
+
+// Collects the glyph squares of a label.
+class SquareList final : public text::GlyphSink {
  public:
-  void Blend(const text::GlyphSquare&) override {}
+  explicit SquareList(std::vector<text::GlyphSquare>& squares)
+      : squares_(squares) {}
+  void Blend(const text::GlyphSquare& square) override {
+    squares_.push_back(square);
+  }
+
+ private:
+  std::vector<text::GlyphSquare>& squares_;
 };
 
 }  // namespace
 
-// Keeps the glyph squares of a label as the lettering hands them over.
-class Canvas::SquareRecorder final : public text::GlyphSink {
- public:
-  SquareRecorder(std::deque<Square>& squares, Element& element)
-      : squares_(squares), element_(element) {}
-
-  void Blend(const text::GlyphSquare& square) override {
-    squares_.push_back(
-        {square.coverage.data(), square.x, square.y, square.size});
-    x0_ = std::min(x0_, square.x);
-    y0_ = std::min(y0_, square.y);
-    x1_ = std::max(x1_, square.x + square.size);
-    y1_ = std::max(y1_, square.y + square.size);
-  }
-
-  // Completes the element's squares and box.
-  void Finish() {
-    element_.squares_size =
-        static_cast<std::uint32_t>(squares_.size()) - element_.squares_begin;
-    if (x0_ < x1_) {
-      element_.box_x0 = x0_;
-      element_.box_y0 = y0_;
-      element_.box_x1 = x1_;
-      element_.box_y1 = y1_;
-    }
-  }
-
- private:
-  std::deque<Square>& squares_;
-  Element& element_;
-  int x0_ = INT_MAX;
-  int y0_ = INT_MAX;
-  int x1_ = INT_MIN;
-  int y1_ = INT_MIN;
-};
-
-Canvas::Canvas(std::string path, std::uint32_t height, Lettering& lettering)
-    : file_(std::move(path), height, lettering),
-      cover_(kCanvasWidth, file_.held_rows()),
-      disc_(DiscMask(kDiscRadius)),
-      discs_covered_(static_cast<std::size_t>(kCanvasWidth) *
-                     static_cast<std::size_t>(file_.held_rows())),
-      lettering_(lettering) {}
+Canvas::Canvas(std::string path, std::uint32_t height, Lettering& lettering,
+               CanvasOptions options)
+    : path_(std::move(path)),
+      height_(height),
+      lettering_(lettering),
+      options_(options),
+      cache_(options.cache),
+      held_(kCanvasWidth, static_cast<int>(std::min<std::uint32_t>(
+                              height, static_cast<std::uint32_t>(kGraphRows)))),
+      cover_(kCanvasWidth, held_.rows()) {
+  options_.max_shapes = std::clamp<std::size_t>(options_.max_shapes, 1,
+                                                kMostShapes);
+}
 
 Canvas::~Canvas() {
-  // Memory running out here cannot be reported; the file gets what was
-  // drawn before.
+  if (saved_) return;
+  // Failures of this last write cannot be reported, memory running out
+  // among them; what was drawn before still goes to the file.
   try {
     DrawRecorded();
   } catch (const std::exception&) {
   }
+  try {
+    (void)WriteFile();
+  } catch (const std::exception&) {
+  }
 }
 
-std::optional<std::string> Canvas::Save() {
+std::optional<FileError> Canvas::Save() {
   DrawRecorded();
-  return file_.Write();
+  auto error = WriteFile();
+  saved_ = !error.has_value();
+  return error;
+}
+
+std::optional<FileError> Canvas::WriteFile() {
+  PictureFile file;
+  if (auto error = file.Create(path_, kCanvasWidth, height_)) return error;
+  if (auto error = WriteRows(held_, below_, report_lines_, height_,
+                             lettering_, file)) {
+    return error;
+  }
+  return file.Close();
 }
 
 void Canvas::Fill(Rgb colour) {
+  saved_ = false;
   // The fill covers everything recorded so far.
   Forget();
-  file_.Fill(colour);
+  held_.Fill(colour);
+  below_ = colour;
+  report_lines_.clear();
 }
 
-void Canvas::Forget() {
-  shapes_.clear();
-  elements_.clear();
-  labels_.clear();
-  squares_.clear();
-  clips_.clear();
-  hidden_tiles_.clear();
+std::optional<std::uint64_t> Canvas::ColourIndex(Rgb colour) {
+  // The painter draws in two colours; look from the last one added.
+  for (std::size_t i = colours_.size(); i-- > 0;) {
+    if (colours_[i] == colour) return i;
+  }
+  if (colours_.size() == kMostColours) return std::nullopt;
+  colours_.push_back(colour);
+  return colours_.size() - 1;
 }
 
 void Canvas::Line(Pixel a, Pixel b, int width, Rgb colour) {
-  if (shapes_.size() >= kMaxShapes) DrawRecorded();
-  Shape shape{.a = a, .b = b, .colour = colour, .width = 0};
-  if (width <= 0 || width > UINT8_MAX) {
-    // Not a width the record holds: drawn at once, after what waits.
+  saved_ = false;
+  if (record_.size() >= options_.max_shapes) DrawRecorded();
+  std::optional<std::uint64_t> index;
+  if (width > 0 && width <= 255 && Packable(a) && Packable(b)) {
+    index = ColourIndex(colour);
+  }
+  if (!index) {
     DrawRecorded();
-    cache_.Line(a, b, width, colour, file_.held());
+    cache_.Line(a, b, width, colour, held_);
     return;
   }
-  shape.width = static_cast<std::uint8_t>(width);
-  shapes_.push_back(shape);
+  record_.push_back(PackLink({a, b, width, *index}));
+  recorded_area_ += static_cast<std::uint64_t>(
+      (std::abs(b.x - a.x) + std::abs(b.y - a.y) + 1) * width);
 }
 
 std::optional<text::FontError> Canvas::NodeElement(Pixel centre,
                                                    std::string_view label,
                                                    Rgb disc_colour) {
-  if (shapes_.size() >= kMaxShapes || squares_.size() >= kMaxSquares) {
+  saved_ = false;
+  if (record_.size() >= options_.max_shapes ||
+      labels_.size() + 1 + label.size() > kLabelField) {
     DrawRecorded();
   }
-  Element& element = elements_.emplace_back();
-  element.label_begin = static_cast<std::uint32_t>(labels_.size());
-  element.label_size = static_cast<std::uint32_t>(label.size());
-  element.squares_begin = static_cast<std::uint32_t>(squares_.size());
-  labels_.append(label);
-  SquareRecorder recorder(squares_, element);
-  auto error = lettering_.Draw(label, text::FontStyle::kBold, kLabelSize,
-                               kCanvasWidth - LabelAnchor(centre).x, recorder);
-  recorder.Finish();
-  Shape shape{.a = centre, .b = {}, .colour = disc_colour, .width = 0};
-  shape.element = static_cast<std::uint32_t>(elements_.size() - 1);
-  shapes_.push_back(shape);
+  auto error = lettering_.Check(label, text::FontStyle::kBold, kLabelSize);
+  std::optional<std::uint64_t> index;
+  if (Packable(centre) && label.size() <= kMostLabel) {
+    index = ColourIndex(disc_colour);
+  }
+  if (!index) {
+    DrawRecorded();
+    LayOutLabel(centre, label);
+    cache_.NodeElement(centre, label, glyphs_, disc_colour, nullptr, held_);
+    cache_.Flush(held_);
+    return error;
+  }
+  std::uint64_t entry = kElement | PackPixel(centre) | *index << 20;
+  if (const auto number = NumberLabel(label)) {
+    entry |= kNumberLabel | *number << 35;
+  } else {
+    entry |= static_cast<std::uint64_t>(labels_.size()) << 35;
+    labels_.push_back(static_cast<char>(label.size()));
+    labels_.append(label);
+  }
+  record_.push_back(entry);
+  recorded_area_ += kDiscArea;
   return error;
+}
+
+std::string_view Canvas::LabelOf(std::uint64_t entry) {
+  const std::uint64_t field = entry >> 35 & kLabelField;
+  if ((entry & kNumberLabel) != 0) {
+    const auto end = std::to_chars(number_, number_ + sizeof number_, field).ptr;
+    return {number_, static_cast<std::size_t>(end - number_)};
+  }
+  const auto start = static_cast<std::size_t>(field);
+  const auto size = static_cast<unsigned char>(labels_[start]);
+  return std::string_view(labels_).substr(start + 1, size);
 }
 
 std::optional<text::FontError> Canvas::ReportLine(std::uint32_t index,
                                                   std::string_view line) {
-  DiscardSink sink;
-  auto error =
-      lettering_.Draw(line, text::FontStyle::kNormal, kReportSize, 0, sink);
-  file_.AddReportLine(index, line);
+  saved_ = false;
+  auto error = lettering_.Check(line, text::FontStyle::kNormal, kReportSize);
+  if (index >= report_lines_.size()) report_lines_.resize(index + 1);
+  report_lines_[index] = line;
   return error;
+}
+
+bool Canvas::ShouldCull() const {
+  switch (options_.cull) {
+    case CanvasOptions::Cull::kOn:
+      return true;
+    case CanvasOptions::Cull::kOff:
+      return false;
+    case CanvasOptions::Cull::kAuto:
+      break;
+  }
+  const auto area = static_cast<std::uint64_t>(held_.width()) *
+                    static_cast<std::uint64_t>(held_.rows());
+  return recorded_area_ >= kCullOverdraw * area;
+}
+
+void Canvas::Cover() {
+  cover_.Clear();
+  hidden_.assign(record_.size(), false);
+  links_covered_.clear();
+  discs_covered_.assign(std::size_t{kCoordinateLimit} * kCoordinateLimit,
+                        false);
+  for (std::size_t shape = record_.size(); shape-- > 0;) {
+    cover_.SetShape(shape);
+    const std::uint64_t entry = record_[shape];
+    if ((entry & kElement) != 0) {
+      // A disc's outermost border fades over whatever is under it, and
+      // only another disc at the same place reaches as far: an element is
+      // never hidden whole, but most of it may be.
+      CoverDisc(UnpackPixel(entry));
+      continue;
+    }
+    const Link link = UnpackLink(entry);
+    if (cover_.HidesStroke(link.a, link.b, link.width)) {
+      hidden_[shape] = true;
+      continue;
+    }
+    CoverLink(entry);
+  }
 }
 
 // Only solid strokes and discs count: covering labels too would find more
 // hidden, but costs more than drawing them.
-void Canvas::Cover(const Shape& shape) {
-  if (shape.width != 0) {
-    // Loops draw the same links again and again; covering one twice adds
-    // nothing.
-    if (!links_covered_.insert(PackLink(shape.a, shape.b, shape.width)).second)
+void Canvas::CoverLink(std::uint64_t entry) {
+  // Loops draw the same links again and again; covering one twice adds
+  // nothing.
+  if (!links_covered_.insert(entry & kLinkGeometry).second) return;
+  const Link link = UnpackLink(entry);
+  StrokeSolidRuns(link.a, link.b, link.width, runs_);
+  for (const Mask::Run& run : runs_) cover_.CoverRun(run.y, run.x0, run.x1);
+}
+
+void Canvas::CoverDisc(Pixel centre) {
+  const auto place = static_cast<std::size_t>(centre.y) * kCoordinateLimit +
+                     static_cast<std::size_t>(centre.x);
+  if (discs_covered_[place]) return;
+  discs_covered_[place] = true;
+  cover_.CoverMask(NodeDisc(), centre.x, centre.y);
+}
+
+void Canvas::LayOutLabel(Pixel centre, std::string_view label) {
+  glyphs_.clear();
+  SquareList squares(glyphs_);
+  (void)lettering_.Draw(label, text::FontStyle::kBold, kLabelSize,
+                        kCanvasWidth - LabelAnchor(centre).x, squares);
+}
+
+void Canvas::DrawElement(std::uint64_t shape, Pixel centre,
+                         std::string_view label, Rgb colour, bool culled) {
+  LayOutLabel(centre, label);
+  if (culled) {
+    cover_.SetShape(shape);
+    const Box box = ElementBox(centre, glyphs_);
+    const TileClip::Box tiles = cover_.TilesOf(box.x0, box.y0, box.x1, box.y1);
+    hidden_tiles_.clear();
+    if (cover_.AppendFull(tiles, hidden_tiles_)) {
+      const TileClip clip(tiles, hidden_tiles_.data());
+      cache_.NodeElement(centre, label, glyphs_, colour, &clip, held_);
       return;
-    StrokeSolidRuns(shape.a, shape.b, shape.width, runs_);
-    for (const Mask::Run& run : runs_) cover_.CoverRun(run.y, run.x0, run.x1);
-    return;
-  }
-  // Loops draw the same nodes' discs again and again; covering one twice
-  // adds nothing.
-  if (shape.a.x >= 0 && shape.a.x < kCanvasWidth && shape.a.y >= 0) {
-    const std::size_t place =
-        static_cast<std::size_t>(shape.a.y) * kCanvasWidth +
-        static_cast<std::size_t>(shape.a.x);
-    if (place < discs_covered_.size()) {
-      if (discs_covered_[place]) return;
-      discs_covered_[place] = true;
     }
   }
-  cover_.CoverMask(disc_, shape.a.x, shape.a.y);
-}
-
-void Canvas::ClipElement(Shape& shape) {
-  const Element& element = elements_[shape.element];
-  const Pixel anchor = LabelAnchor(shape.a);
-  const int reach = kDiscRadius + 1;
-  int x0 = shape.a.x - reach;
-  int y0 = shape.a.y - reach;
-  int x1 = shape.a.x + reach + 1;
-  int y1 = shape.a.y + reach + 1;
-  if (element.box_x0 < element.box_x1) {
-    x0 = std::min(x0, anchor.x + element.box_x0);
-    y0 = std::min(y0, anchor.y + element.box_y0);
-    x1 = std::max(x1, anchor.x + element.box_x1);
-    y1 = std::max(y1, anchor.y + element.box_y1);
-  }
-  const TileClip::Box box = cover_.TilesOf(x0, y0, x1, y1);
-  const std::size_t offset = hidden_tiles_.size();
-  if (!cover_.AppendFull(box, hidden_tiles_)) {
-    hidden_tiles_.resize(offset);
-    return;
-  }
-  clips_.push_back({box, offset});
-  shape.clip = static_cast<std::uint32_t>(clips_.size());
-}
-
-void Canvas::Draw(const Shape& shape, Raster& held) {
-  if (shape.width != 0) {
-    cache_.Line(shape.a, shape.b, shape.width, shape.colour, held);
-    return;
-  }
-  const Element& element = elements_[shape.element];
-  glyphs_.clear();
-  const auto first = squares_.begin() + element.squares_begin;
-  for (auto square = first; square != first + element.squares_size; ++square) {
-    glyphs_.push_back(square->glyph());
-  }
-  const std::string_view label =
-      std::string_view(labels_).substr(element.label_begin, element.label_size);
-  if (shape.clip == 0) {
-    cache_.NodeElement(shape.a, label, glyphs_, shape.colour, nullptr, held);
-    return;
-  }
-  const Clip& clip = clips_[shape.clip - 1];
-  const TileClip tiles(clip.box, hidden_tiles_.data() + clip.offset);
-  cache_.NodeElement(shape.a, label, glyphs_, shape.colour, &tiles, held);
+  cache_.NodeElement(centre, label, glyphs_, colour, nullptr, held_);
 }
 
 void Canvas::DrawRecorded() {
-  if (shapes_.empty()) return;
-  cover_.Clear();
-  std::fill(discs_covered_.begin(), discs_covered_.end(), false);
-  links_covered_.clear();
-  hidden_.assign(shapes_.size(), false);
-  for (std::size_t i = shapes_.size(); i-- > 0;) {
-    Shape& shape = shapes_[i];
-    if (shape.width != 0 && cover_.HidesStroke(shape.a, shape.b, shape.width)) {
-      hidden_[i] = true;
-      continue;
-    }
-    // A disc's outermost border fades over whatever is under it, and only
-    // another disc at the same place reaches as far: an element is never
-    // hidden whole, but most of it may be.
-    if (shape.width == 0) ClipElement(shape);
-    Cover(shape);
-  }
-  Raster& held = file_.held();
-  for (std::size_t i = 0; i < shapes_.size(); ++i) {
-    if (!hidden_[i]) {
-      Draw(shapes_[i], held);
-    } else if (shapes_[i].width != 0) {
-      // A loop's links mark where its node elements end, hidden or not:
-      // the cache composes the same loop's elements into one stamp.
-      cache_.Flush(held);
+  if (record_.empty()) return;
+  const bool culled = ShouldCull();
+  if (culled) Cover();
+  for (std::size_t shape = 0; shape < record_.size(); ++shape) {
+    const std::uint64_t entry = record_[shape];
+    if ((entry & kElement) != 0) {
+      const auto colour = static_cast<std::size_t>(entry >> 20) &
+                          (kMostColours - 1);
+      DrawElement(shape, UnpackPixel(entry), LabelOf(entry), colours_[colour],
+                  culled);
+    } else if (culled && hidden_[shape]) {
+      cache_.SkipLine(held_);
+    } else {
+      const Link link = UnpackLink(entry);
+      cache_.Line(link.a, link.b, link.width, colours_[link.colour], held_);
     }
   }
-  cache_.Flush(held);
+  cache_.Flush(held_);
   Forget();
+}
+
+void Canvas::Forget() {
+  record_.clear();
+  colours_.clear();
+  labels_.clear();
+  recorded_area_ = 0;
 }
 
 }  // namespace picture

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
+#include <cstdint>
 #include <limits>
+#include <stdexcept>
 
 namespace picture {
 namespace {
@@ -49,12 +52,54 @@ ChartPoint CirclePoint(std::size_t index, std::size_t count) {
                     std::sin(angle) * radius + center_y};
 }
 
+namespace {
+
+constexpr std::uint32_t kEmpty = UINT32_MAX;
+
+}  // namespace
+
+NodePixels::NodePixels(std::size_t count)
+    : ids_(count + count / 4 + 1), pixels_(ids_.size(), kEmpty) {}
+
+// Linear probing from a slot picked by the id's mixed bits, modulo a table
+// size that need not be a power of two.
+std::size_t NodePixels::SlotOf(std::uint64_t id) const {
+  std::uint64_t mixed = id;
+  mixed = (mixed ^ (mixed >> 30)) * 0xbf58476d1ce4e5b9U;
+  mixed = (mixed ^ (mixed >> 27)) * 0x94d049bb133111ebU;
+  mixed ^= mixed >> 31;
+  std::size_t slot = static_cast<std::size_t>(mixed % ids_.size());
+  while (pixels_[slot] != kEmpty && ids_[slot] != id) {
+    if (++slot == ids_.size()) slot = 0;
+  }
+  return slot;
+}
+
+void NodePixels::Set(std::uint64_t id, Pixel pixel) {
+  const std::size_t slot = SlotOf(id);
+  if (pixels_[slot] == kEmpty) ++size_;
+  ids_[slot] = id;
+  pixels_[slot] = static_cast<std::uint32_t>(pixel.x) |
+                  static_cast<std::uint32_t>(pixel.y) << 16;
+}
+
+std::optional<Pixel> NodePixels::Find(std::uint64_t id) const {
+  const std::uint32_t packed = pixels_[SlotOf(id)];
+  if (packed == kEmpty) return std::nullopt;
+  return Pixel{static_cast<int>(packed & 0xffffU),
+               static_cast<int>(packed >> 16)};
+}
+
+Pixel NodePixels::at(std::uint64_t id) const {
+  const std::optional<Pixel> pixel = Find(id);
+  if (!pixel) throw std::out_of_range("no pixel for this id");
+  return *pixel;
+}
+
 NodePixels LayOutNodes(const graph::NodeList& node_list) {
-  NodePixels pixels;
-  pixels.reserve(node_list.size());
+  NodePixels pixels(node_list.size());
   for (std::size_t i = 0; i < node_list.size(); ++i) {
-    pixels.insert_or_assign(node_list[i].id,
-                            MapToPixel(CirclePoint(i, node_list.size())));
+    pixels.Set(node_list[i].id, MapToPixel(CirclePoint(i, node_list.size())));
   }
   return pixels;
 }

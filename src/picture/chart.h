@@ -3,18 +3,12 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "graph/graph.h"
-#include "picture/shapes.h"
+#include "picture/style.h"
 
 namespace picture {
-
-inline constexpr int kCanvasWidth = 800;
-inline constexpr std::uint32_t kBaseHeight = 900;
-inline constexpr std::uint32_t line_height = 40;
-// Rows 0 to kSplitRow - 1 are `graph_area`, the rest `text_area`.
-inline constexpr int kSplitRow = 800;
 
 inline constexpr double radius = 300.0;
 inline constexpr double center_x = 400.0;
@@ -34,8 +28,34 @@ struct ChartPoint {
 [[nodiscard]] ChartPoint CirclePoint(std::size_t index, std::size_t count);
 
 // `node_positions` with every point already mapped to its pixel: node id to
-// the pixel of the last node carrying that id.
-using NodePixels = std::unordered_map<std::uint64_t, Pixel>;
+// the pixel of the last node carrying that id. A graph of millions of nodes
+// looks up every link's ends here, so it is one flat table of 12 bytes a
+// slot, a fifth of them empty, instead of a node-based map at about 40 bytes
+// a node.
+class NodePixels {
+ public:
+  // Room for `count` ids.
+  explicit NodePixels(std::size_t count = 0);
+
+  // Sets the pixel of `id`, replacing what it had.
+  // REQUIRES: no more distinct ids than the count it was made for; both
+  // coordinates within 0 .. 65534.
+  void Set(std::uint64_t id, Pixel pixel);
+  // The pixel of `id`, if it has one.
+  [[nodiscard]] std::optional<Pixel> Find(std::uint64_t id) const;
+  // The pixel of `id`; throws std::out_of_range when it has none.
+  [[nodiscard]] Pixel at(std::uint64_t id) const;
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  [[nodiscard]] std::size_t size() const { return size_; }
+
+ private:
+  [[nodiscard]] std::size_t SlotOf(std::uint64_t id) const;
+
+  std::vector<std::uint64_t> ids_;
+  // x in the low 16 bits, y in the high ones; kEmpty for a free slot.
+  std::vector<std::uint32_t> pixels_;
+  std::size_t size_ = 0;
+};
 [[nodiscard]] NodePixels LayOutNodes(const graph::NodeList& node_list);
 
 // The lines the report text is drawn as, in order: the text cut at each

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 namespace picture {
 namespace {
@@ -28,13 +30,15 @@ CoverMap::CoverMap(int width, int rows)
       bits_(static_cast<std::size_t>(tiles_x_) *
             static_cast<std::size_t>(tiles_y_ * kTile)),
       counts_(static_cast<std::size_t>(tiles_x_) *
-              static_cast<std::size_t>(tiles_y_)) {
+              static_cast<std::size_t>(tiles_y_)),
+      filled_by_(counts_.size()) {
   Clear();
 }
 
 void CoverMap::Clear() {
   std::fill(bits_.begin(), bits_.end(), std::uint8_t{0});
   std::fill(counts_.begin(), counts_.end(), std::uint8_t{0});
+  std::fill(filled_by_.begin(), filled_by_.end(), std::uint32_t{0});
   // The tiles' parts beyond the raster start covered, so that a tile on the
   // edge can be full.
   const int padded_width = tiles_x_ * kTile;
@@ -45,10 +49,13 @@ void CoverMap::Clear() {
       const int tile_x = x >> kTileShift;
       bits_[static_cast<std::size_t>(y * tiles_x_ + tile_x)] |=
           static_cast<std::uint8_t>(1u << (x & (kTile - 1)));
-      ++counts_[static_cast<std::size_t>((y >> kTileShift) * tiles_x_ +
-                                         tile_x)];
+      const auto tile =
+          static_cast<std::size_t>((y >> kTileShift) * tiles_x_ + tile_x);
+      if (++counts_[tile] == kTilePixels) filled_by_[tile] = UINT32_MAX;
     }
   }
+  now_ = 0;
+  tag_ = 1;
 }
 
 bool CoverMap::FullRange(int tile_y, int x0, int x1) const {
@@ -108,7 +115,13 @@ void CoverMap::CoverRun(int y, int x0, int x1) {
     std::uint8_t& cell = bits_[row + static_cast<std::size_t>(tile_x)];
     const std::uint8_t added = kBitCounts[bits & ~cell & 0xffU];
     cell |= bits;
-    counts[tile_x] = static_cast<std::uint8_t>(counts[tile_x] + added);
+    if (added != 0) {
+      counts[tile_x] = static_cast<std::uint8_t>(counts[tile_x] + added);
+      if (counts[tile_x] == kTilePixels) {
+        filled_by_[static_cast<std::size_t>((y >> kTileShift) * tiles_x_ +
+                                            tile_x)] = tag_;
+      }
+    }
     x0 = (tile_x + 1) << kTileShift;
   }
 }

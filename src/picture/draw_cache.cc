@@ -3,74 +3,41 @@
 #include <functional>
 #include <utility>
 
-#include "picture/surface.h"
+#include "picture/element.h"
 
 namespace picture {
 namespace {
 
-// Stamps of repeated node elements may hold this much memory in all.
-constexpr std::size_t kStampBudget = std::size_t{32} << 20;
 // A node element gets its stamp when it is drawn for this many times.
 constexpr int kDrawsBeforeStamp = 4;
 // Loops draw the same links again and again; a link drawn this often keeps
-// its pixels as a mask, within this much memory in all.
+// its pixels as a mask.
 constexpr int kDrawsBeforeMask = 2;
-constexpr std::size_t kMaskBudget = std::size_t{32} << 20;
-
 // A sequence of node elements drawn this often is composed into one stamp.
 constexpr int kDrawsBeforeComposite = 4;
-// Node elements held back at most, and memory for remembering sequences.
-constexpr std::size_t kMaxPending = 4096;
-constexpr std::size_t kSequenceBudget = std::size_t{4} << 20;
 
 }  // namespace
 
-DrawCache::DrawCache()
-    : disc_(DiscMask(kDiscRadius)), disc_rows_(kDiscRadius) {}
-
-void DrawCache::DrawPlain(Pixel centre,
-                          std::span<const text::GlyphSquare> glyphs,
-                          Rgb disc_colour, const TileClip* clip,
-                          Raster& raster) {
-  const Pixel anchor = LabelAnchor(centre);
-  if (clip == nullptr) {
-    raster.Paint(disc_, centre.x, centre.y, disc_colour);
-    RasterSink sink(raster, anchor, kTextColour);
-    for (const text::GlyphSquare& glyph : glyphs) sink.Blend(glyph);
-    return;
-  }
-  disc_rows_.Paint(centre, disc_colour, *clip, raster);
-  // A glyph square is drawn whole or not at all: blending a whole square
-  // costs less than finding which of its tiles show.
-  RasterSink sink(raster, anchor, kTextColour);
-  for (const text::GlyphSquare& glyph : glyphs) {
-    const int x = anchor.x + glyph.x;
-    const int y = anchor.y + glyph.y;
-    if (!clip->HidesAll(std::max(x, 0), std::max(y, 0), x + glyph.size,
-                        y + glyph.size)) {
-      sink.Blend(glyph);
-    }
-  }
-}
+DrawCache::DrawCache(DrawCacheLimits limits) : limits_(limits) {}
 
 void DrawCache::Flush(Raster& raster) {
   if (pending_.empty()) return;
   SequenceUse* use = nullptr;
   if (const auto found = sequences_.find(pending_); found != sequences_.end()) {
     use = &found->second;
-  } else if (sequence_bytes_ < kSequenceBudget) {
+  } else if (sequence_bytes_ < limits_.sequence_bytes) {
     sequence_bytes_ += pending_.size() * sizeof(ElementUse*);
     use = &sequences_[pending_];
   }
   if (use != nullptr && !use->stamp && ++use->draws >= kDrawsBeforeComposite &&
-      stamp_bytes_ < kStampBudget) {
+      stamp_bytes_ < limits_.stamp_bytes) {
     std::vector<const Stamp*> stamps;
     stamps.reserve(pending_.size());
     for (const ElementUse* element : pending_) {
       stamps.push_back(element->stamp.get());
     }
     auto composite = std::make_unique<Stamp>(recorder_.Compose(stamps, raster));
-    if (stamp_bytes_ + composite->bytes() <= kStampBudget) {
+    if (stamp_bytes_ + composite->bytes() <= limits_.stamp_bytes) {
       stamp_bytes_ += composite->bytes();
       use->stamp = std::move(composite);
     }
@@ -94,6 +61,10 @@ std::size_t DrawCache::SequenceHash::operator()(
 
 void DrawCache::Line(Pixel a, Pixel b, int width, Rgb colour, Raster& raster) {
   Flush(raster);
+  if (!limits_.enabled) {
+    DrawStroke(Stroke(a, b, width), colour, raster);
+    return;
+  }
   const LineKey key{a, b, width};
   // A link seen for the first time has no record yet.
   LineUse* use = nullptr;
@@ -107,7 +78,7 @@ void DrawCache::Line(Pixel a, Pixel b, int width, Rgb colour, Raster& raster) {
     return;
   }
   if (use == nullptr || ++use->draws < kDrawsBeforeMask ||
-      mask_bytes_ >= kMaskBudget) {
+      mask_bytes_ >= limits_.mask_bytes) {
     DrawStroke(Stroke(a, b, width), colour, raster);
     return;
   }
@@ -134,6 +105,10 @@ void DrawCache::NodeElement(Pixel centre, std::string_view label,
                             std::span<const text::GlyphSquare> glyphs,
                             Rgb disc_colour, const TileClip* clip,
                             Raster& raster) {
+  if (!limits_.enabled) {
+    DrawElement(centre, disc_colour, glyphs, clip, raster);
+    return;
+  }
   ElementKey key{centre, disc_colour, std::string(label)};
   // An element seen for the first time has no record yet.
   ElementUse* use = nullptr;
@@ -143,7 +118,7 @@ void DrawCache::NodeElement(Pixel centre, std::string_view label,
     if (added) use->draws = 1;
   }
   if (use != nullptr && use->stamp) {
-    if (pending_.size() >= kMaxPending) Flush(raster);
+    if (pending_.size() >= limits_.max_pending) Flush(raster);
     pending_.push_back(use);
     return;
   }
@@ -152,17 +127,17 @@ void DrawCache::NodeElement(Pixel centre, std::string_view label,
   // large graph are drawn once or twice: only an element that keeps coming
   // back gets one.
   if (use == nullptr || ++use->draws < kDrawsBeforeStamp ||
-      stamp_bytes_ >= kStampBudget) {
-    DrawPlain(centre, glyphs, disc_colour, clip, raster);
+      stamp_bytes_ >= limits_.stamp_bytes) {
+    DrawElement(centre, disc_colour, glyphs, clip, raster);
     return;
   }
   recorder_.Start(raster);
-  recorder_.Paint(disc_, centre.x, centre.y, disc_colour);
+  recorder_.Paint(NodeDisc(), centre.x, centre.y, disc_colour);
   recorder_.SetText(LabelAnchor(centre), kTextColour);
   for (const text::GlyphSquare& glyph : glyphs) recorder_.Blend(glyph);
   auto stamp = std::make_unique<Stamp>(recorder_.Finish());
   stamp->Apply(raster);
-  if (stamp_bytes_ + stamp->bytes() <= kStampBudget) {
+  if (stamp_bytes_ + stamp->bytes() <= limits_.stamp_bytes) {
     stamp_bytes_ += stamp->bytes();
     use->stamp = std::move(stamp);
   }

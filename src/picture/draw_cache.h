@@ -14,8 +14,21 @@
 #include "picture/shapes.h"
 #include "picture/stamp.h"
 #include "picture/tile_clip.h"
+#include "text/text.h"
 
 namespace picture {
+
+// How much the cache may keep: its memory stays within these budgets
+// whatever the input, and beyond them drawing goes the plain way.
+struct DrawCacheLimits {
+  // Off: every draw goes the plain way, nothing is kept.
+  bool enabled = true;
+  std::size_t stamp_bytes = std::size_t{32} << 20;
+  std::size_t mask_bytes = std::size_t{32} << 20;
+  std::size_t sequence_bytes = std::size_t{4} << 20;
+  // Node elements held back at most before they are drawn as a sequence.
+  std::size_t max_pending = 4096;
+};
 
 // Draws links and node elements onto a raster as the plain calls would,
 // replaying the ones that come back from what their first draws left.
@@ -32,14 +45,17 @@ namespace picture {
 // beyond which drawing goes the plain way.
 class DrawCache {
  public:
-  DrawCache();
+  explicit DrawCache(DrawCacheLimits limits = {});
 
   // The stroke of `width` from `a` to `b`.
   void Line(Pixel a, Pixel b, int width, Rgb colour, Raster& raster);
-  // The disc around `centre`, then the glyph squares of `label` on top of
-  // it, relative to the label's anchor; the same label at the same centre
-  // must come with the same squares. Drawn the plain way, it leaves out the
-  // tiles `clip` hides, if any.
+  // A link of the painter's order that is not drawn since later shapes
+  // cover it: like a drawn one, it ends the run of node elements before it.
+  void SkipLine(Raster& raster) { Flush(raster); }
+  // The node element at `centre` (element.h) with the glyph squares of
+  // `label`; the same label at the same centre must come with the same
+  // squares. Drawn the plain way, it leaves out the tiles `clip` hides, if
+  // any.
   void NodeElement(Pixel centre, std::string_view label,
                    std::span<const text::GlyphSquare> glyphs, Rgb disc_colour,
                    const TileClip* clip, Raster& raster);
@@ -48,9 +64,6 @@ class DrawCache {
   void Flush(Raster& raster);
 
  private:
-  void DrawPlain(Pixel centre, std::span<const text::GlyphSquare> glyphs,
-                 Rgb disc_colour, const TileClip* clip, Raster& raster);
-
   // A node element as its stamp cache knows it.
   struct ElementKey {
     Pixel centre;
@@ -88,8 +101,7 @@ class DrawCache {
     std::size_t operator()(const std::vector<ElementUse*>& sequence) const;
   };
 
-  Mask disc_;
-  DiscRows disc_rows_;
+  DrawCacheLimits limits_;
   std::unordered_map<ElementKey, ElementUse, ElementKeyHash> elements_;
   std::unordered_map<LineKey, LineUse, LineKeyHash> lines_;
   std::size_t mask_bytes_ = 0;

@@ -7,15 +7,17 @@
 
 namespace picture {
 
-// The picture's view of the text module: font preparation and glyph layout.
+// The picture's view of the text module: checking texts and laying out
+// their glyphs.
 // Abstract so that pictures can be drawn and tested without fonts.
 class Lettering {
  public:
   virtual ~Lettering() = default;
 
-  // Selects the face of `style` ahead of its first text; failures surface at
-  // Draw.
-  virtual void Prepare(text::FontStyle style) = 0;
+  // The font failure that drawing `line` at `size` would give, without
+  // laying it out: what a text drawn later checks when it is drawn.
+  [[nodiscard]] virtual std::optional<text::FontError> Check(
+      std::string_view line, text::FontStyle style, int size) = 0;
 
   // Hands the glyph squares of `line` at `size`, in text-local coordinates,
   // to `sink`; squares starting at or right of `visible_right` may be

@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <exception>
-#include <new>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "picture/canvas.h"
+
 
 namespace picture {
 namespace {
@@ -36,18 +33,13 @@ class Label {
   std::size_t size_;
 };
 
-const Pixel* Find(const NodePixels& node_positions, std::uint64_t id) {
-  const auto it = node_positions.find(id);
-  return it == node_positions.end() ? nullptr : &it->second;
-}
-
 void DrawLinks(const graph::NodeList& node_list,
                const NodePixels& node_positions, Surface& surface) {
   for (const graph::Node& node : node_list) {
-    const Pixel* from = Find(node_positions, node.id);
-    if (from == nullptr) continue;
+    const std::optional<Pixel> from = node_positions.Find(node.id);
+    if (!from) continue;
     for (const std::uint64_t neighbor : node.neighbors) {
-      if (const Pixel* to = Find(node_positions, neighbor)) {
+      if (const std::optional<Pixel> to = node_positions.Find(neighbor)) {
         if (*from != *to) {
           surface.Line(*from, *to, kLinkWidth, kLinkColour);
         }
@@ -58,21 +50,18 @@ void DrawLinks(const graph::NodeList& node_list,
 
 std::optional<text::FontError> DrawNodeElement(const graph::Node& node,
                                                Pixel centre, Rgb disc_colour,
-                                               Lettering& lettering,
                                                Surface& surface) {
-  lettering.Prepare(text::FontStyle::kBold);
   return surface.NodeElement(centre, Label(node.id).view(), disc_colour);
 }
 
 std::optional<text::FontError> DrawLoop(const graph::NodeList& node_list,
                                         const NodePixels& node_positions,
                                         const graph::Path& loop, Rgb colour,
-                                        Lettering& lettering,
                                         Surface& surface) {
   for (std::size_t k = 0; k + 1 < loop.size(); ++k) {
-    const Pixel* from = Find(node_positions, loop[k]);
-    const Pixel* to = Find(node_positions, loop[k + 1]);
-    if (from != nullptr && to != nullptr && *from != *to) {
+    const std::optional<Pixel> from = node_positions.Find(loop[k]);
+    const std::optional<Pixel> to = node_positions.Find(loop[k + 1]);
+    if (from && to && *from != *to) {
       surface.Line(*from, *to, kLoopLinkWidth, colour);
     }
   }
@@ -80,9 +69,9 @@ std::optional<text::FontError> DrawLoop(const graph::NodeList& node_list,
   std::sort(members.begin(), members.end());
   for (const graph::Node& node : node_list) {
     if (!std::binary_search(members.begin(), members.end(), node.id)) continue;
-    if (const Pixel* centre = Find(node_positions, node.id)) {
+    if (const std::optional<Pixel> centre = node_positions.Find(node.id)) {
       if (auto error =
-              DrawNodeElement(node, *centre, colour, lettering, surface)) {
+              DrawNodeElement(node, *centre, colour, surface)) {
         return error;
       }
     }
@@ -91,11 +80,9 @@ std::optional<text::FontError> DrawLoop(const graph::NodeList& node_list,
 }
 
 std::optional<text::FontError> DrawReport(std::string_view report,
-                                          Lettering& lettering,
                                           Surface& surface) {
   ReportLines lines(report);
   for (std::uint32_t index = 0; const auto line = lines.Next(); ++index) {
-    lettering.Prepare(text::FontStyle::kNormal);
     if (auto error = surface.ReportLine(index, *line)) return error;
   }
   return std::nullopt;
@@ -119,13 +106,13 @@ std::optional<text::FontError> Paint(const graph::NodeList& node_list,
                                      const NodePixels& node_positions,
                                      std::span<const graph::Path> loops,
                                      std::string_view report,
-                                     Lettering& lettering, Surface& surface) {
+                                     Surface& surface) {
   surface.Fill(kBackground);
   DrawLinks(node_list, node_positions, surface);
   for (const graph::Node& node : node_list) {
-    if (const Pixel* centre = Find(node_positions, node.id)) {
+    if (const std::optional<Pixel> centre = node_positions.Find(node.id)) {
       if (auto error =
-              DrawNodeElement(node, *centre, kLinkColour, lettering, surface)) {
+              DrawNodeElement(node, *centre, kLinkColour, surface)) {
         return error;
       }
     }
@@ -133,51 +120,12 @@ std::optional<text::FontError> Paint(const graph::NodeList& node_list,
   for (std::size_t i = 0; i < loops.size(); ++i) {
     const Rgb colour = get_color(static_cast<std::uint32_t>(loops.size() - 1),
                                  static_cast<std::uint32_t>(i));
-    if (auto error = DrawLoop(node_list, node_positions, loops[i], colour,
-                              lettering, surface)) {
+    if (auto error =
+            DrawLoop(node_list, node_positions, loops[i], colour, surface)) {
       return error;
     }
   }
-  return DrawReport(report, lettering, surface);
-}
-
-std::optional<DrawError> DrawPicture(const graph::NodeList& node_list,
-                                     std::span<const graph::Path> loops,
-                                     std::string_view report,
-                                     Lettering& lettering,
-                                     const std::string& path) {
-  const NodePixels node_positions = LayOutNodes(node_list);
-  const std::uint64_t lines = CountLines(report);
-  const std::optional<std::uint32_t> height = CanvasHeight(lines);
-  if (!height) {
-    return DrawError{DrawError::Kind::kTooTall,
-                     std::to_string(lines) + " report lines"};
-  }
-  // Whatever stops the drawing, the canvas going away writes what was drawn.
-  Canvas canvas(path, *height, lettering);
-  try {
-    if (auto error = Paint(node_list, node_positions, loops, report, lettering,
-                           canvas)) {
-      return DrawError{DrawError::Kind::kDrawing, DescribeFontError(*error)};
-    }
-    if (auto error = canvas.Save()) {
-      return DrawError{DrawError::Kind::kDrawing, DescribeIoError(*error)};
-    }
-  } catch (const std::bad_alloc& error) {
-    return DrawError{DrawError::Kind::kOutOfMemory, error.what()};
-  } catch (const std::length_error& error) {
-    return DrawError{DrawError::Kind::kOutOfMemory, error.what()};
-  }
-  return std::nullopt;
-}
-
-std::string DescribeIoError(std::string_view system_error) {
-  return "BackendError(DrawingError(ImageError(IoError(" +
-         std::string(system_error) + "))))";
-}
-
-std::string DescribeFontError(const text::FontError& error) {
-  return "BackendError(FontError(" + error.description + "))";
+  return DrawReport(report, surface);
 }
 
 }  // namespace picture

@@ -2,8 +2,7 @@
 
 #include <utility>
 
-#include "picture/lettering.h"
-#include "picture/painter.h"
+#include "picture/chart.h"
 #include "text/text.h"
 
 namespace picture {
@@ -12,7 +11,11 @@ namespace {
 // The texts of a real run come from the system's fonts.
 class FontLettering final : public Lettering {
  public:
-  void Prepare(text::FontStyle style) override { fonts_.Prepare(style); }
+  std::optional<text::FontError> Check(std::string_view line,
+                                       text::FontStyle style,
+                                       int size) override {
+    return fonts_.Check(line, style, size);
+  }
   std::optional<text::FontError> Draw(std::string_view line,
                                       text::FontStyle style, int size,
                                       int visible_right,
@@ -34,6 +37,45 @@ std::optional<DrawError> draw_image(graph::NodeList node_list,
   FontLettering lettering;
   return DrawPicture(node_list, ListOfPaths, text_to_output, lettering,
                      "graph.png");
+}
+
+std::optional<DrawError> DrawPicture(const graph::NodeList& node_list,
+                                     std::span<const graph::Path> loops,
+                                     std::string_view report,
+                                     Lettering& lettering,
+                                     const std::string& path,
+                                     CanvasOptions options) {
+  const std::uint64_t lines = CountLines(report);
+  const std::optional<std::uint32_t> height = CanvasHeight(lines);
+  if (!height) {
+    return DrawError{DrawError::Kind::kTooTall,
+                     std::to_string(lines) + " report lines"};
+  }
+  // Whatever stops the drawing, the canvas going away writes what was drawn.
+  Canvas canvas(path, *height, lettering, options);
+  // The positions go before the recorded shapes are drawn, so that a large
+  // graph does not hold both.
+  const auto font_error = [&] {
+    const NodePixels node_positions = LayOutNodes(node_list);
+    return Paint(node_list, node_positions, loops, report, canvas);
+  }();
+  if (font_error) {
+    return DrawError{DrawError::Kind::kDrawing,
+                     DescribeFontError(*font_error)};
+  }
+  if (auto error = canvas.Save()) {
+    return DrawError{DrawError::Kind::kDrawing, DescribeIoError(error->text)};
+  }
+  return std::nullopt;
+}
+
+std::string DescribeIoError(std::string_view system_error) {
+  return "BackendError(DrawingError(ImageError(IoError(" +
+         std::string(system_error) + "))))";
+}
+
+std::string DescribeFontError(const text::FontError& error) {
+  return "BackendError(FontError(" + error.description + "))";
 }
 
 }  // namespace picture

@@ -2,15 +2,22 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "graph/graph.h"
-#include "picture/raster.h"
+#include "picture/canvas.h"
+#include "picture/lettering.h"
+#include "picture/painter.h"
 
 namespace picture {
 
 // Why draw_image did not finish. What a stop says about it is the caller's.
+// Memory that runs out while drawing is not one of these: it leaves as
+// std::bad_alloc, for the run to stop on as it does in every stage, and the
+// picture drawn so far is still written on the way out.
 struct DrawError {
   enum class Kind {
     // A drawing step failed; `description` is the nested form, e.g.
@@ -19,9 +26,6 @@ struct DrawError {
     // The report has too many lines for the canvas height; nothing was
     // created. `description` gives the number of lines.
     kTooTall,
-    // Memory ran out while drawing; what was drawn has been saved if the
-    // memory for that could be had. `description` is the allocator's.
-    kOutOfMemory,
   };
   Kind kind = Kind::kDrawing;
   std::string description;
@@ -35,10 +39,15 @@ struct DrawError {
     graph::NodeList node_list, std::vector<graph::Path> ListOfPaths,
     std::string text_to_output);
 
-// The colour of loop `current_index` when the last loop has `max_index`: a
-// blend between the two loop colour stops, which are equal, so every loop is
-// (217, 119, 87).
-[[nodiscard]] Rgb get_color(std::uint32_t max_index,
-                            std::uint32_t current_index);
+// draw_image with the texts set by `lettering`, writing to `path`, on a
+// canvas with `options`.
+[[nodiscard]] std::optional<DrawError> DrawPicture(
+    const graph::NodeList& node_list, std::span<const graph::Path> loops,
+    std::string_view report, Lettering& lettering, const std::string& path,
+    CanvasOptions options = {});
+
+// The nested descriptions of the two failures a drawing can end with.
+[[nodiscard]] std::string DescribeIoError(std::string_view system_error);
+[[nodiscard]] std::string DescribeFontError(const text::FontError& error);
 
 }  // namespace picture

@@ -1,71 +1,50 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
-#include <string_view>
-#include <vector>
 
-#include "picture/lettering.h"
-#include "picture/raster.h"
+#include "picture/png_writer.h"
 
 namespace picture {
 
-// The plain banded picture behind an output file: what it buys is memory
-// that stays flat however tall the picture is.
-//
-// Only the top rows, where every shape of the graph lies, are held in
-// memory; the rows below show one colour until report lines are drawn into
-// them. Report lines are only recorded here; their pixels are made band by
-// band while the file is written, so the report never exists whole.
-//
-// The file is created only by Write. Every change clears the saved mark
-// and a successful Write sets it; a picture destroyed while not marked
-// saved writes its file then, ignoring any failure, so a drawing that stops
-// part way still leaves what it drew.
+// Why a picture file could not be written: where it failed and the
+// system's error text (or the encoder's message).
+struct FileError {
+  enum class Kind {
+    kCreate,  // the file could not be created or truncated
+    kWrite,   // a write, the encoder or closing the file failed
+  };
+  Kind kind = Kind::kWrite;
+  std::string text;
+};
+
+// A PNG file made row by row, top to bottom: the rows come from above, and
+// this layer only encodes and writes them.
 class PictureFile {
  public:
-  // Rows held in memory: all of graph_area, plus room for discs and labels
-  // of points clamped to its bottom edge.
-  static constexpr int kHeldRows = 860;
-
-  // Touches no file. `lettering` must outlive the picture.
-  PictureFile(std::string path, std::uint32_t height, Lettering& lettering);
+  PictureFile() = default;
   ~PictureFile();
   PictureFile(const PictureFile&) = delete;
   PictureFile& operator=(const PictureFile&) = delete;
 
-  // The held rows, for drawing; taking them clears the saved mark.
-  [[nodiscard]] Raster& held() {
-    saved_ = false;
-    return held_;
-  }
-
-  // How many rows are held: the canvas's top rows, at most kHeldRows.
-  [[nodiscard]] int held_rows() const { return held_.rows(); }
-
-  // Every pixel becomes `colour`; report lines recorded so far are gone.
-  void Fill(Rgb colour);
-
-  // Records report line `index`, drawn when the file is written.
-  // REQUIRES: `line` is line `index` of the report and outlives the picture.
-  void AddReportLine(std::uint32_t index, std::string_view line);
-
-  // Creates or truncates the file and writes the picture as PNG. Returns the
-  // system's error text (or the encoder's message) on failure.
-  [[nodiscard]] std::optional<std::string> Write();
+  // Creates or truncates `path` and starts a width x height picture in it.
+  [[nodiscard]] std::optional<FileError> Create(const std::string& path,
+                                                std::uint32_t width,
+                                                std::uint32_t height);
+  // The next row: 3 * width bytes, R, G, B per pixel.
+  // REQUIRES: Create succeeded.
+  [[nodiscard]] std::optional<FileError> WriteRow(
+      std::span<const std::uint8_t> row);
+  // Ends the picture and closes the file, when a full disk may show last.
+  // REQUIRES: every row was written.
+  [[nodiscard]] std::optional<FileError> Close();
 
  private:
-  [[nodiscard]] std::optional<std::string> WriteFile();
-
-  std::string path_;
-  std::uint32_t height_;
-  Lettering& lettering_;
-  Raster held_;
-  // What the rows below the held ones show before any report line.
-  Rgb below_{};
-  std::vector<std::string_view> report_lines_;
-  bool saved_ = false;
+  File file_;
+  std::unique_ptr<PngWriter> png_;
 };
 
 }  // namespace picture

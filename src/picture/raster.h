@@ -7,16 +7,10 @@
 #include <span>
 #include <vector>
 
+#include "picture/style.h"
+#include "text/text.h"
+
 namespace picture {
-
-// An opaque 8-bit RGB colour.
-struct Rgb {
-  std::uint8_t r = 0;
-  std::uint8_t g = 0;
-  std::uint8_t b = 0;
-
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
 
 // How strongly a colour goes onto a pixel: kSolid replaces the pixel, 0
 // leaves it, and any weight w between moves every channel D towards the
@@ -206,6 +200,26 @@ class Raster {
   int rows_;
   int first_row_;
   PixelBuffer pixels_;
+};
+
+}  // namespace picture
+
+namespace picture {
+
+// Blends glyph squares into a raster, the text-local origin at `anchor`.
+class RasterSink final : public text::GlyphSink {
+ public:
+  RasterSink(Raster& raster, Pixel anchor, Rgb colour)
+      : raster_(raster), anchor_(anchor), colour_(colour) {}
+  void Blend(const text::GlyphSquare& square) override {
+    raster_.BlendSquare(anchor_.x + square.x, anchor_.y + square.y,
+                        square.size, square.coverage, colour_);
+  }
+
+ private:
+  Raster& raster_;
+  Pixel anchor_;
+  Rgb colour_;
 };
 
 }  // namespace picture

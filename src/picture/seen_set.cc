@@ -1,5 +1,6 @@
 #include "picture/seen_set.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace picture {
@@ -28,6 +29,11 @@ bool SeenSet::Insert(std::uint64_t fingerprint) {
 }
 
 void SeenSet::Grow() {
+  if (slots_.size() >= kMostSlots) {
+    std::fill(slots_.begin(), slots_.end(), std::uint64_t{0});
+    size_ = 0;
+    return;
+  }
   std::vector<std::uint64_t> old = std::exchange(
       slots_,
       std::vector<std::uint64_t>(slots_.empty() ? 1024 : 2 * slots_.size(), 0));

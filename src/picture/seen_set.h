@@ -10,12 +10,19 @@ namespace picture {
 // canvas's caches keep their larger records only for things that come back,
 // while most of what a large graph draws is drawn once. Two things sharing a
 // fingerprint only make a cache start a draw early; no pixel depends on it.
+//
+// It holds at most kMostSlots slots, 8 MiB: when they fill up it forgets
+// everything and starts again, which only makes a cache start later. A graph
+// of millions of nodes draws each element once, and would otherwise keep a
+// fingerprint of each (63 MB for bignodes-2000000) beside the graph.
 class SeenSet {
  public:
   // Adds `fingerprint`; true if it was there already.
   bool Insert(std::uint64_t fingerprint);
 
  private:
+  static constexpr std::size_t kMostSlots = std::size_t{1} << 20;
+
   void Grow();
 
   // Open addressing with linear probing; 0 marks an empty slot.

@@ -7,14 +7,6 @@
 
 namespace picture {
 
-// A canvas pixel position.
-struct Pixel {
-  int x = 0;
-  int y = 0;
-
-  friend bool operator==(const Pixel&, const Pixel&) = default;
-};
-
 // The filled disc of `disc_radius` around (0, 0): every pixel within that
 // distance is solid, so the four extreme pixels (+-disc_radius, 0) and
 // (0, +-disc_radius) are fully painted; the pixels less than one pixel

@@ -163,25 +163,34 @@ void FontSystem::Prepare(FontStyle style) {
   selection = state_->Select(style);
 }
 
-std::optional<FontError> FontSystem::Draw(std::string_view line,
-                                          FontStyle style, int size,
-                                          int visible_right, GlyphSink& sink) {
+std::optional<FontError> FontSystem::Check(std::string_view line,
+                                           FontStyle style, int size) {
   Prepare(style);
   const Selection& selection = state_->selections[SlotOf(style)];
   if (selection.error) return selection.error;
   Face& face = *selection.face;
   const SizeMetrics metrics = MetricsForSize(size);
   bool failed = false;
-  if (visible_right <= 0) {
-    // Nothing can show, so only the glyphs' failures matter, not where they
-    // would land.
-    for (std::size_t pos = 0; pos < line.size();) {
-      const std::uint32_t glyph = face.GlyphFor(NextCodePoint(line, pos));
-      if (glyph != 0 && !face.Render(glyph, metrics).ok) failed = true;
-    }
-    if (failed) return GlyphError();
-    return std::nullopt;
+  // Where glyphs would land does not matter, only whether they render.
+  for (std::size_t pos = 0; pos < line.size();) {
+    const std::uint32_t glyph = face.GlyphFor(NextCodePoint(line, pos));
+    if (glyph != 0 && !face.Render(glyph, metrics).ok) failed = true;
   }
+  if (failed) return GlyphError();
+  return std::nullopt;
+}
+
+std::optional<FontError> FontSystem::Draw(std::string_view line,
+                                          FontStyle style, int size,
+                                          int visible_right, GlyphSink& sink) {
+  Prepare(style);
+  const Selection& selection = state_->selections[SlotOf(style)];
+  if (selection.error) return selection.error;
+  // Nothing can show, so only the glyphs' failures matter.
+  if (visible_right <= 0) return Check(line, style, size);
+  Face& face = *selection.face;
+  const SizeMetrics metrics = MetricsForSize(size);
+  bool failed = false;
   const float right = static_cast<float>(visible_right);
   // Every glyph stays within its square, so a square starting at or right of
   // visible_right shows nothing; later glyphs are still placed, as negative

@@ -58,6 +58,11 @@ class FontSystem {
   // and reported by Draw.
   void Prepare(FontStyle style);
 
+  // The failure Draw of `line` at `size` would return, found without laying
+  // the line out: each glyph's rendering is looked up (and made, once).
+  [[nodiscard]] std::optional<FontError> Check(std::string_view line,
+                                               FontStyle style, int size);
+
   // Lays out `line` (UTF-8) at `size` pixels with text-local origin (0, 0)
   // and hands each glyph square to `sink`. A glyph never reaches outside its
   // square, so squares starting at or right of text-local x =

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <span>
+
+#include "picture/raster.h"
+#include "picture/shapes.h"
+#include "picture/style.h"
+#include "picture/tile_clip.h"
+#include "text/text.h"
+
+namespace picture {
+
+// What a node element is, for every layer that draws, covers, caches or
+// checks one: the node disc around its centre, then the label's glyph
+// squares on top of it, anchored at LabelAnchor(centre).
+
+// The node disc around (0, 0), made once: every element draws the same.
+[[nodiscard]] const Mask& NodeDisc();
+// The same disc by rows, for drawing parts of it.
+[[nodiscard]] const DiscRows& NodeDiscRows();
+
+// Pixels x0 <= x < x1, y0 <= y < y1.
+struct Box {
+  int x0 = 0;
+  int y0 = 0;
+  int x1 = 0;
+  int y1 = 0;
+};
+
+// Every pixel an element at `centre` with these label squares can touch.
+[[nodiscard]] Box ElementBox(Pixel centre,
+                             std::span<const text::GlyphSquare> label);
+
+// Draws the element, leaving out the tiles `clip` hides when there is one.
+// A glyph square is drawn whole or not at all: blending a whole square costs
+// less than finding which of its tiles show.
+void DrawElement(Pixel centre, Rgb disc_colour,
+                 std::span<const text::GlyphSquare> label,
+                 const TileClip* clip, Raster& raster);
+
+}  // namespace picture
