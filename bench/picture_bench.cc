@@ -31,6 +31,7 @@
 #include "graph/graph.h"
 #include "loops/loops.h"
 #include "main/memory.h"
+#include "picture/font_lettering.h"
 #include "picture/painter.h"
 #include "picture/picture.h"
 #include "picture/png_writer.h"
@@ -98,7 +99,10 @@ Workload Load(const std::string& script, const std::string& name) {
 // Shapes and PNG alone: texts lay out nothing.
 class NoText final : public picture::Lettering {
  public:
-  void Prepare(text::FontStyle) override {}
+  std::optional<text::FontError> Check(std::string_view, text::FontStyle,
+                                       int) override {
+    return std::nullopt;
+  }
   std::optional<text::FontError> Draw(std::string_view, text::FontStyle, int,
                                       int, text::GlyphSink&) override {
     return std::nullopt;
@@ -146,6 +150,43 @@ void BM_ShapesAndPng(benchmark::State& state, const Workload& w) {
   SetCounters(state, w);
 }
 
+// What each layer above the raster buys: the picture stage with the
+// system's fonts, with culling as a run decides it, forced on or off, and
+// with the cache of repeated draws off.
+struct Layers {
+  const char* name;
+  picture::CanvasOptions options;
+};
+picture::CanvasOptions Culling(picture::CanvasOptions::Cull cull) {
+  picture::CanvasOptions options;
+  options.cull = cull;
+  return options;
+}
+picture::CanvasOptions NoCache() {
+  picture::CanvasOptions options;
+  options.cache.enabled = false;
+  return options;
+}
+const Layers kLayers[] = {
+    {"run", {}},
+    {"cull_on", Culling(picture::CanvasOptions::Cull::kOn)},
+    {"cull_off", Culling(picture::CanvasOptions::Cull::kOff)},
+    {"cache_off", NoCache()},
+};
+
+void BM_Layers(benchmark::State& state, const Workload& w,
+               picture::CanvasOptions options) {
+  picture::FontLettering fonts;
+  for (auto _ : state) {
+    if (auto error = picture::DrawPicture(w.nodes, w.loops, w.report, fonts,
+                                          "graph.png", options)) {
+      state.SkipWithError(error->description.c_str());
+      return;
+    }
+  }
+  SetCounters(state, w);
+}
+
 double PeakRssMiB() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -181,6 +222,9 @@ void BM_TallReportMemory(benchmark::State& state, const Workload& w) {
 
 const char* const kWorkloads[] = {"example", "random-1000-3-400", "ring-200",
                                   "complete-12-300"};
+const char* const kLayerWorkloads[] = {
+    "example",         "random-1000-3-40", "random-1000-3-400", "ring-200",
+    "complete-12-300", "bignodes-200000"};
 
 // Registers the benchmarks over workloads loaded into `loaded`, which must
 // outlive the runs.
@@ -195,6 +239,15 @@ void RegisterAll(const std::string& script,
         (std::string("BM_ShapesAndPng/") + name).c_str(), BM_ShapesAndPng,
         std::cref(w))
         ->Unit(benchmark::kMillisecond);
+  }
+  for (const char* name : kLayerWorkloads) {
+    if (!loaded.contains(name)) loaded[name] = Load(script, name);
+    for (const Layers& layers : kLayers) {
+      benchmark::RegisterBenchmark(
+          (std::string("BM_Layers/") + name + "/" + layers.name).c_str(),
+          BM_Layers, std::cref(loaded[name]), layers.options)
+          ->Unit(benchmark::kMillisecond);
+    }
   }
   const Workload& tall = loaded["complete-12-1000"] =
       Load(script, "complete-12-1000");

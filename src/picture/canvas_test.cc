@@ -33,7 +33,7 @@ TEST_F(CanvasTest, CreatesTheFileOnlyWhenSaved) {
   canvas.Fill(kBackground);
   canvas.Line({100, 100}, {300, 200}, kLinkWidth, kLinkColour);
   EXPECT_FALSE(fs::exists("graph.png"));
-  ASSERT_EQ(canvas.Save(), std::nullopt);
+  ASSERT_FALSE(canvas.Save().has_value());
   const auto image = ReadPng("graph.png");
   ASSERT_TRUE(image);
   EXPECT_EQ(image->width, 800u);
@@ -52,14 +52,14 @@ TEST_F(CanvasTest, ReleaseWritesOnlyAnUnsavedCanvas) {
   {
     Canvas canvas("graph.png", 900, lettering_);
     canvas.Fill(kBackground);
-    ASSERT_EQ(canvas.Save(), std::nullopt);
+    ASSERT_FALSE(canvas.Save().has_value());
     fs::remove("graph.png");
   }
   EXPECT_FALSE(fs::exists("graph.png")) << "saved canvas written again";
   {
     Canvas canvas("graph.png", 900, lettering_);
     canvas.Fill(kBackground);
-    ASSERT_EQ(canvas.Save(), std::nullopt);
+    ASSERT_FALSE(canvas.Save().has_value());
     canvas.Line({20, 20}, {40, 20}, kLinkWidth, kLinkColour);
   }
   const auto image = ReadPng("graph.png");
@@ -71,7 +71,9 @@ TEST_F(CanvasTest, SaveReportsTheSystemError) {
   const auto expect_error = [&](const std::string& path, int error_number) {
     Canvas canvas(path, 940, lettering_);
     canvas.Fill(kBackground);
-    EXPECT_EQ(canvas.Save(), std::string(std::strerror(error_number)));
+    const auto error = canvas.Save();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->text, std::strerror(error_number));
     // Still unsaved: the release tries once more and ignores the failure.
   };
   for (const auto& c : testing::kUnwritablePictures) {
@@ -95,14 +97,14 @@ void ExpectStreamedEqualsWhole(const graph::NodeList& nodes,
   const NodePixels positions = LayOutNodes(nodes);
   FakeLettering reference_lettering;
   WholeSurface whole(height, reference_lettering);
-  ASSERT_EQ(Paint(nodes, positions, loops, report, reference_lettering, whole),
+  ASSERT_EQ(Paint(nodes, positions, loops, report, whole),
             std::nullopt);
   FakeLettering lettering;
   {
     Canvas canvas("graph.png", height, lettering);
-    ASSERT_EQ(Paint(nodes, positions, loops, report, lettering, canvas),
+    ASSERT_EQ(Paint(nodes, positions, loops, report, canvas),
               std::nullopt);
-    ASSERT_EQ(canvas.Save(), std::nullopt);
+    ASSERT_FALSE(canvas.Save().has_value());
   }
   const auto image = ReadPng("graph.png");
   ASSERT_TRUE(image);
@@ -216,7 +218,7 @@ TEST_F(CanvasTest, WaitingShapesKeepTheirOrderWithEveryOtherCall) {
   calls(whole, [] {});
   {
     Canvas canvas("graph.png", 940, lettering_);
-    calls(canvas, [&] { ASSERT_EQ(canvas.Save(), std::nullopt); });
+    calls(canvas, [&] { ASSERT_FALSE(canvas.Save().has_value()); });
   }
   const auto image = ReadPng("graph.png");
   ASSERT_TRUE(image);

@@ -3,32 +3,9 @@
 #include <utility>
 
 #include "picture/chart.h"
-#include "text/text.h"
+#include "picture/font_lettering.h"
 
 namespace picture {
-namespace {
-
-// The texts of a real run come from the system's fonts.
-class FontLettering final : public Lettering {
- public:
-  std::optional<text::FontError> Check(std::string_view line,
-                                       text::FontStyle style,
-                                       int size) override {
-    return fonts_.Check(line, style, size);
-  }
-  std::optional<text::FontError> Draw(std::string_view line,
-                                      text::FontStyle style, int size,
-                                      int visible_right,
-                                      text::GlyphSink& sink) override {
-    return fonts_.Draw(line, style, size, visible_right, sink);
-  }
-
- private:
-  text::FontSystem fonts_;
-};
-
-}  // namespace
-
 std::optional<DrawError> draw_image(graph::NodeList node_list,
                                     std::vector<graph::Path> ListOfPaths,
                                     std::string text_to_output) {

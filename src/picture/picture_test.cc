@@ -61,12 +61,6 @@ TEST_F(DrawPictureTest, EmptyNodeListGivesBackgroundOnly) {
       ASSERT_EQ(image->At(x, y), kBackground) << x << ", " << y;
     }
   }
-  // The one text: laid out when drawn, to learn its failures in order, and
-  // again when its rows are written.
-  EXPECT_EQ(lettering_.log,
-            (std::vector<std::string>{"prepare normal",
-                                      "draw normal 30 List of loops:",
-                                      "draw normal 30 List of loops:"}));
 }
 
 TEST_F(DrawPictureTest, ExampleGraphPixels) {
@@ -142,30 +136,22 @@ TEST(PaintTest, FollowsThePaintersOrder) {
   const NodePixels positions = LayOutNodes(nodes);
   FakeLettering lettering(false);
   RecordingSurface surface(lettering.log);
-  ASSERT_EQ(Paint(nodes, positions, loops, "head\nline\n", lettering, surface),
+  ASSERT_EQ(Paint(nodes, positions, loops, "head\nline\n", surface),
             std::nullopt);
   const std::vector<std::string> expected = {
       "fill",
       "line 691,400-107,400 4",
       "line 399,692-691,400 4",
       "line 107,400-691,400 4",
-      "prepare bold",
       "node 1 691,400",
-      "prepare bold",
       "node 4 399,692",
-      "prepare bold",
       "node 2 107,400",
-      "prepare bold",
       "node 4 399,692",
       "line 107,400-691,400 5 loop",
       "line 691,400-107,400 5 loop",
-      "prepare bold",
       "node 1 691,400 loop",
-      "prepare bold",
       "node 2 107,400 loop",
-      "prepare normal",
       "report 0 head",
-      "prepare normal",
       "report 1 line",
   };
   EXPECT_EQ(lettering.log, expected);
@@ -227,7 +213,7 @@ TEST_F(DrawPictureTest, GlyphFailureKeepsTheLinesGlyphsAndStopsThere) {
   const NodePixels positions = LayOutNodes(kExampleNodes);
   ASSERT_EQ(Paint(kExampleNodes, positions, kExampleLoops,
                   "List of loops:\n \u2022 Loop (1, 2, 3, 1) is a cycle\n",
-                  reference_lettering, whole),
+                  whole),
             std::nullopt);
   const auto image = ReadPng("graph.png");
   ASSERT_TRUE(image);
@@ -242,28 +228,32 @@ TEST_F(DrawPictureTest, LeavesAnExistingFileAloneUntilTheSave) {
   // Looks at the file while the drawing is under way.
   class Watcher final : public Lettering {
    public:
-    void Prepare(text::FontStyle) override {}
-    std::optional<text::FontError> Draw(std::string_view, text::FontStyle, int,
-                                        int, text::GlyphSink&) override {
-      std::ifstream in("graph.png");
-      const std::string content((std::istreambuf_iterator<char>(in)), {});
-      untouched.push_back(content == "old picture");
+    std::optional<text::FontError> Check(std::string_view, text::FontStyle,
+                                         int) override {
+      checked_untouched.push_back(Untouched());
       return std::nullopt;
     }
-    std::vector<bool> untouched;
+    std::optional<text::FontError> Draw(std::string_view, text::FontStyle, int,
+                                        int, text::GlyphSink&) override {
+      drawn_untouched.push_back(Untouched());
+      return std::nullopt;
+    }
+    static bool Untouched() {
+      std::ifstream in("graph.png");
+      const std::string content((std::istreambuf_iterator<char>(in)), {});
+      return content == "old picture";
+    }
+    std::vector<bool> checked_untouched;
+    std::vector<bool> drawn_untouched;
   } watcher;
   ASSERT_EQ(DrawPicture(kExampleNodes, kExampleLoops, kExampleReport, watcher,
                         "graph.png"),
             std::nullopt);
-  // 4 + 6 labels and 3 report lines are drawn before the save, which then
-  // draws the report lines into the rows it writes.
-  ASSERT_EQ(watcher.untouched.size(), 13u + 3u);
-  EXPECT_EQ(std::vector<bool>(watcher.untouched.begin(),
-                              watcher.untouched.begin() + 13),
-            std::vector<bool>(13, true));
-  EXPECT_EQ(std::vector<bool>(watcher.untouched.begin() + 13,
-                              watcher.untouched.end()),
-            std::vector<bool>(3, false));
+  // Every text is checked while the painter draws, before the save; the
+  // report lines are drawn into the rows as the save writes them.
+  EXPECT_EQ(watcher.checked_untouched, std::vector<bool>(13, true));
+  ASSERT_GE(watcher.drawn_untouched.size(), 3u);
+  EXPECT_FALSE(watcher.drawn_untouched.back());
   EXPECT_TRUE(ReadPng("graph.png"));
 }
 

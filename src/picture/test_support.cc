@@ -7,6 +7,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "picture/element.h"
+#include "picture/shapes.h"
+
 namespace picture::testing {
 
 void TempDirTest::SetUp() {
@@ -159,8 +162,21 @@ const char* StyleName(text::FontStyle style) {
 
 }  // namespace
 
-void FakeLettering::Prepare(text::FontStyle style) {
-  log.push_back(std::string("prepare ") + StyleName(style));
+std::optional<text::FontError> FakeLettering::Check(std::string_view line,
+                                                    text::FontStyle style,
+                                                    int size) {
+  log.push_back(std::string("check ") + StyleName(style) + " " +
+                std::to_string(size) + " " + std::string(line));
+  return FailureOf(line);
+}
+
+std::optional<text::FontError> FakeLettering::FailureOf(
+    std::string_view line) const {
+  if (!failure_ || failure_->line != line) return std::nullopt;
+  return text::FontError{failure_->after_glyphs
+                             ? text::FontError::Kind::kGlyph
+                             : text::FontError::Kind::kNoSuchFont,
+                         failure_->description};
 }
 
 std::optional<text::FontError> FakeLettering::Draw(std::string_view line,
@@ -196,13 +212,7 @@ std::optional<text::FontError> FakeLettering::Draw(std::string_view line,
       sink.Blend(text::GlyphSquare{x, top, size, square});
     }
   }
-  if (fails) {
-    return text::FontError{failure_->after_glyphs
-                               ? text::FontError::Kind::kGlyph
-                               : text::FontError::Kind::kNoSuchFont,
-                           failure_->description};
-  }
-  return std::nullopt;
+  return FailureOf(line);
 }
 
 WholeSurface::WholeSurface(std::uint32_t height, Lettering& lettering)
@@ -219,7 +229,7 @@ void WholeSurface::Line(Pixel a, Pixel b, int width, Rgb colour) {
 std::optional<text::FontError> WholeSurface::NodeElement(Pixel centre,
                                                          std::string_view label,
                                                          Rgb disc_colour) {
-  raster_.Paint(DiscMask(kDiscRadius), centre.x, centre.y, disc_colour);
+  raster_.Paint(NodeDisc(), centre.x, centre.y, disc_colour);
   const Pixel anchor = LabelAnchor(centre);
   RasterSink sink(raster_, anchor, kTextColour);
   return lettering_.Draw(label, text::FontStyle::kBold, kLabelSize,

@@ -114,17 +114,21 @@ class FakeLettering final : public Lettering {
 
   void FailAt(Failure failure) { failure_ = std::move(failure); }
 
-  void Prepare(text::FontStyle style) override;
+  std::optional<text::FontError> Check(std::string_view line,
+                                       text::FontStyle style,
+                                       int size) override;
   std::optional<text::FontError> Draw(std::string_view line,
                                       text::FontStyle style, int size,
                                       int visible_right,
                                       text::GlyphSink& sink) override;
 
-  // "prepare bold", "draw bold 40 <line>", ...
+  // "check bold 40 <line>", "draw bold 40 <line>", ...
   std::vector<std::string> log;
 
  private:
   void DrawGlyphs(std::string_view line, int size, text::GlyphSink& sink);
+  [[nodiscard]] std::optional<text::FontError> FailureOf(
+      std::string_view line) const;
 
   bool draws_glyphs_ = true;
   std::optional<Failure> failure_;
