@@ -83,6 +83,56 @@ TEST_F(Faults, PictureThatCannotBeWrittenStopsAfterTheReport) {
   EXPECT_FALSE(fs::exists(work_ / "missing"));
 }
 
+// A path of 80 elements over no nodes: 377 KB of test log, several pipes'
+// worth, and no picture worth mentioning.
+std::string LongLogData() {
+  std::string data = "1";
+  for (int i = 1; i < 80; ++i) data += ",1";
+  return data + "\n";
+}
+
+// A file-size limit makes the write that meets it fail with EFBIG. That
+// write's failure is the stop, with its diagnostic; it must not kill the
+// process by SIGXFSZ with nothing said.
+TEST_F(Faults, FileSizeLimitStopsAtTheWriteThatMeetsIt) {
+  constexpr std::uint64_t kLimit = 16 << 10;
+  struct Case {
+    const char* name;
+    std::string data;
+    bool stdout_cut;  // else the picture (35 KB) is
+    std::string message;
+  };
+  const Case cases[] = {
+      {"the picture", kExample, false,
+       "Failed to draw graph: BackendError(DrawingError(ImageError(IoError("
+       "File too large))))"},
+      {"standard output to a file", LongLogData(), true,
+       "Printing to standard output failed: File too large"},
+  };
+  for (const auto& c : cases) {
+    WriteData(c.data);
+    fs::remove_all(work_ / "graph.png");
+    file_size_.reset();
+    const Outcome full = Run();
+    ASSERT_EQ(full.status, 0) << c.name << ": " << full.err;
+    fs::remove_all(work_ / "graph.png");
+    LimitFileSize(kLimit);
+    const Outcome run = Run();
+    EXPECT_EQ(run.status, 101) << c.name;  // not a death by signal
+    EXPECT_EQ(run.err.rfind("\nloopcheck stopped at src/", 0), 0u) << run.err;
+    EXPECT_TRUE(EndsWith(run.err, ":\n" + c.message + "\n"))
+        << c.name << ": " << run.err;
+    if (c.stdout_cut) {
+      EXPECT_EQ(run.out, full.out.substr(0, kLimit)) << c.name;
+      EXPECT_FALSE(HasPicture()) << c.name;
+    } else {
+      EXPECT_EQ(run.out, full.out.substr(0, full.out.find(kClosing))) << c.name;
+      // Written in place, the picture holds what fitted under the limit.
+      EXPECT_EQ(fs::file_size(work_ / "graph.png"), kLimit) << c.name;
+    }
+  }
+}
+
 TEST_F(Faults, DataFilesThatReadAsEmpty) {
   struct Case {
     const char* name;
