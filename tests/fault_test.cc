@@ -133,6 +133,21 @@ TEST_F(Faults, FileSizeLimitStopsAtTheWriteThatMeetsIt) {
   }
 }
 
+// A parent may leave O_NONBLOCK set on the pipe it shares with us; a reader
+// slower than the run then finds the pipe full again and again, which is no
+// failure.
+TEST_F(Faults, NonBlockingStdoutDrainedSlowlyGetsTheWholeRun) {
+  WriteData(LongLogData());
+  const Outcome file = Run();
+  ASSERT_EQ(file.status, 0) << file.err;
+  ASSERT_GT(file.out.size(), 256u << 10);
+  const Outcome piped = Run(Stdout::kSlowNonBlockingPipe);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.err, "");
+  ExpectOutput(piped.out, file.out.substr(0, file.out.rfind("Algorithm took")));
+  EXPECT_TRUE(ReadPicture().has_value());
+}
+
 TEST_F(Faults, DataFilesThatReadAsEmpty) {
   struct Case {
     const char* name;
