@@ -7,10 +7,19 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "loopcheck_run.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LOOPCHECK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LOOPCHECK_ASAN 1
+#endif
+#endif
 
 namespace loopcheck_test {
 namespace {
@@ -83,15 +92,88 @@ TEST_F(Faults, PictureThatCannotBeWrittenStopsAfterTheReport) {
   EXPECT_FALSE(fs::exists(work_ / "missing"));
 }
 
+// A path of 80 elements over no nodes: 377 KB of test log, several pipes'
+// worth, and no picture worth mentioning.
+std::string LongLogData() {
+  std::string data = "1";
+  for (int i = 1; i < 80; ++i) data += ",1";
+  return data + "\n";
+}
+
+// A file-size limit makes the write that meets it fail with EFBIG. That
+// write's failure is the stop, with its diagnostic; it must not kill the
+// process by SIGXFSZ with nothing said.
+TEST_F(Faults, FileSizeLimitStopsAtTheWriteThatMeetsIt) {
+  constexpr std::uint64_t kLimit = 16 << 10;
+  struct Case {
+    const char* name;
+    std::string data;
+    bool stdout_cut;  // else the picture (35 KB) is
+    std::string message;
+  };
+  const Case cases[] = {
+      {"the picture", kExample, false,
+       "Failed to draw graph: BackendError(DrawingError(ImageError(IoError("
+       "File too large))))"},
+      {"standard output to a file", LongLogData(), true,
+       "Printing to standard output failed: File too large"},
+  };
+  for (const auto& c : cases) {
+    WriteData(c.data);
+    fs::remove_all(work_ / "graph.png");
+    file_size_.reset();
+    const Outcome full = Run();
+    ASSERT_EQ(full.status, 0) << c.name << ": " << full.err;
+    fs::remove_all(work_ / "graph.png");
+    LimitFileSize(kLimit);
+    const Outcome run = Run();
+    EXPECT_EQ(run.status, 101) << c.name;  // not a death by signal
+    EXPECT_EQ(run.err.rfind("\nloopcheck stopped at src/", 0), 0u) << run.err;
+    EXPECT_TRUE(EndsWith(run.err, ":\n" + c.message + "\n"))
+        << c.name << ": " << run.err;
+    if (c.stdout_cut) {
+      EXPECT_EQ(run.out, full.out.substr(0, kLimit)) << c.name;
+      EXPECT_FALSE(HasPicture()) << c.name;
+    } else {
+      EXPECT_EQ(run.out, full.out.substr(0, full.out.find(kClosing))) << c.name;
+      // Written in place, the picture holds what fitted under the limit.
+      EXPECT_EQ(fs::file_size(work_ / "graph.png"), kLimit) << c.name;
+    }
+  }
+}
+
+// A parent may leave O_NONBLOCK set on the pipe it shares with us; a reader
+// slower than the run then finds the pipe full again and again, which is no
+// failure.
+TEST_F(Faults, NonBlockingStdoutDrainedSlowlyGetsTheWholeRun) {
+  WriteData(LongLogData());
+  const Outcome file = Run();
+  ASSERT_EQ(file.status, 0) << file.err;
+  ASSERT_GT(file.out.size(), 256u << 10);
+  const Outcome piped = Run(Stdout::kSlowNonBlockingPipe);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.err, "");
+  ExpectOutput(piped.out, file.out.substr(0, file.out.rfind("Algorithm took")));
+  EXPECT_TRUE(ReadPicture().has_value());
+}
+
 TEST_F(Faults, DataFilesThatReadAsEmpty) {
   struct Case {
     const char* name;
     void (*prepare)(const fs::path& work);
     bool as_nobody;
+    // A bound on the run's memory, for a row that a faulty reader would
+    // otherwise read until the machine runs out.
+    std::optional<std::uint64_t> address_space = std::nullopt;
   };
   const Case cases[] = {
       {"a folder",
        [](const fs::path& w) { fs::create_directory(w / "Data.txt"); }, false},
+      {"a link to /dev/urandom, endless and not UTF-8 from its first bytes",
+       [](const fs::path& w) {
+         fs::create_symlink("/dev/urandom", w / "Data.txt");
+       },
+       false, std::uint64_t{512} << 20},
       {"invalid UTF-8 at its very end",
        [](const fs::path& w) {
          std::ofstream(w / "Data.txt", std::ios::binary)
@@ -117,9 +199,14 @@ TEST_F(Faults, DataFilesThatReadAsEmpty) {
        false},
   };
   for (const auto& c : cases) {
+#ifdef LOOPCHECK_ASAN
+    // No address space limit leaves AddressSanitizer room to start.
+    if (c.address_space) continue;
+#endif
     fs::remove_all(work_ / "Data.txt");
     fs::remove_all(work_ / "graph.png");
     c.prepare(work_);
+    address_space_ = c.address_space;
     const Outcome run = Run(Stdout::kFile, c.as_nobody);
     EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
     EXPECT_EQ(run.err, "") << c.name;
@@ -180,14 +267,6 @@ TEST_F(Faults, BigAndExtremeInputsRunThrough) {
   }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define LOOPCHECK_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LOOPCHECK_ASAN 1
-#endif
-#endif
-
 // A run that cannot get the memory it needs stops as every other stop does,
 // naming the stage, instead of aborting.
 TEST_F(Faults, MemoryThatRunsOutStopsTheRunNamingTheStage) {
@@ -195,23 +274,42 @@ TEST_F(Faults, MemoryThatRunsOutStopsTheRunNamingTheStage) {
   GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space, so "
                   "no address space limit leaves it room to start";
 #endif
-  // One node with 12 million neighbours: 24 MB of file, and a neighbour list
-  // whose growth needs about 200 MB at once. No path, so a run that did get
-  // the memory would still end at once.
-  std::string data = "1:";
-  data.reserve(24'000'010);
-  for (int i = 0; i < 12'000'000; ++i) data += "1,";
-  WriteData(data + "1\n");
+  struct Case {
+    const char* name;
+    void (*prepare)(const fs::path& work);
+  };
+  const Case cases[] = {
+      // 24 MB of file, and a neighbour list whose growth needs about 200 MB
+      // at once. No path, so a run that did get the memory would still end
+      // at once.
+      {"one node with 12 million neighbours",
+       [](const fs::path& w) {
+         std::string data = "1:";
+         data.reserve(24'000'010);
+         for (int i = 0; i < 12'000'000; ++i) data += "1,";
+         std::ofstream(w / "Data.txt", std::ios::binary) << data << "1\n";
+       }},
+      // Endless, and valid UTF-8 all along: the reader's own buffer is what
+      // runs out.
+      {"a link to /dev/zero",
+       [](const fs::path& w) {
+         fs::create_symlink("/dev/zero", w / "Data.txt");
+       }},
+  };
   LimitAddressSpace(std::uint64_t{120} << 20);
-  const Outcome run = Run();
-  EXPECT_EQ(run.status, 101) << run.err;
-  EXPECT_EQ(run.out, "Starting...\n");
-  EXPECT_EQ(run.err.rfind("\nloopcheck stopped at src/main/run.cc:", 0), 0u)
-      << run.err;
-  EXPECT_TRUE(
-      EndsWith(run.err, ":\nMemory ran out while reading the data file\n"))
-      << run.err;
-  EXPECT_FALSE(HasPicture());
+  for (const auto& c : cases) {
+    fs::remove_all(work_ / "Data.txt");
+    c.prepare(work_);
+    const Outcome run = Run();
+    EXPECT_EQ(run.status, 101) << c.name << ": " << run.err;
+    EXPECT_EQ(run.out, "Starting...\n") << c.name;
+    EXPECT_EQ(run.err.rfind("\nloopcheck stopped at src/main/run.cc:", 0), 0u)
+        << run.err;
+    EXPECT_TRUE(
+        EndsWith(run.err, ":\nMemory ran out while reading the data file\n"))
+        << c.name << ": " << run.err;
+    EXPECT_FALSE(HasPicture()) << c.name;
+  }
 }
 
 // Writes a copy of a TrueType file without the named tables.

@@ -1,12 +1,16 @@
 #include "loopcheck_run.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -101,53 +105,104 @@ void LoopcheckRun::AddFont(const std::string& name, const std::string& bytes) {
   std::ofstream(fonts_ / name, std::ios::binary) << bytes;
 }
 
+namespace {
+
+bool SetLimit(int resource, const std::optional<std::uint64_t>& bytes) {
+  if (!bytes) return true;
+  const rlimit limit{*bytes, *bytes};
+  return setrlimit(resource, &limit) == 0;
+}
+
+// Reads the pipe until its writing end is closed. Reads nothing until the
+// pipe is full (or closed), so that the writer surely meets a full pipe,
+// then drains it a page at a time with a pause after each read, more slowly
+// than the writer fills it.
+std::string DrainSlowly(int fd) {
+  const int capacity = fcntl(fd, F_GETPIPE_SZ);
+  EXPECT_GT(capacity, 0);
+  // Bounded, so that a writer that hangs fails the test instead of hanging
+  // it.
+  for (int waited_ms = 0; waited_ms < 20'000; ++waited_ms) {
+    int queued = 0;
+    EXPECT_EQ(ioctl(fd, FIONREAD, &queued), 0);
+    if (queued > capacity - PIPE_BUF) break;
+    pollfd closed{fd, 0, 0};
+    if (poll(&closed, 1, 1) > 0 && (closed.revents & POLLHUP) != 0) break;
+  }
+  std::string out;
+  char page[4096];
+  for (;;) {
+    const ssize_t got = read(fd, page, sizeof page);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    out.append(page, static_cast<std::size_t>(got));
+    usleep(200);
+  }
+  return out;
+}
+
+}  // namespace
+
+void LoopcheckRun::RunChild(Stdout mode, int pipe_end, bool as_nobody) {
+  int out = pipe_end;
+  if (mode == Stdout::kFile) {
+    out = open((root_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  } else if (mode == Stdout::kDevFull) {
+    out = open("/dev/full", O_WRONLY);
+  }
+  const int err =
+      open((root_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int in = open("/dev/null", O_RDONLY);
+  if (out < 0 || err < 0 || in < 0) _exit(127);
+  dup2(in, 0);
+  dup2(out, 1);
+  dup2(err, 2);
+  if (as_nobody && geteuid() == 0 &&
+      (setgid(65534) != 0 || setuid(65534) != 0)) {
+    _exit(126);
+  }
+  if (chdir(work_.c_str()) != 0) _exit(125);
+  // The child starts with the default actions for a closed pipe and a file
+  // grown past its limit, as a shell would give it.
+  signal(SIGPIPE, SIG_DFL);
+  signal(SIGXFSZ, SIG_DFL);
+  setenv("FONTCONFIG_FILE", (root_ / "fonts.conf").c_str(), 1);
+  if (!SetLimit(RLIMIT_AS, address_space_) ||
+      !SetLimit(RLIMIT_FSIZE, file_size_)) {
+    _exit(124);
+  }
+  execl(LOOPCHECK_BINARY, "loopcheck", static_cast<char*>(nullptr));
+  _exit(127);
+}
+
 Outcome LoopcheckRun::Run(Stdout mode, bool as_nobody) {
-  const fs::path out_path = root_ / "stdout";
-  const fs::path err_path = root_ / "stderr";
   int pipe_ends[2] = {-1, -1};
-  if (mode == Stdout::kClosedPipe) {
+  if (mode == Stdout::kClosedPipe || mode == Stdout::kSlowNonBlockingPipe) {
     EXPECT_EQ(pipe(pipe_ends), 0);
+  }
+  if (mode == Stdout::kClosedPipe) {
     close(pipe_ends[0]);
+    pipe_ends[0] = -1;
+  }
+  if (mode == Stdout::kSlowNonBlockingPipe) {
+    EXPECT_EQ(fcntl(pipe_ends[1], F_SETFL, O_NONBLOCK), 0);
   }
   const pid_t child = fork();
   if (child == 0) {
-    int out = -1;
-    if (mode == Stdout::kFile) {
-      out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    } else if (mode == Stdout::kDevFull) {
-      out = open("/dev/full", O_WRONLY);
-    } else {
-      out = pipe_ends[1];
-    }
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int in = open("/dev/null", O_RDONLY);
-    if (out < 0 || err < 0 || in < 0) _exit(127);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    if (as_nobody && geteuid() == 0 &&
-        (setgid(65534) != 0 || setuid(65534) != 0)) {
-      _exit(126);
-    }
-    if (chdir(work_.c_str()) != 0) _exit(125);
-    // The child starts with the default action for a closed pipe, as a
-    // shell would give it.
-    signal(SIGPIPE, SIG_DFL);
-    setenv("FONTCONFIG_FILE", (root_ / "fonts.conf").c_str(), 1);
-    if (address_space_) {
-      const rlimit limit{*address_space_, *address_space_};
-      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(124);
-    }
-    execl(LOOPCHECK_BINARY, "loopcheck", static_cast<char*>(nullptr));
-    _exit(127);
+    if (pipe_ends[0] >= 0) close(pipe_ends[0]);
+    RunChild(mode, pipe_ends[1], as_nobody);
   }
   if (pipe_ends[1] >= 0) close(pipe_ends[1]);
+  Outcome outcome;
+  if (pipe_ends[0] >= 0) {
+    outcome.out = DrainSlowly(pipe_ends[0]);
+    close(pipe_ends[0]);
+  }
   int status = 0;
   waitpid(child, &status, 0);
-  Outcome outcome;
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (mode == Stdout::kFile) outcome.out = ReadFile(out_path);
-  outcome.err = ReadFile(err_path);
+  if (mode == Stdout::kFile) outcome.out = ReadFile(root_ / "stdout");
+  outcome.err = ReadFile(root_ / "stderr");
   return outcome;
 }
 

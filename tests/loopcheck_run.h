@@ -13,11 +13,14 @@
 
 namespace loopcheck_test {
 
-enum class Stdout { kFile, kClosedPipe, kDevFull };
+// Where standard output goes. kSlowNonBlockingPipe: a pipe whose writing
+// end the parent made non-blocking (on the description it shares with the
+// child), read only once it is full and then a little at a time.
+enum class Stdout { kFile, kClosedPipe, kDevFull, kSlowNonBlockingPipe };
 
 struct Outcome {
   int status = -1;  // exit status, or -1 when killed by a signal
-  std::string out;  // standard output when it went to a file
+  std::string out;  // standard output when it went to a file or was read
   std::string err;
 };
 
@@ -59,6 +62,8 @@ class LoopcheckRun : public testing::Test {
   Outcome Run(Stdout mode = Stdout::kFile, bool as_nobody = false);
   // Limits the address space of the runs that follow to `bytes`.
   void LimitAddressSpace(std::uint64_t bytes) { address_space_ = bytes; }
+  // Limits the size of the files that the runs that follow write to.
+  void LimitFileSize(std::uint64_t bytes) { file_size_ = bytes; }
   bool HasPicture() const;
   // graph.png decoded, or nothing when it is missing or not a whole PNG.
   std::optional<picture::testing::Image> ReadPicture() const;
@@ -67,6 +72,11 @@ class LoopcheckRun : public testing::Test {
   std::filesystem::path work_;
   std::filesystem::path fonts_;
   std::optional<std::uint64_t> address_space_;
+  std::optional<std::uint64_t> file_size_;
+
+ private:
+  // Sets the child up in the work folder and runs the binary in it.
+  [[noreturn]] void RunChild(Stdout mode, int pipe_end, bool as_nobody);
 };
 
 }  // namespace loopcheck_test

@@ -15,7 +15,7 @@ constexpr std::string_view kNotOk = "not ok";
 // The file's content when it reads whole as UTF-8 text; it lives in `file`.
 std::optional<std::string_view> ReadText(const std::string& file_path,
                                          support::FileBytes& file) {
-  if (file.Read(file_path) || !IsValidUtf8(file.text())) return std::nullopt;
+  if (file.ReadUtf8Text(file_path)) return std::nullopt;
   return file.text();
 }
 

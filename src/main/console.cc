@@ -1,5 +1,6 @@
 #include "main/console.h"
 
+#include <poll.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -14,6 +15,14 @@ namespace {
 constexpr std::size_t kMaxPieces = 8;
 
 }  // namespace
+
+bool AwaitWritable(int fd) {
+  pollfd wanted{fd, POLLOUT, 0};
+  while (poll(&wanted, 1, -1) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
 
 Console::Console(int fd) : fd_(fd) {}
 
@@ -48,10 +57,13 @@ bool Console::WriteAll(iovec* next, std::size_t count,
     const ssize_t wrote = ::writev(fd_, next, static_cast<int>(count));
     if (wrote < 0) {
       if (errno == EINTR) continue;
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && AwaitWritable(fd_)) {
+        continue;
+      }
       failure_ = PrintError{std::strerror(errno), where};
       return false;
     }
-    // A write may stop part way (a signal, a full pipe in odd setups); go on
+    // A write may stop part way (a signal, a full non-blocking pipe); go on
     // from where it ended.
     auto left = static_cast<std::size_t>(wrote);
     while (count > 0 && left >= next->iov_len) {

@@ -20,6 +20,12 @@ struct PrintError {
   std::source_location where;
 };
 
+// Waits until `fd` takes bytes again after a write met EAGAIN. A parent may
+// leave O_NONBLOCK set on a description it shares with us (a pipe, a
+// terminal); a full pipe is then a wait, not a failure, and the flag is not
+// ours to clear under the parent. False, with errno set, if waiting failed.
+[[nodiscard]] bool AwaitWritable(int fd);
+
 // Standard output without a buffer of its own: every call leaves in one
 // write, so whole lines are out as soon as they are produced and nothing is
 // pending at a stop. After a failed write the console writes nothing more:

@@ -95,6 +95,37 @@ TEST(Console, WritesThatStopPartWayGoOnWhereTheyEnded) {
   EXPECT_TRUE(received == expected);
 }
 
+// A parent may leave standard output non-blocking on a pipe it shares with
+// us. A full pipe then fails writes with EAGAIN: the console waits and goes
+// on, and leaves the flag as the parent set it.
+TEST(Console, WaitsWhileANonBlockingPipeIsFull) {
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(pipe(ends), 0);
+  fcntl(ends[1], F_SETPIPE_SZ, 4096);
+  ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+  std::string expected;
+  for (int i = 0; i < 50'000; ++i) expected += static_cast<char>('a' + i % 26);
+  std::string received;
+  std::thread reader([&] {
+    char chunk[1000];
+    ssize_t got = 0;
+    while ((got = read(ends[0], chunk, sizeof chunk)) > 0) {
+      received.append(chunk, static_cast<std::size_t>(got));
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  });
+  Console console(ends[1]);
+  const std::string_view pieces[] = {expected, "\n"};
+  const auto error = console.Write(pieces);
+  const int flags = fcntl(ends[1], F_GETFL);
+  close(ends[1]);
+  reader.join();
+  close(ends[0]);
+  EXPECT_FALSE(error.has_value()) << error->system_error;
+  EXPECT_TRUE(received == expected + "\n") << received.size();
+  EXPECT_NE(flags & O_NONBLOCK, 0);
+}
+
 // After a failed write nothing more goes out, and every later call gives
 // the first failure, with the place of the statement that met it.
 TEST(Console, AFailedWriteIsTheLastOne) {

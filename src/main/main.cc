@@ -5,8 +5,10 @@
 
 int main() {
   runner::PrepareHeap();
-  // A closed pipe must end the run through the printing failure, not kill
-  // the process by signal.
+  // A closed pipe and a file-size limit must end the run through the
+  // failed write (printing or saving the picture), with its diagnostic, not
+  // kill the process by signal with nothing said.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   return runner::Run();
 }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "main/console.h"
+
 namespace runner {
 
 std::string StopDiagnostic(std::string_view message,
@@ -27,6 +29,10 @@ void Stop(std::string_view message, std::source_location where) {
     const ssize_t wrote =
         ::write(STDERR_FILENO, text.data() + done, text.size() - done);
     if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
+        AwaitWritable(STDERR_FILENO)) {
+      continue;
+    }
     if (wrote <= 0) break;  // nowhere left to report to; the status still tells
     done += static_cast<std::size_t>(wrote);
   }

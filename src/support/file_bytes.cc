@@ -8,14 +8,17 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
+
+#include "support/utf8.h"
 
 namespace support {
 namespace {
 
-// A size found beforehand only counts below this bound; beyond it the
-// buffer grows as the file is read.
-constexpr off_t kMaxGuess = off_t{1} << 28;
+// A size found beforehand gets its pages at once only below this bound;
+// a larger file is read into pages that come as it is read.
+constexpr std::size_t kMaxPresent = std::size_t{1} << 28;
 constexpr std::size_t kUnknownSizeGuess = std::size_t{1} << 16;
 
 // An open file descriptor, closed when its owner goes.
@@ -35,16 +38,14 @@ class FileDescriptor {
 
 std::error_code LastError() { return {errno, std::generic_category()}; }
 
-// The buffer size for the file open at `fd`: one byte beyond its size where
-// the system tells it, so that the read that fills the buffer exactly is
-// known to have met the end of file.
-std::size_t FirstGuess(int fd) {
+// The size of the file open at `fd` when the system tells it beforehand.
+std::optional<std::size_t> KnownSize(int fd) {
   struct stat status {};
   if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-      status.st_size > 0 && status.st_size < kMaxGuess) {
-    return static_cast<std::size_t>(status.st_size) + 1;
+      status.st_size > 0) {
+    return static_cast<std::size_t>(status.st_size);
   }
-  return kUnknownSizeGuess;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -73,35 +74,71 @@ void FileBytes::Release() {
   size_ = 0;
 }
 
-bool FileBytes::Reserve(std::size_t capacity) {
+bool FileBytes::Reserve(std::size_t capacity, Pages pages) {
   if (capacity <= capacity_) return true;
-  void* mapped = mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-  if (mapped == MAP_FAILED) return false;
-  auto* data = static_cast<std::uint8_t*>(mapped);
-  if (size_ > 0) std::memcpy(data, data_, size_);
-  const std::size_t size = size_;
+  if (size_ > 0) {
+    // Moving the mapping keeps the bytes without copying them, and the new
+    // pages stay untouched until a read writes them.
+    void* moved = mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED) return false;
+    data_ = static_cast<std::uint8_t*>(moved);
+    capacity_ = capacity;
+    return true;
+  }
   Release();
-  data_ = data;
+  const int populate = pages == Pages::kPresent ? MAP_POPULATE : 0;
+  void* mapped = mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
+  if (mapped == MAP_FAILED) return false;
+  data_ = static_cast<std::uint8_t*>(mapped);
   capacity_ = capacity;
-  size_ = size;
   return true;
 }
 
+void FileBytes::ReserveFor(int fd) {
+  // One byte beyond a known size, so that the read that fills the buffer
+  // exactly is known to have met the end of file.
+  const auto known = KnownSize(fd);
+  const bool ok =
+      known ? Reserve(*known + 1,
+                      *known < kMaxPresent ? Pages::kPresent : Pages::kOnDemand)
+            : Reserve(kUnknownSizeGuess, Pages::kOnDemand);
+  if (!ok) throw std::bad_alloc();
+}
+
 std::optional<std::error_code> FileBytes::Read(const std::string& path) {
+  return ReadChecked(path, nullptr);
+}
+
+std::optional<std::error_code> FileBytes::ReadUtf8Text(
+    const std::string& path) {
+  Utf8Check check;
+  return ReadChecked(path, &check);
+}
+
+std::optional<std::error_code> FileBytes::ReadChecked(const std::string& path,
+                                                      Utf8Check* check) {
+  const std::error_code not_utf8 =
+      std::make_error_code(std::errc::illegal_byte_sequence);
   size_ = 0;
   const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return LastError();
-  if (!Reserve(FirstGuess(file.get()))) throw std::bad_alloc();
+  ReserveFor(file.get());
   while (true) {
-    if (size_ == capacity_ && !Reserve(capacity_ * 2)) throw std::bad_alloc();
+    if (size_ == capacity_ && !Reserve(capacity_ * 2, Pages::kOnDemand)) {
+      throw std::bad_alloc();
+    }
     const ssize_t got = read(file.get(), data_ + size_, capacity_ - size_);
-    if (got == 0) return std::nullopt;
+    if (got == 0) {
+      if (check != nullptr && !check->Complete(text())) return not_utf8;
+      return std::nullopt;
+    }
     if (got < 0) {
       if (errno == EINTR) continue;
       return LastError();
     }
     size_ += static_cast<std::size_t>(got);
+    if (check != nullptr && !check->Extend(text())) return not_utf8;
   }
 }
 

@@ -10,14 +10,20 @@
 
 namespace support {
 
+class Utf8Check;
+
 // The whole content of a file, read into memory of its own. Read, never
 // mapped: a mapped file that shrinks while its bytes are in use (a package
 // upgrade rewriting a font) kills the process with SIGBUS at the first page
 // past its new end, while bytes that were read stay as they were.
 //
-// The memory is reused by the next Read when it is large enough, and comes
-// from the kernel with all its pages in one call: touching fresh memory
-// page by page costs more than reading into it.
+// The memory is reused by the next Read when it is large enough. For the
+// size that the system gives beforehand it comes from the kernel with all
+// its pages in one call: touching fresh memory page by page costs more than
+// reading into it. Past that size nothing is known to be needed, so the
+// buffer grows by moving its mapping, without copying and without touching
+// a page before a read writes it: an endless input costs what it delivered,
+// never a block of memory asked for at once.
 class FileBytes {
  public:
   FileBytes() = default;
@@ -31,6 +37,14 @@ class FileBytes {
   // std::bad_alloc, as a container's would: it is no property of the file.
   [[nodiscard]] std::optional<std::error_code> Read(const std::string& path);
 
+  // As Read, for a file that must be UTF-8 text: checks the bytes as they
+  // arrive and stops reading at the first one that cannot be UTF-8, which
+  // gives std::errc::illegal_byte_sequence, as does a file whose last
+  // sequence is cut short. An endless input of such bytes (/dev/urandom)
+  // is thus read only as far as that byte.
+  [[nodiscard]] std::optional<std::error_code> ReadUtf8Text(
+      const std::string& path);
+
   [[nodiscard]] std::span<const std::uint8_t> bytes() const {
     return {data_, size_};
   }
@@ -39,9 +53,17 @@ class FileBytes {
   }
 
  private:
-  // Makes room for `capacity` bytes, keeping the content. False if the
-  // memory cannot be had.
-  bool Reserve(std::size_t capacity);
+  // Reads the file, giving every read's bytes to `check` when there is one.
+  std::optional<std::error_code> ReadChecked(const std::string& path,
+                                             Utf8Check* check);
+  // Makes room for the whole file open at `fd` where its size is known,
+  // else for a first part of it. Throws std::bad_alloc as Read does.
+  void ReserveFor(int fd);
+  enum class Pages { kPresent, kOnDemand };
+  // Makes room for `capacity` bytes, keeping the content. Fresh memory
+  // comes with its pages as `pages` says; a buffer that holds bytes grows
+  // with its new pages on demand. False if the memory cannot be had.
+  bool Reserve(std::size_t capacity, Pages pages);
   void Release();
 
   std::uint8_t* data_ = nullptr;

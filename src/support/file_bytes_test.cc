@@ -1,9 +1,14 @@
 #include "support/file_bytes.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +94,101 @@ TEST_F(FileBytesTest, ReadsAFileOfUnknownSizeToItsEnd) {
   writer.join();
   ASSERT_EQ(error, std::nullopt);
   EXPECT_EQ(Content(file), expected);
+}
+
+TEST_F(FileBytesTest, ReadsUtf8TextOrSaysItIsNot) {
+  const std::error_code not_utf8 =
+      std::make_error_code(std::errc::illegal_byte_sequence);
+  struct Case {
+    std::string bytes;
+    bool text;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"1:2\n\xE2\x80\xA2\n", true},
+      {"1:2\n\xFF" + std::string(300000, 'x'), false},
+      {std::string(300000, 'x') + "\xE2\x80", false},  // cut short at the end
+  };
+  FileBytes file;
+  for (const auto& c : cases) {
+    const fs::path path = Write("f", {c.bytes.begin(), c.bytes.end()});
+    const auto error = file.ReadUtf8Text(path);
+    if (c.text) {
+      EXPECT_EQ(error, std::nullopt) << error->message();
+      EXPECT_EQ(file.text(), c.bytes);
+    } else {
+      EXPECT_EQ(error, not_utf8) << c.bytes.substr(0, 10);
+    }
+  }
+}
+
+// A writer whose reader went away gets EPIPE instead of ending the test
+// process, while this lives.
+class NoSigpipe {
+ public:
+  NoSigpipe() : saved_(std::signal(SIGPIPE, SIG_IGN)) {}
+  ~NoSigpipe() { std::signal(SIGPIPE, saved_); }
+  NoSigpipe(const NoSigpipe&) = delete;
+  NoSigpipe& operator=(const NoSigpipe&) = delete;
+
+ private:
+  void (*saved_)(int);
+};
+
+// Writes `pieces` into the fifo in turn, each only once the one before has
+// been read, so that every piece arrives in a read of its own.
+void WritePiecesApart(const fs::path& fifo,
+                      const std::vector<std::string>& pieces) {
+  const int fd = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  for (const auto& piece : pieces) {
+    int queued = 1;
+    while (queued > 0 && ioctl(fd, FIONREAD, &queued) == 0) usleep(100);
+    if (write(fd, piece.data(), piece.size()) < 0) break;
+  }
+  close(fd);
+}
+
+// A read may end inside a sequence; that is no failure while more follows.
+TEST_F(FileBytesTest, ASequenceCutByAReadIsCompletedByTheNext) {
+  const fs::path fifo = dir_ / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::vector<std::string> pieces = {"1:2\n\xF0\x9F", "\x98\x80\n"};
+  const NoSigpipe no_sigpipe;
+  std::thread writer([&] { WritePiecesApart(fifo, pieces); });
+  FileBytes file;
+  const auto error = file.ReadUtf8Text(fifo);
+  writer.join();
+  EXPECT_EQ(error, std::nullopt) << error->message();
+  EXPECT_EQ(file.text(), pieces[0] + pieces[1]);
+}
+
+// An endless input that is not text (/dev/urandom) must not be read to the
+// end of memory: reading stops at the first read that shows it is not
+// UTF-8. The writer here offers 64 MB and counts what was taken before the
+// reader went away.
+TEST_F(FileBytesTest, StopsReadingAtTheFirstByteThatCannotBeUtf8) {
+  const fs::path fifo = dir_ / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  constexpr std::size_t kOffered = std::size_t{64} << 20;
+  std::size_t taken = 0;
+  const NoSigpipe no_sigpipe;
+  std::thread writer([&] {
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    const std::string chunk = "1:2\n\xFF" + std::string(65531, 'x');
+    while (fd >= 0 && taken < kOffered) {
+      const ssize_t wrote = write(fd, chunk.data(), chunk.size());
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) break;
+      taken += static_cast<std::size_t>(wrote);
+    }
+    if (fd >= 0) close(fd);
+  });
+  FileBytes file;
+  const auto error = file.ReadUtf8Text(fifo);
+  writer.join();
+  EXPECT_EQ(error, std::make_error_code(std::errc::illegal_byte_sequence));
+  EXPECT_LT(taken, std::size_t{1} << 20);
 }
 
 TEST_F(FileBytesTest, FailuresCarryTheSystemError) {

@@ -1,5 +1,7 @@
 #include "support/utf8.h"
 
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace support {
@@ -27,6 +29,34 @@ std::optional<Lead> ReadLead(unsigned char b) {
   return std::nullopt;
 }
 
+// Whether `b` may stand at offset `i` (1 to 3) of the sequence `lead`
+// announces.
+bool Fits(const Lead& lead, int i, unsigned char b) {
+  return i == 1 ? b >= lead.second_low && b <= lead.second_high
+                : IsContinuation(b);
+}
+
+// Whether `rest`, which ends where the bytes so far end, is the start of a
+// well-formed sequence that more bytes could complete.
+bool CutShort(std::string_view rest) {
+  const auto lead = ReadLead(static_cast<unsigned char>(rest[0]));
+  if (!lead || rest.size() >= static_cast<std::size_t>(lead->length)) {
+    return false;
+  }
+  for (std::size_t i = 1; i < rest.size(); ++i) {
+    if (!Fits(*lead, static_cast<int>(i), static_cast<unsigned char>(rest[i])))
+      return false;
+  }
+  return true;
+}
+
+// Data files are mostly ASCII, so whole words of it are skipped at once.
+bool AllAscii(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return (word & 0x8080808080808080ULL) == 0;
+}
+
 }  // namespace
 
 char32_t DecodeUtf8(std::string_view text, std::size_t& pos) {
@@ -41,13 +71,35 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& pos) {
   for (int i = 1; i < lead->length; ++i) {
     if (pos >= text.size()) return kNotUtf8;
     const unsigned char b = byte(pos);
-    const bool fits = i == 1 ? b >= lead->second_low && b <= lead->second_high
-                             : IsContinuation(b);
-    if (!fits) return kNotUtf8;
+    if (!Fits(*lead, i, b)) return kNotUtf8;
     value = (value << 6) | (b & 0x3Fu);
     ++pos;
   }
   return value;
+}
+
+bool Utf8Check::Extend(std::string_view text) {
+  std::size_t pos = checked_;
+  while (pos < text.size()) {
+    if (text.size() - pos >= 8 && AllAscii(text.data() + pos)) {
+      pos += 8;
+      continue;
+    }
+    const std::size_t start = pos;
+    if (DecodeUtf8(text, pos) != kNotUtf8) continue;
+    if (pos == text.size() && CutShort(text.substr(start))) {
+      checked_ = start;
+      return true;
+    }
+    return false;
+  }
+  checked_ = pos;
+  return true;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  Utf8Check check;
+  return check.Extend(text) && check.Complete(text);
 }
 
 }  // namespace support

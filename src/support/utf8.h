@@ -18,4 +18,29 @@ inline constexpr char32_t kNotUtf8 = 0xFFFFFFFF;
 // REQUIRES: pos < text.size().
 [[nodiscard]] char32_t DecodeUtf8(std::string_view text, std::size_t& pos);
 
+// Checks bytes for well-formed UTF-8 while they arrive, so that a reader
+// can stop at the first byte that no continuation could make valid. A
+// sequence cut off by the end of what has arrived is not yet a failure.
+class Utf8Check {
+ public:
+  // Checks `text`, all the bytes so far: those of the previous call with
+  // more after them. False once they cannot be the start of UTF-8 text,
+  // whatever follows; later calls then mean nothing.
+  [[nodiscard]] bool Extend(std::string_view text);
+
+  // Whether the bytes of the last Extend end on a whole sequence, which
+  // makes them UTF-8 text if nothing more follows.
+  [[nodiscard]] bool Complete(std::string_view text) const {
+    return checked_ == text.size();
+  }
+
+ private:
+  // Where the last call stopped: the end of the text or the start of a
+  // sequence that it cut short.
+  std::size_t checked_ = 0;
+};
+
+// Whether `text` is well-formed UTF-8 as a whole.
+[[nodiscard]] bool IsValidUtf8(std::string_view text);
+
 }  // namespace support
