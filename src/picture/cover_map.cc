@@ -51,7 +51,9 @@ void CoverMap::Clear() {
           static_cast<std::uint8_t>(1u << (x & (kTile - 1)));
       const auto tile =
           static_cast<std::size_t>((y >> kTileShift) * tiles_x_ + tile_x);
-      if (++counts_[tile] == kTilePixels) filled_by_[tile] = UINT32_MAX;
+      if (++counts_[tile] == kTilePixels) {
+        filled_by_[tile] = UINT32_MAX;
+      }
     }
   }
   now_ = 0;
@@ -77,13 +79,16 @@ bool CoverMap::HidesStroke(Pixel a, Pixel b, int width) const {
   const int y_hi = std::min(std::max(a.y, b.y) + reach, rows_ - 1);
   const double dx = b.x - a.x;
   const double dy = b.y - a.y;
+  // Multiplying by the inverse moves the ends by far less than the slack in
+  // `reach`, and costs a fraction of two divisions a tile row.
+  const double per_y = dy != 0 ? 1.0 / dy : 0.0;
   for (int tile_y = y_lo >> kTileShift;
        y_lo <= y_hi && tile_y <= y_hi >> kTileShift; ++tile_y) {
     double t0 = 0.0;
     double t1 = 1.0;
     if (dy != 0) {
-      const double top = (tile_y * kTile - reach - a.y) / dy;
-      const double bottom = (tile_y * kTile + kTile - 1 + reach - a.y) / dy;
+      const double top = (tile_y * kTile - reach - a.y) * per_y;
+      const double bottom = (tile_y * kTile + kTile - 1 + reach - a.y) * per_y;
       t0 = std::max(t0, std::min(top, bottom));
       t1 = std::min(t1, std::max(top, bottom));
       if (t0 > t1) continue;

@@ -132,9 +132,7 @@ void DrawCache::NodeElement(Pixel centre, std::string_view label,
     return;
   }
   recorder_.Start(raster);
-  recorder_.Paint(NodeDisc(), centre.x, centre.y, disc_colour);
-  recorder_.SetText(LabelAnchor(centre), kTextColour);
-  for (const text::GlyphSquare& glyph : glyphs) recorder_.Blend(glyph);
+  PaintElement(centre, disc_colour, glyphs, recorder_);
   auto stamp = std::make_unique<Stamp>(recorder_.Finish());
   stamp->Apply(raster);
   if (stamp_bytes_ + stamp->bytes() <= limits_.stamp_bytes) {

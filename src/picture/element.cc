@@ -31,20 +31,19 @@ Box ElementBox(Pixel centre, std::span<const text::GlyphSquare> label) {
 void DrawElement(Pixel centre, Rgb disc_colour,
                  std::span<const text::GlyphSquare> label,
                  const TileClip* clip, Raster& raster) {
-  const Pixel anchor = LabelAnchor(centre);
   if (clip == nullptr) {
-    raster.Paint(NodeDisc(), centre.x, centre.y, disc_colour);
-  } else {
-    NodeDiscRows().Paint(centre, disc_colour, *clip, raster);
+    PaintElement(centre, disc_colour, label, raster);
+    return;
   }
+  NodeDiscRows().Paint(centre, disc_colour, *clip, raster);
+  const Pixel anchor = LabelAnchor(centre);
   for (const text::GlyphSquare& square : label) {
     const int x = anchor.x + square.x;
     const int y = anchor.y + square.y;
-    if (clip != nullptr && clip->HidesAll(std::max(x, 0), std::max(y, 0),
-                                          x + square.size, y + square.size)) {
-      continue;
+    if (!clip->HidesAll(std::max(x, 0), std::max(y, 0), x + square.size,
+                        y + square.size)) {
+      raster.BlendSquare(x, y, square.size, square.coverage, kTextColour);
     }
-    raster.BlendSquare(x, y, square.size, square.coverage, kTextColour);
   }
 }
 

@@ -31,6 +31,19 @@ struct Box {
 [[nodiscard]] Box ElementBox(Pixel centre,
                              std::span<const text::GlyphSquare> label);
 
+// Draws the element whole onto `target`: a Raster, or anything with its
+// Paint and BlendSquare, such as a StampRecorder.
+template <typename Target>
+void PaintElement(Pixel centre, Rgb disc_colour,
+                  std::span<const text::GlyphSquare> label, Target& target) {
+  target.Paint(NodeDisc(), centre.x, centre.y, disc_colour);
+  const Pixel anchor = LabelAnchor(centre);
+  for (const text::GlyphSquare& square : label) {
+    target.BlendSquare(anchor.x + square.x, anchor.y + square.y, square.size,
+                       square.coverage, kTextColour);
+  }
+}
+
 // Draws the element, leaving out the tiles `clip` hides when there is one.
 // A glyph square is drawn whole or not at all: blending a whole square costs
 // less than finding which of its tiles show.

@@ -51,20 +51,17 @@ void StampRecorder::Paint(const Mask& mask, int dx, int dy, Rgb colour) {
   }
 }
 
-void StampRecorder::SetText(Pixel anchor, Rgb colour) {
-  anchor_ = anchor;
-  text_colour_ = colour;
-}
-
-void StampRecorder::Blend(const text::GlyphSquare& square) {
-  if (square.coverage.size() < static_cast<std::size_t>(square.size) *
-                                   static_cast<std::size_t>(square.size)) {
+void StampRecorder::BlendSquare(int x, int y, int size,
+                                std::span<const std::uint8_t> weights,
+                                Rgb colour) {
+  if (weights.size() <
+      static_cast<std::size_t>(size) * static_cast<std::size_t>(size)) {
     return;
   }
-  for (int row = 0; row < square.size; ++row) {
-    for (int col = 0; col < square.size; ++col) {
-      Add(anchor_.x + square.x + col, anchor_.y + square.y + row, text_colour_,
-          square.coverage[static_cast<std::size_t>(row * square.size + col)]);
+  for (int row = 0; row < size; ++row) {
+    for (int col = 0; col < size; ++col) {
+      Add(x + col, y + row, colour,
+          weights[static_cast<std::size_t>(row * size + col)]);
     }
   }
 }

@@ -46,19 +46,18 @@ class Stamp {
   std::vector<Blend> blends_;
 };
 
-// Records drawing calls, clipped to a raster's pixels, into a Stamp. As a
-// glyph sink it takes glyph squares relative to the anchor last set.
-// One recorder serves many stamps, so that its buffers are not fresh
-// memory every time.
-class StampRecorder final : public text::GlyphSink {
+// Records drawing calls, clipped to a raster's pixels, into a Stamp: the
+// calls of Raster that draw node elements. One recorder serves many stamps,
+// so that its buffers are not fresh memory every time.
+class StampRecorder {
  public:
   // Starts a new stamp, clipped to the pixels of `raster`, which Apply will
   // draw on.
   void Start(const Raster& raster);
 
   void Paint(const Mask& mask, int dx, int dy, Rgb colour);
-  void SetText(Pixel anchor, Rgb colour);
-  void Blend(const text::GlyphSquare& square) override;
+  void BlendSquare(int x, int y, int size,
+                   std::span<const std::uint8_t> weights, Rgb colour);
 
   [[nodiscard]] Stamp Finish();
 
@@ -87,8 +86,6 @@ class StampRecorder final : public text::GlyphSink {
   int width_ = 0;
   int first_row_ = 0;
   int end_row_ = 0;
-  Pixel anchor_;
-  Rgb text_colour_;
   [[nodiscard]] Cell& CellAt(int x, int y) {
     return cells_[static_cast<std::size_t>(y - cells_y0_) *
                       static_cast<std::size_t>(cells_width_) +

@@ -215,6 +215,22 @@ std::optional<text::FontError> FakeLettering::Draw(std::string_view line,
   return FailureOf(line);
 }
 
+namespace {
+
+class SquareCollector final : public text::GlyphSink {
+ public:
+  explicit SquareCollector(std::vector<text::GlyphSquare>& squares)
+      : squares_(squares) {}
+  void Blend(const text::GlyphSquare& square) override {
+    squares_.push_back(square);
+  }
+
+ private:
+  std::vector<text::GlyphSquare>& squares_;
+};
+
+}  // namespace
+
 WholeSurface::WholeSurface(std::uint32_t height, Lettering& lettering)
     : raster_(kCanvasWidth, static_cast<int>(height)), lettering_(lettering) {}
 
@@ -229,11 +245,12 @@ void WholeSurface::Line(Pixel a, Pixel b, int width, Rgb colour) {
 std::optional<text::FontError> WholeSurface::NodeElement(Pixel centre,
                                                          std::string_view label,
                                                          Rgb disc_colour) {
-  raster_.Paint(NodeDisc(), centre.x, centre.y, disc_colour);
-  const Pixel anchor = LabelAnchor(centre);
-  RasterSink sink(raster_, anchor, kTextColour);
-  return lettering_.Draw(label, text::FontStyle::kBold, kLabelSize,
-                         kCanvasWidth - anchor.x, sink);
+  std::vector<text::GlyphSquare> squares;
+  SquareCollector sink(squares);
+  auto error = lettering_.Draw(label, text::FontStyle::kBold, kLabelSize,
+                               kCanvasWidth - LabelAnchor(centre).x, sink);
+  PaintElement(centre, disc_colour, squares, raster_);
+  return error;
 }
 
 std::optional<text::FontError> WholeSurface::ReportLine(std::uint32_t index,
