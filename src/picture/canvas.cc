@@ -55,7 +55,8 @@ Pixel UnpackPixel(std::uint64_t bits) {
 
 // The label as the number an entry holds, if it is one's decimal form.
 std::optional<std::uint64_t> NumberLabel(std::string_view label) {
-  if (label.empty() || label.size() > 9 || (label[0] == '0' && label.size() > 1)) {
+  if (label.empty() || label.size() > 9 ||
+      (label[0] == '0' && label.size() > 1)) {
     return std::nullopt;
   }
   std::uint64_t value = 0;
@@ -111,8 +112,8 @@ Canvas::Canvas(std::string path, std::uint32_t height, Lettering& lettering,
       held_(kCanvasWidth, static_cast<int>(std::min<std::uint32_t>(
                               height, static_cast<std::uint32_t>(kGraphRows)))),
       cover_(kCanvasWidth, held_.rows()) {
-  options_.max_shapes = std::clamp<std::size_t>(options_.max_shapes, 1,
-                                                kMostShapes);
+  options_.max_shapes =
+      std::clamp<std::size_t>(options_.max_shapes, 1, kMostShapes);
 }
 
 Canvas::~Canvas() {
@@ -139,8 +140,8 @@ std::optional<FileError> Canvas::Save() {
 std::optional<FileError> Canvas::WriteFile() {
   PictureFile file;
   if (auto error = file.Create(path_, kCanvasWidth, height_)) return error;
-  if (auto error = WriteRows(held_, below_, report_lines_, height_,
-                             lettering_, file)) {
+  if (auto error =
+          WriteRows(held_, below_, report_lines_, height_, lettering_, file)) {
     return error;
   }
   return file.Close();
@@ -218,7 +219,8 @@ std::optional<text::FontError> Canvas::NodeElement(Pixel centre,
 std::string_view Canvas::LabelOf(std::uint64_t entry) {
   const std::uint64_t field = entry >> 35 & kLabelField;
   if ((entry & kNumberLabel) != 0) {
-    const auto end = std::to_chars(number_, number_ + sizeof number_, field).ptr;
+    const auto end =
+        std::to_chars(number_, number_ + sizeof number_, field).ptr;
     return {number_, static_cast<std::size_t>(end - number_)};
   }
   const auto start = static_cast<std::size_t>(field);
@@ -324,8 +326,8 @@ void Canvas::DrawRecorded() {
   for (std::size_t shape = 0; shape < record_.size(); ++shape) {
     const std::uint64_t entry = record_[shape];
     if ((entry & kElement) != 0) {
-      const auto colour = static_cast<std::size_t>(entry >> 20) &
-                          (kMostColours - 1);
+      const auto colour =
+          static_cast<std::size_t>(entry >> 20) & (kMostColours - 1);
       DrawElement(shape, UnpackPixel(entry), LabelOf(entry), colours_[colour],
                   culled);
     } else if (culled && hidden_[shape]) {

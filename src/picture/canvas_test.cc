@@ -97,13 +97,11 @@ void ExpectStreamedEqualsWhole(const graph::NodeList& nodes,
   const NodePixels positions = LayOutNodes(nodes);
   FakeLettering reference_lettering;
   WholeSurface whole(height, reference_lettering);
-  ASSERT_EQ(Paint(nodes, positions, loops, report, whole),
-            std::nullopt);
+  ASSERT_EQ(Paint(nodes, positions, loops, report, whole), std::nullopt);
   FakeLettering lettering;
   {
     Canvas canvas("graph.png", height, lettering);
-    ASSERT_EQ(Paint(nodes, positions, loops, report, canvas),
-              std::nullopt);
+    ASSERT_EQ(Paint(nodes, positions, loops, report, canvas), std::nullopt);
     ASSERT_FALSE(canvas.Save().has_value());
   }
   const auto image = ReadPng("graph.png");

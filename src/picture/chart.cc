@@ -1,8 +1,8 @@
 #include "picture/chart.h"
 
 #include <algorithm>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>

@@ -29,8 +29,8 @@ Box ElementBox(Pixel centre, std::span<const text::GlyphSquare> label) {
 }
 
 void DrawElement(Pixel centre, Rgb disc_colour,
-                 std::span<const text::GlyphSquare> label,
-                 const TileClip* clip, Raster& raster) {
+                 std::span<const text::GlyphSquare> label, const TileClip* clip,
+                 Raster& raster) {
   if (clip == nullptr) {
     PaintElement(centre, disc_colour, label, raster);
     return;

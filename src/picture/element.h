@@ -48,7 +48,7 @@ void PaintElement(Pixel centre, Rgb disc_colour,
 // A glyph square is drawn whole or not at all: blending a whole square costs
 // less than finding which of its tiles show.
 void DrawElement(Pixel centre, Rgb disc_colour,
-                 std::span<const text::GlyphSquare> label,
-                 const TileClip* clip, Raster& raster);
+                 std::span<const text::GlyphSquare> label, const TileClip* clip,
+                 Raster& raster);
 
 }  // namespace picture

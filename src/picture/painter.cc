@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-
-
 namespace picture {
 namespace {
 
@@ -70,8 +68,7 @@ std::optional<text::FontError> DrawLoop(const graph::NodeList& node_list,
   for (const graph::Node& node : node_list) {
     if (!std::binary_search(members.begin(), members.end(), node.id)) continue;
     if (const std::optional<Pixel> centre = node_positions.Find(node.id)) {
-      if (auto error =
-              DrawNodeElement(node, *centre, colour, surface)) {
+      if (auto error = DrawNodeElement(node, *centre, colour, surface)) {
         return error;
       }
     }
@@ -111,8 +108,7 @@ std::optional<text::FontError> Paint(const graph::NodeList& node_list,
   DrawLinks(node_list, node_positions, surface);
   for (const graph::Node& node : node_list) {
     if (const std::optional<Pixel> centre = node_positions.Find(node.id)) {
-      if (auto error =
-              DrawNodeElement(node, *centre, kLinkColour, surface)) {
+      if (auto error = DrawNodeElement(node, *centre, kLinkColour, surface)) {
         return error;
       }
     }

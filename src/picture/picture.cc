@@ -37,8 +37,7 @@ std::optional<DrawError> DrawPicture(const graph::NodeList& node_list,
     return Paint(node_list, node_positions, loops, report, canvas);
   }();
   if (font_error) {
-    return DrawError{DrawError::Kind::kDrawing,
-                     DescribeFontError(*font_error)};
+    return DrawError{DrawError::Kind::kDrawing, DescribeFontError(*font_error)};
   }
   if (auto error = canvas.Save()) {
     return DrawError{DrawError::Kind::kDrawing, DescribeIoError(error->text)};

@@ -211,10 +211,10 @@ TEST_F(DrawPictureTest, GlyphFailureKeepsTheLinesGlyphsAndStopsThere) {
   FakeLettering reference_lettering;
   WholeSurface whole(1020, reference_lettering);
   const NodePixels positions = LayOutNodes(kExampleNodes);
-  ASSERT_EQ(Paint(kExampleNodes, positions, kExampleLoops,
-                  "List of loops:\n \u2022 Loop (1, 2, 3, 1) is a cycle\n",
-                  whole),
-            std::nullopt);
+  ASSERT_EQ(
+      Paint(kExampleNodes, positions, kExampleLoops,
+            "List of loops:\n \u2022 Loop (1, 2, 3, 1) is a cycle\n", whole),
+      std::nullopt);
   const auto image = ReadPng("graph.png");
   ASSERT_TRUE(image);
   EXPECT_TRUE(SamePixels(*image, whole.raster()));

@@ -212,8 +212,8 @@ class RasterSink final : public text::GlyphSink {
   RasterSink(Raster& raster, Pixel anchor, Rgb colour)
       : raster_(raster), anchor_(anchor), colour_(colour) {}
   void Blend(const text::GlyphSquare& square) override {
-    raster_.BlendSquare(anchor_.x + square.x, anchor_.y + square.y,
-                        square.size, square.coverage, colour_);
+    raster_.BlendSquare(anchor_.x + square.x, anchor_.y + square.y, square.size,
+                        square.coverage, colour_);
   }
 
  private:

@@ -678,24 +678,15 @@ void StrokeSolidRuns(Pixel a, Pixel b, int width, std::vector<Mask::Run>& out) {
           [](int, int, Weight) {});
 }
 
-void LineMaskPixelByPixel(Pixel a, Pixel b, int width, Mask& out) {
-  out.Clear();
-  const Stroke stroke(a, b, width);
-  if (stroke.empty()) return;
-  // Corners lie within the width of the ends.
-  const int reach = width + 2;
-  for (int y = stroke.first_row_; y <= stroke.last_row_; ++y) {
-    for (int x = std::min(a.x, b.x) - reach; x <= std::max(a.x, b.x) + reach;
-         ++x) {
-      std::int64_t opacity = kOne;
-      for (const Stroke::Side& side : stroke.side_) {
-        const std::int64_t d = side.at_origin + side.per_x * x + side.per_y * y;
-        if (d >= kOne) continue;
-        opacity = d <= 0 ? 0 : opacity * d >> kOneShift;
-      }
-      AddPixel(out, x, y, WeightOfFixed(opacity));
-    }
+Weight Stroke::WeightAt(int x, int y) const {
+  if (empty() || y < first_row_ || y > last_row_) return 0;
+  std::int64_t opacity = kOne;
+  for (const Side& side : side_) {
+    const std::int64_t d = side.at_origin + side.per_x * x + side.per_y * y;
+    if (d >= kOne) continue;
+    opacity = d <= 0 ? 0 : opacity * d >> kOneShift;
   }
+  return WeightOfFixed(opacity);
 }
 
 Mask DiscMask(int disc_radius) {

@@ -27,11 +27,17 @@ class Stroke {
   Stroke(Pixel a, Pixel b, int width);
 
   [[nodiscard]] bool empty() const { return first_row_ > last_row_; }
+  // Rows that pixels of the stroke may lie in; none when empty.
+  [[nodiscard]] int first_row() const { return first_row_; }
+  [[nodiscard]] int last_row() const { return last_row_; }
+
+  // The weight of pixel (x, y) by the rule above, found on its own: what
+  // the row-by-row tracing of DrawStroke and LineMask must match.
+  [[nodiscard]] Weight WeightAt(int x, int y) const;
 
  private:
   friend void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster);
   friend void LineMask(Pixel a, Pixel b, int width, Mask& out);
-  friend void LineMaskPixelByPixel(Pixel a, Pixel b, int width, Mask& out);
   friend void StrokeSolidRuns(Pixel a, Pixel b, int width,
                               std::vector<Mask::Run>& out);
 
@@ -94,10 +100,9 @@ class Stroke {
 };
 
 // Paints `stroke` in `colour`: solid runs written, the rest blended, each
-// pixel exactly as putting LineMaskPixelByPixel's weight with Raster::Put
-// would. Rows are weighed and blended four pixels at a time where the
-// instruction set allows: 3000 long links take 16 ms instead of 22
-// (bench/stroke_bench, BM_DrawStrokes).
+// pixel exactly as blending Stroke::WeightAt's weight would. Rows are weighed
+// and blended four pixels at a time where the instruction set allows: 3000 long
+// links take 16 ms instead of 22 (bench/stroke_bench, BM_DrawStrokes).
 void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster);
 
 // Replaces `out` with the pixels of the stroke of `width` from `a` to `b`,
@@ -108,9 +113,5 @@ void LineMask(Pixel a, Pixel b, int width, Mask& out);
 // pixel whose opacity rounds to solid): pixels it surely paints over
 // without blending.
 void StrokeSolidRuns(Pixel a, Pixel b, int width, std::vector<Mask::Run>& out);
-
-// The same mask found the slow way, every pixel of the stroke's box weighed
-// on its own by the rule above: what the row-by-row tracing must match.
-void LineMaskPixelByPixel(Pixel a, Pixel b, int width, Mask& out);
 
 }  // namespace picture

@@ -135,7 +135,7 @@ TEST_F(LineMaskTest, TracingMatchesWeighingEveryPixel) {
             a.x + static_cast<int>(std::lround(length * std::cos(angle))),
             a.y + static_cast<int>(std::lround(length * std::sin(angle)))};
         LineMask(a, b, width, traced);
-        LineMaskPixelByPixel(a, b, width, weighed);
+        testing::LineMaskPixelByPixel(a, b, width, weighed);
         ASSERT_EQ(WeightsOf(traced), WeightsOf(weighed))
             << "(" << a.x << ", " << a.y << ") - (" << b.x << ", " << b.y
             << ") width " << width;
@@ -273,7 +273,7 @@ TEST_F(DrawStrokeTest, PaintsWhatWeighingEveryPixelGives) {
                 a.y + static_cast<int>(std::lround(length * std::sin(angle)))};
             if (a == b) continue;
             DrawStroke(Stroke(a, b, width), ink, drawn);
-            LineMaskPixelByPixel(a, b, width, mask);
+            testing::LineMaskPixelByPixel(a, b, width, mask);
             for (const Mask::Run& run : mask.runs) {
               for (int x = run.x0; x < run.x1; ++x) {
                 painted.Put(x, run.y, ink, kSolid);

@@ -3,6 +3,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -213,6 +214,29 @@ std::optional<text::FontError> FakeLettering::Draw(std::string_view line,
     }
   }
   return FailureOf(line);
+}
+
+void LineMaskPixelByPixel(Pixel a, Pixel b, int width, Mask& out) {
+  out.Clear();
+  const Stroke stroke(a, b, width);
+  // Corners lie within the width of the ends.
+  const int reach = width + 2;
+  for (int y = stroke.first_row(); y <= stroke.last_row(); ++y) {
+    for (int x = std::min(a.x, b.x) - reach; x <= std::max(a.x, b.x) + reach;
+         ++x) {
+      const Weight weight = stroke.WeightAt(x, y);
+      if (weight == kSolid) {
+        if (!out.runs.empty() && out.runs.back().y == y &&
+            out.runs.back().x1 == x) {
+          ++out.runs.back().x1;
+        } else {
+          out.runs.push_back({y, x, x + 1});
+        }
+      } else if (weight != 0) {
+        out.edges.push_back({x, y, weight});
+      }
+    }
+  }
 }
 
 namespace {

@@ -14,6 +14,7 @@
 
 #include "picture/lettering.h"
 #include "picture/raster.h"
+#include "picture/shapes.h"
 #include "picture/surface.h"
 
 namespace picture::testing {
@@ -93,6 +94,12 @@ struct ParsedPng {
 // mismatch.
 [[nodiscard]] ::testing::AssertionResult SamePixels(const Image& image,
                                                     const Raster& raster);
+
+// The mask of the stroke of `width` from `a` to `b` found the slow way,
+// every pixel of its box weighed on its own (Stroke::WeightAt), as runs of
+// solid pixels and a list of partly covered ones: what the row-by-row
+// tracing of LineMask and DrawStroke must match.
+void LineMaskPixelByPixel(Pixel a, Pixel b, int width, Mask& out);
 
 // Texts without fonts. Every byte of a line becomes one size x size glyph
 // square, advancing by 3/5 of the size and starting 0.24 em above the
