@@ -222,9 +222,9 @@ void BM_TallReportMemory(benchmark::State& state, const Workload& w) {
 
 const char* const kWorkloads[] = {"example", "random-1000-3-400", "ring-200",
                                   "complete-12-300"};
-const char* const kLayerWorkloads[] = {
-    "example",         "random-1000-3-40", "random-1000-3-400", "ring-200",
-    "complete-12-300", "bignodes-200000"};
+const char* const kLayerWorkloads[] = {"example",           "random-1000-3-40",
+                                       "random-1000-3-400", "ring-200",
+                                       "complete-12-300",   "bignodes-200000"};
 
 // Registers the benchmarks over workloads loaded into `loaded`, which must
 // outlive the runs.

@@ -80,8 +80,7 @@ std::variant<DataFile, NumberError> ParseDataText(std::string_view text) {
   // Room for a node on every line, so that the list is never copied while it
   // grows: a list of millions would hold its old and new copies at once.
   data.nodes.reserve(
-      static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
-      1);
+      static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   const auto error = ForEachPiece(
       text, '\n', [&data](std::string_view line) -> std::optional<NumberError> {
         if (line.find(':') != std::string_view::npos) {
