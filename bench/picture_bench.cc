@@ -167,11 +167,23 @@ picture::CanvasOptions NoCache() {
   options.cache.enabled = false;
   return options;
 }
+picture::CanvasOptions NoMasks() {
+  picture::CanvasOptions options;
+  options.cache.mask_bytes = 0;
+  return options;
+}
+picture::CanvasOptions NoStamps() {
+  picture::CanvasOptions options;
+  options.cache.stamp_bytes = 0;
+  return options;
+}
 const Layers kLayers[] = {
     {"run", {}},
     {"cull_on", Culling(picture::CanvasOptions::Cull::kOn)},
     {"cull_off", Culling(picture::CanvasOptions::Cull::kOff)},
     {"cache_off", NoCache()},
+    {"no_masks", NoMasks()},
+    {"no_stamps", NoStamps()},
 };
 
 void BM_Layers(benchmark::State& state, const Workload& w,

@@ -8,8 +8,13 @@
 namespace picture {
 namespace {
 
-// A node element gets its stamp when it is drawn for this many times.
-constexpr int kDrawsBeforeStamp = 4;
+// A node element gets its stamp when it is drawn for this many times. A
+// stamp costs several plain draws to record, and pays only for an element
+// that keeps coming back. BM_Layers, CPU time against no stamps at all:
+// after 4 draws random-1000-3-400 (48 loops) took 16 % longer and ring-200
+// (401 loops) 3 times less; after 8, 7 % longer and still 3 times less;
+// after 16, 1 % longer but ring-200 10 % slower than after 4.
+constexpr int kDrawsBeforeStamp = 8;
 // Loops draw the same links again and again; a link drawn this often keeps
 // its pixels as a mask.
 constexpr int kDrawsBeforeMask = 2;

@@ -123,9 +123,8 @@ struct Mask {
   }
 };
 
-// Zeroed pixel memory. It comes from the heap like everything else, which
-// the program prepares for a short run (src/main/memory.cc): a mapping of
-// its own, backed by huge pages, no longer paid once the heap was.
+// Zeroed pixel memory, from the heap like everything else (the run prepares
+// the heap in src/main/memory.cc).
 class PixelBuffer {
  public:
   explicit PixelBuffer(std::size_t size)

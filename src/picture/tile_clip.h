@@ -59,6 +59,8 @@ class TileClip {
   // The stretches of pixels x0 <= x < x1 of tile row `tile_y` in tiles not
   // left out, neighbours merged: ranges[0 .. count - 1] as [begin, end).
   struct Shown {
+    // A tile row of the canvas holds 100 tiles, so at most 50 stretches
+    // apart: the list never runs out on it.
     static constexpr int kMost = 64;
     int count = 0;
     int ranges[kMost][2];
