@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <system_error>
@@ -58,11 +60,31 @@ class FontFile {
   // then 0 means yes.
   static unsigned long ReadAt(FT_Stream stream, unsigned long offset,
                               unsigned char* buffer, unsigned long count);
+  // Reads up to `count` bytes at `offset` from the file itself; fewer where
+  // the file ends or fails.
+  unsigned long ReadFile(unsigned long offset, unsigned char* buffer,
+                         unsigned long count);
+
+  // FreeType reads a face's tables a few bytes at a time, scattered over
+  // the file, and a glyph from two places ('glyf' and 'hmtx'): such reads
+  // are served from a few pages of the file kept at hand, so that most cost
+  // a copy rather than a system call.
+  static constexpr unsigned long kPage = 4096;
+  struct Window {
+    unsigned long start = 0;
+    unsigned long size = 0;  // 0: holds nothing
+    unsigned long last_use = 0;
+    std::array<unsigned char, kPage> bytes;
+  };
+  // The window holding the page at `page_start`, read now if none does.
+  const Window& WindowAt(unsigned long page_start);
 
   int fd_;
   struct stat status_;
   FT_StreamRec stream_{};
   int read_errno_ = 0;
+  std::array<Window, 4> windows_;
+  unsigned long uses_ = 0;
 };
 
 namespace {
@@ -208,16 +230,46 @@ unsigned long FontFile::ReadAt(FT_Stream stream, unsigned long offset,
                                unsigned char* buffer, unsigned long count) {
   auto& file = *static_cast<FontFile*>(stream->descriptor.pointer);
   if (count == 0) return offset <= stream->size ? 0 : 1;
+  const unsigned long page_start = offset / kPage * kPage;
+  if (offset + count > page_start + kPage) {
+    return file.ReadFile(offset, buffer, count);
+  }
+  const Window& window = file.WindowAt(page_start);
+  const unsigned long skip = offset - page_start;
+  // Short where the file ends (or failed) within the read.
+  const unsigned long got =
+      window.size > skip ? std::min(count, window.size - skip) : 0;
+  std::memcpy(buffer, window.bytes.data() + skip, got);
+  return got;
+}
+
+const FontFile::Window& FontFile::WindowAt(unsigned long page_start) {
+  Window* oldest = &windows_[0];
+  for (Window& window : windows_) {
+    if (window.size > 0 && window.start == page_start) {
+      window.last_use = ++uses_;
+      return window;
+    }
+    if (window.last_use < oldest->last_use) oldest = &window;
+  }
+  oldest->start = page_start;
+  oldest->size = ReadFile(page_start, oldest->bytes.data(), kPage);
+  oldest->last_use = ++uses_;
+  return *oldest;
+}
+
+unsigned long FontFile::ReadFile(unsigned long offset, unsigned char* buffer,
+                                 unsigned long count) {
   unsigned long done = 0;
   while (done < count) {
-    const ssize_t got = pread(file.fd_, buffer + done, count - done,
+    const ssize_t got = pread(fd_, buffer + done, count - done,
                               static_cast<off_t>(offset + done));
     if (got > 0) {
       done += static_cast<unsigned long>(got);
     } else if (got == 0) {
       break;  // the file ended early: it shrank since it was opened
     } else if (errno != EINTR) {
-      file.read_errno_ = errno;
+      read_errno_ = errno;
       break;
     }
   }

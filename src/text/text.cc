@@ -55,6 +55,27 @@ struct Selection {
   std::optional<FontError> error;
 };
 
+std::optional<std::size_t> Pick(const std::vector<Candidate>& candidates,
+                                FontStyle style) {
+  std::vector<FaceTraits> traits;
+  traits.reserve(candidates.size());
+  for (const Candidate& c : candidates) traits.push_back(c.traits);
+  return ChooseFace(traits, RequestFor(style));
+}
+
+// Closes the faces that neither style picks from `candidates`. Each step of
+// the choice keeps the best value by an order of its own, so a face that
+// loses among some candidates loses among more too: closing it early lets
+// its memory serve the next candidate. (Were it picked after all, it would
+// be opened again.)
+void KeepPickedOpen(std::vector<Candidate>& candidates) {
+  const auto normal = Pick(candidates, FontStyle::kNormal);
+  const auto bold = Pick(candidates, FontStyle::kBold);
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (i != normal && i != bold) candidates[i].face.reset();
+  }
+}
+
 // Lowest pen where a glyph square's left edge still fits an int.
 constexpr float kMinPen = -1e9f;
 
@@ -72,7 +93,6 @@ struct FontSystem::State {
   bool Start();
   void ListCandidates();
   std::vector<Candidate> OpenFamily(std::string_view family);
-  std::optional<std::size_t> Pick(FontStyle style) const;
   Selection Select(FontStyle style);
   std::variant<std::shared_ptr<Face>, LoadError> Load(Candidate& candidate);
 };
@@ -95,16 +115,10 @@ std::vector<Candidate> FontSystem::State::OpenFamily(std::string_view family) {
     if (auto* open = std::get_if<std::unique_ptr<Face>>(&face)) {
       const FaceTraits traits = (*open)->traits();
       opened.push_back({std::move(file), traits, std::move(*open)});
+      KeepPickedOpen(opened);
     }
   }
   return opened;
-}
-
-std::optional<std::size_t> FontSystem::State::Pick(FontStyle style) const {
-  std::vector<FaceTraits> traits;
-  traits.reserve(candidates.size());
-  for (const Candidate& c : candidates) traits.push_back(c.traits);
-  return ChooseFace(traits, RequestFor(style));
 }
 
 // Styles do not take part in resolving and listing the family, so both
@@ -115,12 +129,6 @@ void FontSystem::State::ListCandidates() {
     candidates = OpenFamily(*family);
   }
   if (candidates.empty()) candidates = OpenFamily(kGenericFamily);
-  // Only the faces the two styles choose are kept open.
-  const auto normal = Pick(FontStyle::kNormal);
-  const auto bold = Pick(FontStyle::kBold);
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (i != normal && i != bold) candidates[i].face.reset();
-  }
 }
 
 Selection FontSystem::State::Select(FontStyle style) {
@@ -131,7 +139,7 @@ Selection FontSystem::State::Select(FontStyle style) {
     return selection;
   }
   if (!listed) ListCandidates();
-  const auto pick = Pick(style);
+  const auto pick = Pick(candidates, style);
   if (!pick) {
     selection.error = NoSuchFont(style);
     return selection;

@@ -562,7 +562,7 @@ TEST(FaceTest, SquaresFollowTheCharacterSizeNotTheSquareSizeAlone) {
 
 // A chosen face reads glyph outlines from its file when they are first
 // drawn. A file cut short in place under it makes those reads come back
-// short: the glyphs not read yet fail, those drawn before still draw, and
+// short: glyphs not read yet fail, those drawn before still draw, and
 // the process gets no signal (a mapped file would get SIGBUS here). A file
 // replaced by renaming another over it, as package upgrades do, does not
 // reach the face.
@@ -609,8 +609,9 @@ TEST(FontSystemTest, FaceFileChangedAfterSelection) {
       EXPECT_EQ(drawn.error, std::nullopt);
       EXPECT_EQ(drawn.squares, expected_after.squares);
     } else {
+      // Glyphs on pages the face happened to read before may still draw.
       EXPECT_EQ(drawn.error, "GlyphError(NoSuchGlyph)");
-      EXPECT_TRUE(drawn.squares.empty());
+      EXPECT_LT(drawn.squares.size(), expected_after.squares.size());
     }
   }
 }
