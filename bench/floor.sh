@@ -7,16 +7,22 @@
 # the same folder with standard output to /dev/null, in one session, so that
 # they see the machine in the same state.
 #
-# With hyperfine (Debian package `hyperfine`): RUNS runs of each after 10
-# warm-up runs, started without a shell; prints hyperfine's summary, then the
-# median, mean and minimum of each and the ratio of the medians. Without
-# it: ROUNDS rounds that each time a loop of RUNS runs of one program and
-# then of the other with /usr/bin/time (Debian package `time`); prints the
-# median over rounds of the time per run, loop overhead included for both.
+# The machine's speed drifts, so the two are timed in ROUNDS alternating
+# rounds and the figures are medians over rounds. With hyperfine (Debian
+# package `hyperfine`) each round is one hyperfine call timing RUNS runs of
+# each, started without a shell, after 3 warm-up runs; without it each round
+# times a loop of RUNS runs of one program and then of the other with
+# /usr/bin/time (Debian package `time`), loop overhead included for both.
+# Printed: per program the median over rounds of the median time per run,
+# and the median over rounds of the ratio whole run / floor.
+#
+# loopcheck rewrites the graph.png of the run before it, as repeated runs in
+# one folder do; FRESH=1 removes it before each run (untimed), as for a
+# first run in a folder.
 #
 # Usage: bench/floor.sh [BUILD_DIR] [WORKLOAD]
-#   defaults: BUILD_DIR = build, WORKLOAD = example; RUNS (environment),
-#   default 200 with hyperfine, 50 without; ROUNDS default 9.
+#   defaults: BUILD_DIR = build, WORKLOAD = example; ROUNDS (environment)
+#   default 10; RUNS default 20 with hyperfine, 50 without.
 # Needs python3 (bench/gen_workload.py).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,52 +41,60 @@ trap 'rm -rf "$tmp"' EXIT
 cd "$tmp"
 python3 "$here/gen_workload.py" "$workload" > Data.txt
 
+rounds=${ROUNDS:-10}
+: > "$tmp/rounds"
 lscpu | grep 'Model name' || true
 echo "font_floor: $("$floor")"
 "$bin" > /dev/null
 
 if command -v hyperfine > /dev/null; then
-  runs=${RUNS:-200}
-  hyperfine -N --warmup 10 --runs "$runs" --export-json "$tmp/times.json" \
-    -n "loopcheck ($workload)" "$bin" -n font_floor "$floor"
-  python3 - "$tmp/times.json" <<'PY'
+  runs=${RUNS:-20}
+  prepare=()
+  if [ "${FRESH:-0}" = 1 ]; then
+    prepare=(--prepare "rm -f graph.png" --prepare true)
+  fi
+  for round in $(seq "$rounds"); do
+    hyperfine -N --style none --warmup 3 --runs "$runs" \
+      --export-json "$tmp/round$round.json" \
+      "${prepare[@]}" "$bin" "$floor" > /dev/null
+    python3 - "$tmp/round$round.json" >> "$tmp/rounds" <<'PY'
 import json, sys
 results = json.load(open(sys.argv[1]))["results"]
-print(f"{'program':24s} {'median_ms':>9s} {'mean_ms':>8s} {'min_ms':>7s}")
-for r in results:
-    print(f"{r['command']:24s} {r['median'] * 1e3:9.2f} {r['mean'] * 1e3:8.2f} "
-          f"{r['min'] * 1e3:7.2f}")
-whole, floor = results[0]["median"], results[1]["median"]
-print(f"whole run / floor (medians): {whole / floor:.2f}")
+print(results[0]["median"], results[1]["median"])
 PY
-  exit 0
+  done
+else
+  if [ ! -x /usr/bin/time ]; then
+    echo "neither hyperfine nor /usr/bin/time found: install the Debian" \
+      "package 'hyperfine' or 'time'" >&2
+    exit 1
+  fi
+  runs=${RUNS:-50}
+  # Seconds per run of a loop of $runs runs of "$1".
+  per_run() {
+    if [ "${FRESH:-0}" = 1 ]; then
+      /usr/bin/time -f "%e" -o "$tmp/time" sh -c \
+        'for _ in $(seq "$2"); do rm -f graph.png; "$1" > /dev/null; done' \
+        sh "$1" "$runs"
+    else
+      /usr/bin/time -f "%e" -o "$tmp/time" \
+        sh -c 'for _ in $(seq "$2"); do "$1" > /dev/null; done' sh "$1" "$runs"
+    fi
+    python3 -c 'import sys; print(float(open(sys.argv[1]).read().split()[-1]) / int(sys.argv[2]))' \
+      "$tmp/time" "$runs"
+  }
+  for _ in $(seq "$rounds"); do
+    echo "$(per_run "$bin") $(per_run "$floor")" >> "$tmp/rounds"
+  done
 fi
-
-if [ ! -x /usr/bin/time ]; then
-  echo "neither hyperfine nor /usr/bin/time found: install the Debian" \
-    "package 'hyperfine' or 'time'" >&2
-  exit 1
-fi
-runs=${RUNS:-50}
-rounds=${ROUNDS:-9}
-# Seconds per run of a loop of $runs runs of "$1".
-per_run() {
-  /usr/bin/time -f "%e" -o "$tmp/time" \
-    sh -c 'for _ in $(seq "$2"); do "$1" > /dev/null; done' sh "$1" "$runs"
-  python3 -c 'import sys; print(float(open(sys.argv[1]).read().split()[-1]) / int(sys.argv[2]))' \
-    "$tmp/time" "$runs"
-}
-: > "$tmp/whole"
-: > "$tmp/floor"
-for _ in $(seq "$rounds"); do
-  per_run "$bin" >> "$tmp/whole"
-  per_run "$floor" >> "$tmp/floor"
-done
-python3 - "$tmp/whole" "$tmp/floor" "$workload" <<'PY'
+python3 - "$tmp/rounds" "$workload" "$runs" <<'PY'
 import statistics, sys
-whole = statistics.median(float(x) for x in open(sys.argv[1]))
-floor = statistics.median(float(x) for x in open(sys.argv[2]))
-print(f"loopcheck ({sys.argv[3]}): {whole * 1e3:.2f} ms per run (median of rounds)")
-print(f"font_floor: {floor * 1e3:.2f} ms per run (median of rounds)")
-print(f"whole run / floor (medians): {whole / floor:.2f}")
+rounds = [tuple(map(float, line.split())) for line in open(sys.argv[1])]
+whole = statistics.median(r[0] for r in rounds)
+floor = statistics.median(r[1] for r in rounds)
+ratio = statistics.median(r[0] / r[1] for r in rounds)
+print(f"{len(rounds)} rounds of {sys.argv[3]} runs each")
+print(f"loopcheck ({sys.argv[2]}): {whole * 1e3:.2f} ms per run")
+print(f"font_floor: {floor * 1e3:.2f} ms per run")
+print(f"whole run / floor: {ratio:.2f}")
 PY
