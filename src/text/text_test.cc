@@ -617,19 +617,23 @@ TEST(FontSystemTest, FaceFileChangedAfterSelection) {
 }
 
 // The label face is chosen from the listing made for the report face and
-// read when the labels first need it; a file that broke in between fails
-// that text alone.
-TEST(FontSystemTest, ChosenFaceThatCannotBeReadGivesFontLoadError) {
+// serves the labels as its file is when they first need it: a file that
+// broke in between fails that text alone, and one rewritten with another
+// font draws with that font, not with what was listed.
+TEST(FontSystemTest, ChosenFaceServesAsItsFileIsWhenFirstNeeded) {
   struct Case {
     std::string name;
     std::optional<std::vector<std::uint8_t>> replacement;  // none: removed
-    std::string expected;
+    std::optional<std::string> expected;                   // none: draws
   };
   const std::vector<Case> cases = {
       {"removed", std::nullopt, "FontLoadError(Io(No such file or directory))"},
       {"not a font", std::vector<std::uint8_t>(4096, 'x'),
        "FontLoadError(UnknownFormat)"},
+      {"another font", ReadFile(kDejaVu / kCondensedBold), std::nullopt},
   };
+  Reference condensed_bold(kDejaVu / kCondensedBold);
+  ASSERT_TRUE(condensed_bold.ok());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FontFolder folder({kExtraLight, kBold});
@@ -643,7 +647,11 @@ TEST(FontSystemTest, ChosenFaceThatCannotBeReadGivesFontLoadError) {
     }
     const Drawn label = DrawLine(fonts, "5", FontStyle::kBold, 40);
     EXPECT_EQ(label.error, c.expected);
-    EXPECT_TRUE(label.squares.empty());
+    if (c.expected) {
+      EXPECT_TRUE(label.squares.empty());
+    } else {
+      EXPECT_EQ(label.squares, condensed_bold.Draw(U"5", 40));
+    }
     EXPECT_EQ(DrawLine(fonts, "List", FontStyle::kNormal, 30).error,
               std::nullopt);
   }
