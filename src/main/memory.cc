@@ -25,7 +25,12 @@ void PrepareHeap() {
   mallopt(M_TOP_PAD, kGrowth);
   // One block beyond what the heap holds makes it grow now; freed, it stays
   // in the heap, whose pages from the first whole huge page on are then
-  // asked to be huge. Growth later extends the same mapping and keeps that.
+  // asked to be huge. Growth past it (runs beyond about 32 MB) is mapped
+  // apart by the kernel and gets ordinary pages. Small runs gain too: the
+  // example touches about 3 MB of heap, and a few huge pages cost less than
+  // the ordinary pages' faults (200 to 600 page faults against 1 070, and
+  // 6.7 against 7.1 ms of CPU time: medians of 300 alternated whole runs
+  // with and without this block).
   void* block = std::malloc(kGrowth);
   if (block == nullptr) return;
   const auto start = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) &

@@ -4,25 +4,113 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
+#include <optional>
+#include <system_error>
 
 #include "text/kern.h"
 
 namespace text {
+
+// A font file open for reading at any offset, and the stream record through
+// which FreeType reads it. FreeType keeps the record's address for as long as
+// a face opened through it lives, so the record never moves. Reads go
+// through pread rather than a mapping: a mapped file that shrinks under the
+// face (a package upgrade rewriting it in place) kills the process with
+// SIGBUS at the first page past its new end, while a read only comes back
+// short.
+class FontFile {
+ public:
+  // Failures: Io with the system's error when the file cannot be opened or
+  // read, UnknownFormat when it is empty.
+  [[nodiscard]] static std::variant<std::unique_ptr<FontFile>, LoadError> Open(
+      const std::string& path);
+
+  FontFile(const FontFile&) = delete;
+  FontFile& operator=(const FontFile&) = delete;
+  ~FontFile() { close(fd_); }
+
+  // A fresh stream record at the file's start for one FT_Open_Face.
+  [[nodiscard]] FT_Stream Rewound();
+  // The system error of the last read that failed, if any did.
+  [[nodiscard]] std::optional<std::error_code> read_error() const {
+    if (read_errno_ == 0) return std::nullopt;
+    return std::error_code(read_errno_, std::generic_category());
+  }
+  [[nodiscard]] bool SameAs(const struct stat& status) const {
+    return status.st_dev == status_.st_dev && status.st_ino == status_.st_ino &&
+           status.st_size == status_.st_size &&
+           status.st_mtim.tv_sec == status_.st_mtim.tv_sec &&
+           status.st_mtim.tv_nsec == status_.st_mtim.tv_nsec;
+  }
+
+ private:
+  FontFile(int fd, const struct stat& status) : fd_(fd), status_(status) {}
+
+  // FreeType's read callback: `count` bytes at `offset`, returning how many
+  // were read; a `count` of 0 asks whether `offset` may be sought to, and
+  // then 0 means yes.
+  static unsigned long ReadAt(FT_Stream stream, unsigned long offset,
+                              unsigned char* buffer, unsigned long count);
+  // Reads up to `count` bytes at `offset` from the file itself; fewer where
+  // the file ends or fails.
+  unsigned long ReadFile(unsigned long offset, unsigned char* buffer,
+                         unsigned long count);
+
+  // FreeType reads a face's tables a few bytes at a time, scattered over
+  // the file, and a glyph from two places ('glyf' and 'hmtx'): such reads
+  // are served from a few pages of the file kept at hand, so that most cost
+  // a copy rather than a system call.
+  static constexpr unsigned long kPage = 4096;
+  struct Window {
+    unsigned long start = 0;
+    unsigned long size = 0;  // 0: holds nothing
+    unsigned long last_use = 0;
+    std::array<unsigned char, kPage> bytes;
+  };
+  // The window holding the page at `page_start`, read now if none does.
+  const Window& WindowAt(unsigned long page_start);
+
+  int fd_;
+  struct stat status_;
+  FT_StreamRec stream_{};
+  int read_errno_ = 0;
+  std::array<Window, 4> windows_;
+  unsigned long uses_ = 0;
+};
+
 namespace {
 
+LoadError ReadFailure(const std::error_code& error) {
+  return {LoadError::Kind::kIo, "Io(" + error.message() + ")"};
+}
+
+LoadError LastReadFailure() {
+  return ReadFailure(std::error_code(errno, std::generic_category()));
+}
+
 // FreeType's error codes do not tell a file of no known format from a face
-// index beyond the file's faces (tiny files fail with stream errors, empty
-// ones with an argument error), so the file's faces are counted apart.
-LoadError OpenFailure(FT_Library library, std::span<const std::uint8_t> bytes,
-                      int index) {
+// index beyond the file's faces (tiny files fail with stream errors), so the
+// file's faces are counted apart.
+LoadError OpenFailure(FT_Library library, FontFile& file, int index) {
   using Kind = LoadError::Kind;
+  FT_Open_Args args{};
+  args.flags = FT_OPEN_STREAM;
+  args.stream = file.Rewound();
   FT_Face probe = nullptr;
-  const FT_Error error = FT_New_Memory_Face(
-      library, bytes.data(), static_cast<FT_Long>(bytes.size()), -1, &probe);
+  const FT_Error error = FT_Open_Face(library, &args, -1, &probe);
+  if (const auto read_error = file.read_error())
+    return ReadFailure(*read_error);
   if (error != 0) {
-    if (error == FT_Err_Unknown_File_Format || bytes.empty()) {
+    if (error == FT_Err_Unknown_File_Format) {
       return {Kind::kUnknownFormat, "UnknownFormat"};
     }
     return {Kind::kParse, "Parse"};
@@ -34,10 +122,6 @@ LoadError OpenFailure(FT_Library library, std::span<const std::uint8_t> bytes,
     return {Kind::kNoSuchFontInCollection, "NoSuchFontInCollection"};
   }
   return {Kind::kParse, "Parse"};
-}
-
-LoadError ReadFailure(const std::error_code& error) {
-  return {LoadError::Kind::kIo, "Io(" + error.message() + ")"};
 }
 
 FaceTraits ReadTraits(FT_Face face) {
@@ -96,39 +180,121 @@ void CopyBitmap(const FT_GlyphSlot slot, RenderedGlyph& glyph, int size) {
   }
 }
 
-// REQUIRES: `bytes` outlives the face.
-std::variant<FtFacePtr, LoadError> OpenFromMemory(
-    FT_Library library, std::span<const std::uint8_t> bytes, int index) {
+// REQUIRES: `file` outlives the face.
+std::variant<FtFacePtr, LoadError> OpenFace(FT_Library library, FontFile& file,
+                                            int index) {
+  FT_Open_Args args{};
+  args.flags = FT_OPEN_STREAM;
+  args.stream = file.Rewound();
   FT_Face face = nullptr;
-  const FT_Error error = FT_New_Memory_Face(
-      library, bytes.data(), static_cast<FT_Long>(bytes.size()), index, &face);
-  if (error != 0) return OpenFailure(library, bytes, index);
+  if (FT_Open_Face(library, &args, index, &face) != 0) {
+    if (const auto error = file.read_error()) return ReadFailure(*error);
+    return OpenFailure(library, file, index);
+  }
   return FtFacePtr(face);
 }
 
 }  // namespace
 
-std::variant<FaceTraits, LoadError> ReadFaceTraits(
-    FT_Library library, const std::string& path, int index,
-    support::FileBytes& scratch) {
-  if (auto error = scratch.Read(path)) return ReadFailure(*error);
-  auto opened = OpenFromMemory(library, scratch.bytes(), index);
-  if (auto* error = std::get_if<LoadError>(&opened)) return std::move(*error);
-  return ReadTraits(std::get<FtFacePtr>(opened).get());
+std::variant<std::unique_ptr<FontFile>, LoadError> FontFile::Open(
+    const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return LastReadFailure();
+  struct stat status {};
+  if (fstat(fd, &status) != 0) {
+    const LoadError error = LastReadFailure();
+    close(fd);
+    return error;
+  }
+  std::unique_ptr<FontFile> file(new FontFile(fd, status));
+  // A folder opens like a file and fails on the first read.
+  unsigned char first = 0;
+  if (!S_ISREG(status.st_mode) && pread(fd, &first, 1, 0) < 0) {
+    return LastReadFailure();
+  }
+  if (status.st_size <= 0) {
+    return LoadError{LoadError::Kind::kUnknownFormat, "UnknownFormat"};
+  }
+  return file;
+}
+
+FT_Stream FontFile::Rewound() {
+  stream_ = FT_StreamRec{};
+  stream_.size = static_cast<unsigned long>(status_.st_size);
+  stream_.descriptor.pointer = this;
+  stream_.read = &FontFile::ReadAt;
+  return &stream_;
+}
+
+unsigned long FontFile::ReadAt(FT_Stream stream, unsigned long offset,
+                               unsigned char* buffer, unsigned long count) {
+  auto& file = *static_cast<FontFile*>(stream->descriptor.pointer);
+  if (count == 0) return offset <= stream->size ? 0 : 1;
+  const unsigned long page_start = offset / kPage * kPage;
+  if (offset + count > page_start + kPage) {
+    return file.ReadFile(offset, buffer, count);
+  }
+  const Window& window = file.WindowAt(page_start);
+  const unsigned long skip = offset - page_start;
+  // Short where the file ends (or failed) within the read.
+  const unsigned long got =
+      window.size > skip ? std::min(count, window.size - skip) : 0;
+  std::memcpy(buffer, window.bytes.data() + skip, got);
+  return got;
+}
+
+const FontFile::Window& FontFile::WindowAt(unsigned long page_start) {
+  Window* oldest = &windows_[0];
+  for (Window& window : windows_) {
+    if (window.size > 0 && window.start == page_start) {
+      window.last_use = ++uses_;
+      return window;
+    }
+    if (window.last_use < oldest->last_use) oldest = &window;
+  }
+  oldest->start = page_start;
+  oldest->size = ReadFile(page_start, oldest->bytes.data(), kPage);
+  oldest->last_use = ++uses_;
+  return *oldest;
+}
+
+unsigned long FontFile::ReadFile(unsigned long offset, unsigned char* buffer,
+                                 unsigned long count) {
+  unsigned long done = 0;
+  while (done < count) {
+    const ssize_t got = pread(fd_, buffer + done, count - done,
+                              static_cast<off_t>(offset + done));
+    if (got > 0) {
+      done += static_cast<unsigned long>(got);
+    } else if (got == 0) {
+      break;  // the file ended early: it shrank since it was opened
+    } else if (errno != EINTR) {
+      read_errno_ = errno;
+      break;
+    }
+  }
+  return done;
 }
 
 std::variant<std::unique_ptr<Face>, LoadError> Face::Open(
-    FT_Library library, const std::string& path, int index,
-    support::FileBytes storage) {
+    FT_Library library, const std::string& path, int index) {
+  auto file = FontFile::Open(path);
+  if (auto* error = std::get_if<LoadError>(&file)) return std::move(*error);
   std::unique_ptr<Face> face(new Face());
-  face->bytes_ = std::move(storage);
-  if (auto error = face->bytes_.Read(path)) return ReadFailure(*error);
-  auto opened = OpenFromMemory(library, face->bytes_.bytes(), index);
+  face->file_ = std::move(std::get<std::unique_ptr<FontFile>>(file));
+  auto opened = OpenFace(library, *face->file_, index);
   if (auto* error = std::get_if<LoadError>(&opened)) return std::move(*error);
   face->face_ = std::move(std::get<FtFacePtr>(opened));
   face->traits_ = ReadTraits(face->face_.get());
   face->ascii_glyphs_.fill(kUnknown);
   return face;
+}
+
+Face::~Face() = default;
+
+bool Face::StillAt(const std::string& path) const {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && file_->SameAs(status);
 }
 
 std::uint32_t Face::GlyphFor(char32_t c) {

@@ -12,7 +12,6 @@
 #include <variant>
 #include <vector>
 
-#include "support/file_bytes.h"
 #include "text/face_match.h"
 #include "text/layout.h"
 
@@ -45,23 +44,34 @@ struct LoadError {
   std::string description;
 };
 
-// A font face opened from its file's bytes, with everything a run asks of it
-// again and again (glyph lookups, advances, rendered squares) kept after the
-// first time. Serves as the glyph source of LayOut.
+// The open font file a face reads from (defined in face.cc).
+class FontFile;
+
+// A font face read from its file as FreeType needs its bytes, with
+// everything a run asks of it again and again (glyph lookups, advances,
+// rendered squares) kept after the first time. Serves as the glyph source of
+// LayOut.
 class Face {
  public:
-  // Reads `path` whole into `storage` (whose memory it reuses) and opens
-  // face `index` from it. The face keeps its own copy of the file's bytes,
-  // so what happens to the file afterwards does not reach it.
+  // Opens face `index` of the file at `path`. Only the tables FreeType parses
+  // on opening are read now; the rest (glyph outlines above all) is read
+  // from the file, which the face keeps open, when first asked for. A file
+  // that shrinks or fails later makes those reads fail, never the process:
+  // its glyphs then fail to render. A file replaced by another (renamed over
+  // it, as package upgrades do) does not reach the face.
   // REQUIRES: `library` outlives the face.
   [[nodiscard]] static std::variant<std::unique_ptr<Face>, LoadError> Open(
-      FT_Library library, const std::string& path, int index,
-      support::FileBytes storage = {});
+      FT_Library library, const std::string& path, int index);
 
   Face(const Face&) = delete;
   Face& operator=(const Face&) = delete;
+  ~Face();
 
   [[nodiscard]] const FaceTraits& traits() const { return traits_; }
+
+  // Whether `path` still names the very file the face was opened from,
+  // unchanged since (same file, size and modification time).
+  [[nodiscard]] bool StillAt(const std::string& path) const;
 
   // The glyph of `c`, else the glyph of U+FFFD, else 0.
   [[nodiscard]] std::uint32_t GlyphFor(char32_t c);
@@ -80,9 +90,9 @@ class Face {
 
   RenderedGlyph RenderUncached(std::uint32_t glyph, const SizeMetrics& metrics);
 
-  // FreeType reads the face from these bytes for as long as it lives, so
-  // they are declared first and released last.
-  support::FileBytes bytes_;
+  // FreeType reads the face from this file for as long as it lives, so it
+  // is declared first and closed last.
+  std::unique_ptr<FontFile> file_;
   FtFacePtr face_;
   FaceTraits traits_;
   // The character size last given to FreeType; 0 before the first.
@@ -122,13 +132,5 @@ class Face {
   };
   std::vector<KerningSlot> kerning_slots_;
 };
-
-// Reads `path` whole into `scratch` and opens face `index` from it just long
-// enough to read its traits. Every candidate of a listing goes through the
-// same scratch, so their reads share one buffer.
-// Failures as for Face::Open.
-[[nodiscard]] std::variant<FaceTraits, LoadError> ReadFaceTraits(
-    FT_Library library, const std::string& path, int index,
-    support::FileBytes& scratch);
 
 }  // namespace text

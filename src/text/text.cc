@@ -40,10 +40,12 @@ std::size_t SlotOf(FontStyle style) {
   return style == FontStyle::kBold ? 1 : 0;
 }
 
-// A listed face that opened, kept by its traits until a style chooses it.
+// A listed face that opened, by its traits. The face itself stays open
+// while a style may still choose it, so that a chosen face is opened once.
 struct Candidate {
   FaceFile file;
   FaceTraits traits;
+  std::shared_ptr<Face> face;
 };
 
 struct Selection {
@@ -52,6 +54,27 @@ struct Selection {
   FaceFile source;
   std::optional<FontError> error;
 };
+
+std::optional<std::size_t> Pick(const std::vector<Candidate>& candidates,
+                                FontStyle style) {
+  std::vector<FaceTraits> traits;
+  traits.reserve(candidates.size());
+  for (const Candidate& c : candidates) traits.push_back(c.traits);
+  return ChooseFace(traits, RequestFor(style));
+}
+
+// Closes the faces that neither style picks from `candidates`. Each step of
+// the choice keeps the best value by an order of its own, so a face that
+// loses among some candidates loses among more too: closing it early lets
+// its memory serve the next candidate. (Were it picked after all, it would
+// be opened again.)
+void KeepPickedOpen(std::vector<Candidate>& candidates) {
+  const auto normal = Pick(candidates, FontStyle::kNormal);
+  const auto bold = Pick(candidates, FontStyle::kBold);
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (i != normal && i != bold) candidates[i].face.reset();
+  }
+}
 
 // Lowest pen where a glyph square's left edge still fits an int.
 constexpr float kMinPen = -1e9f;
@@ -65,16 +88,13 @@ struct FontSystem::State {
   bool started = false;
   bool listed = false;
   std::vector<Candidate> candidates;
-  // Holds the file bytes read while listing; its memory goes on to hold
-  // the first chosen face.
-  support::FileBytes scratch;
   std::array<Selection, 2> selections;
 
   bool Start();
   void ListCandidates();
   std::vector<Candidate> OpenFamily(std::string_view family);
   Selection Select(FontStyle style);
-  std::variant<std::shared_ptr<Face>, LoadError> Load(const FaceFile& file);
+  std::variant<std::shared_ptr<Face>, LoadError> Load(Candidate& candidate);
 };
 
 bool FontSystem::State::Start() {
@@ -91,10 +111,11 @@ std::vector<Candidate> FontSystem::State::OpenFamily(std::string_view family) {
   std::vector<FaceFile> files = ListFaces(*config, family);
   std::vector<Candidate> opened;
   for (FaceFile& file : files) {
-    const auto traits =
-        ReadFaceTraits(library.get(), file.path, file.index, scratch);
-    if (const auto* t = std::get_if<FaceTraits>(&traits)) {
-      opened.push_back({std::move(file), *t});
+    auto face = Face::Open(library.get(), file.path, file.index);
+    if (auto* open = std::get_if<std::unique_ptr<Face>>(&face)) {
+      const FaceTraits traits = (*open)->traits();
+      opened.push_back({std::move(file), traits, std::move(*open)});
+      KeepPickedOpen(opened);
     }
   }
   return opened;
@@ -118,15 +139,12 @@ Selection FontSystem::State::Select(FontStyle style) {
     return selection;
   }
   if (!listed) ListCandidates();
-  std::vector<FaceTraits> traits;
-  traits.reserve(candidates.size());
-  for (const Candidate& c : candidates) traits.push_back(c.traits);
-  const auto pick = ChooseFace(traits, RequestFor(style));
+  const auto pick = Pick(candidates, style);
   if (!pick) {
     selection.error = NoSuchFont(style);
     return selection;
   }
-  auto loaded = Load(candidates[*pick].file);
+  auto loaded = Load(candidates[*pick]);
   if (auto* error = std::get_if<LoadError>(&loaded)) {
     selection.error = FontError{FontError::Kind::kLoad,
                                 "FontLoadError(" + error->description + ")"};
@@ -137,17 +155,22 @@ Selection FontSystem::State::Select(FontStyle style) {
   return selection;
 }
 
-// Both styles may choose the same face; it is then read once and shared.
+// Both styles may choose the same face; it is then opened once and shared.
+// The face opened while listing serves as long as its file has not changed
+// since; a file that changed in between is opened again, so that it fails
+// (or serves) as it is now.
 std::variant<std::shared_ptr<Face>, LoadError> FontSystem::State::Load(
-    const FaceFile& file) {
+    Candidate& candidate) {
+  const FaceFile& file = candidate.file;
   for (const Selection& other : selections) {
     if (other.face && other.source.path == file.path &&
         other.source.index == file.index) {
       return other.face;
     }
   }
-  auto opened =
-      Face::Open(library.get(), file.path, file.index, std::move(scratch));
+  std::shared_ptr<Face> kept = std::move(candidate.face);
+  if (kept && kept->StillAt(file.path)) return kept;
+  auto opened = Face::Open(library.get(), file.path, file.index);
   if (auto* error = std::get_if<LoadError>(&opened)) return std::move(*error);
   return std::shared_ptr<Face>(
       std::move(std::get<std::unique_ptr<Face>>(opened)));

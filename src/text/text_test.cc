@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -559,41 +560,80 @@ TEST(FaceTest, SquaresFollowTheCharacterSizeNotTheSquareSizeAlone) {
   EXPECT_EQ(second.coverage, expected.coverage);
 }
 
-// A face is read whole when it is chosen, so its file cut short afterwards
-// (as a package upgrade rewrites it) changes nothing that is drawn; a
-// mapped file would end the process with SIGBUS here.
-TEST(FontSystemTest, FaceFileCutShortAfterSelectionStillDraws) {
-  FontFolder folder({kSans});
-  const std::string_view line = "List of loops: 0123456789 \xE2\x80\xA2 ()";
-  Drawn expected;
-  {
-    FontSystem reference;
-    expected = DrawLine(reference, line, FontStyle::kNormal, 30);
+// A chosen face reads glyph outlines from its file when they are first
+// drawn. A file cut short in place under it makes those reads come back
+// short: glyphs not read yet fail, those drawn before still draw, and
+// the process gets no signal (a mapped file would get SIGBUS here). A file
+// replaced by renaming another over it, as package upgrades do, does not
+// reach the face.
+TEST(FontSystemTest, FaceFileChangedAfterSelection) {
+  const std::string_view before = "List of loops:";
+  const std::string_view after = "0123456789 \xE2\x80\xA2 ()";
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> change;
+    bool after_draws;
+  };
+  const std::vector<Case> cases = {
+      {"cut to nothing", [](const fs::path& p) { fs::resize_file(p, 0); },
+       false},
+      {"replaced by renaming",
+       [](const fs::path& p) {
+         const fs::path next = p.string() + ".new";
+         WriteFile(next, std::vector<std::uint8_t>(4096, 'x'));
+         fs::rename(next, p);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FontFolder folder({kSans});
+    Drawn expected_before, expected_after;
+    {
+      FontSystem reference;
+      expected_before = DrawLine(reference, before, FontStyle::kNormal, 30);
+      expected_after = DrawLine(reference, after, FontStyle::kNormal, 30);
+    }
+    ASSERT_EQ(expected_before.error, std::nullopt);
+    ASSERT_EQ(expected_after.error, std::nullopt);
+    ASSERT_FALSE(expected_after.squares.empty());
+    FontSystem fonts;
+    EXPECT_EQ(DrawLine(fonts, before, FontStyle::kNormal, 30).squares,
+              expected_before.squares);
+    c.change(folder.font(kSans));
+    const Drawn again = DrawLine(fonts, before, FontStyle::kNormal, 30);
+    EXPECT_EQ(again.error, std::nullopt);
+    EXPECT_EQ(again.squares, expected_before.squares);
+    const Drawn drawn = DrawLine(fonts, after, FontStyle::kNormal, 30);
+    if (c.after_draws) {
+      EXPECT_EQ(drawn.error, std::nullopt);
+      EXPECT_EQ(drawn.squares, expected_after.squares);
+    } else {
+      // Glyphs on pages the face happened to read before may still draw.
+      EXPECT_EQ(drawn.error, "GlyphError(NoSuchGlyph)");
+      EXPECT_LT(drawn.squares.size(), expected_after.squares.size());
+    }
   }
-  ASSERT_EQ(expected.error, std::nullopt);
-  ASSERT_FALSE(expected.squares.empty());
-  FontSystem fonts;
-  fonts.Prepare(FontStyle::kNormal);
-  fs::resize_file(folder.font(kSans), 0);
-  const Drawn drawn = DrawLine(fonts, line, FontStyle::kNormal, 30);
-  EXPECT_EQ(drawn.error, std::nullopt);
-  EXPECT_EQ(drawn.squares, expected.squares);
 }
 
 // The label face is chosen from the listing made for the report face and
-// read when the labels first need it; a file that broke in between fails
-// that text alone.
-TEST(FontSystemTest, ChosenFaceThatCannotBeReadGivesFontLoadError) {
+// serves the labels as its file is when they first need it: a file that
+// broke in between fails that text alone, and one rewritten with another
+// font draws with that font, not with what was listed.
+TEST(FontSystemTest, ChosenFaceServesAsItsFileIsWhenFirstNeeded) {
   struct Case {
     std::string name;
     std::optional<std::vector<std::uint8_t>> replacement;  // none: removed
-    std::string expected;
+    std::optional<std::string> expected;                   // none: draws
   };
   const std::vector<Case> cases = {
       {"removed", std::nullopt, "FontLoadError(Io(No such file or directory))"},
       {"not a font", std::vector<std::uint8_t>(4096, 'x'),
        "FontLoadError(UnknownFormat)"},
+      {"another font", ReadFile(kDejaVu / kCondensedBold), std::nullopt},
   };
+  Reference condensed_bold(kDejaVu / kCondensedBold);
+  ASSERT_TRUE(condensed_bold.ok());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FontFolder folder({kExtraLight, kBold});
@@ -607,7 +647,11 @@ TEST(FontSystemTest, ChosenFaceThatCannotBeReadGivesFontLoadError) {
     }
     const Drawn label = DrawLine(fonts, "5", FontStyle::kBold, 40);
     EXPECT_EQ(label.error, c.expected);
-    EXPECT_TRUE(label.squares.empty());
+    if (c.expected) {
+      EXPECT_TRUE(label.squares.empty());
+    } else {
+      EXPECT_EQ(label.squares, condensed_bold.Draw(U"5", 40));
+    }
     EXPECT_EQ(DrawLine(fonts, "List", FontStyle::kNormal, 30).error,
               std::nullopt);
   }
