@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -13,6 +14,15 @@
 
 #include "picture/chart.h"
 #include "picture/painter.h"
+
+namespace picture {
+
+void PrintTo(const Rgb& colour, std::ostream* out) {
+  *out << "(" << int{colour.r} << ", " << int{colour.g} << ", " << int{colour.b}
+       << ")";
+}
+
+}  // namespace picture
 
 namespace picture::testing {
 
@@ -142,7 +152,14 @@ std::vector<std::uint8_t> HeaderBytes(const std::string& path) {
            << "size " << image.width << "x" << image.height << " vs "
            << raster.width() << "x" << raster.rows();
   }
+  const std::size_t row_bytes = 3 * std::size_t{image.width};
   for (int y = 0; y < raster.rows(); ++y) {
+    // Whole rows first: pixel by pixel is slow under a fuzzer's coverage
+    // tracing.
+    if (std::memcmp(image.rgb.data() + static_cast<std::size_t>(y) * row_bytes,
+                    raster.Row(y).data(), row_bytes) == 0) {
+      continue;
+    }
     for (int x = 0; x < raster.width(); ++x) {
       const Rgb got = image.At(x, y);
       const Rgb want = raster.At(x, y);
@@ -213,7 +230,9 @@ std::optional<text::FontError> FakeLettering::Draw(std::string_view line,
 }
 
 WholeSurface::WholeSurface(std::uint32_t height, Lettering& lettering)
-    : raster_(kCanvasWidth, static_cast<int>(height)), lettering_(lettering) {}
+    : raster_(kCanvasWidth, static_cast<int>(height)),
+      disc_(DiscMask(kDiscRadius)),
+      lettering_(lettering) {}
 
 void WholeSurface::Fill(Rgb colour) { raster_.Fill(colour); }
 
@@ -226,7 +245,7 @@ void WholeSurface::Line(Pixel a, Pixel b, int width, Rgb colour) {
 std::optional<text::FontError> WholeSurface::NodeElement(Pixel centre,
                                                          std::string_view label,
                                                          Rgb disc_colour) {
-  raster_.Paint(DiscMask(kDiscRadius), centre.x, centre.y, disc_colour);
+  raster_.Paint(disc_, centre.x, centre.y, disc_colour);
   const Pixel anchor = LabelAnchor(centre);
   RasterSink sink(raster_, anchor, kTextColour);
   return lettering_.Draw(label, text::FontStyle::kBold, kLabelSize,
@@ -334,10 +353,9 @@ std::uint64_t ByteChoices::Below(std::uint64_t count) {
 
 namespace {
 
-// An id of 1 to 20 digits, so that labels run from one glyph to the
-// widest.
-std::uint64_t RandomId(Choices& choices) {
-  const auto digits = static_cast<int>(1 + choices.Below(20));
+// An id of 1 to `max_digits` digits; 20 digits make the widest labels.
+std::uint64_t RandomId(Choices& choices, std::uint64_t max_digits = 20) {
+  const auto digits = static_cast<int>(1 + choices.Below(max_digits));
   std::uint64_t low = 1;
   for (int i = 1; i < digits; ++i) low *= 10;
   const std::uint64_t high =
@@ -351,16 +369,19 @@ struct Profile {
   std::uint64_t min_nodes;
   std::uint64_t more_nodes;
   std::uint64_t max_links;
+  // Of the node ids.
+  std::uint64_t max_digits;
 };
 constexpr Profile kProfiles[] = {
     // Sparse: a few nodes and links, each shape mostly in plain view.
-    {3, 1, 12, 4},
+    {3, 1, 12, 4, 20},
     // Empty: no node at all.
-    {1, 0, 1, 0},
+    {1, 0, 1, 0, 20},
     // Dense: thousands of links over few pixels.
-    {2, 3, 200, 40},
-    // Crowded: nodes closer than a pixel apart on the circle.
-    {2, 1500, 1500, 2},
+    {2, 3, 200, 40, 20},
+    // Crowded: nodes closer than a pixel apart on the circle, with short
+    // labels since thousands are drawn.
+    {2, 1500, 1500, 2, 4},
 };
 
 const Profile& PickProfile(Choices& choices) {
@@ -380,8 +401,9 @@ graph::NodeList RandomNodes(const Profile& profile, Choices& choices) {
       profile.min_nodes + choices.Below(profile.more_nodes);
   graph::NodeList nodes(count);
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    nodes[i].id = i > 0 && choices.OneIn(4) ? nodes[choices.Below(i)].id
-                                            : RandomId(choices);
+    nodes[i].id = i > 0 && choices.OneIn(4)
+                      ? nodes[choices.Below(i)].id
+                      : RandomId(choices, profile.max_digits);
   }
   for (graph::Node& node : nodes) {
     const std::uint64_t links = choices.Below(profile.max_links + 1);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <span>
 #include <string>
@@ -18,6 +19,13 @@
 #include "picture/picture.h"
 #include "picture/raster.h"
 #include "picture/surface.h"
+
+namespace picture {
+
+// Colours in test failures as (r, g, b).
+void PrintTo(const Rgb& colour, std::ostream* out);
+
+}  // namespace picture
 
 namespace picture::testing {
 
@@ -92,8 +100,8 @@ struct ParsedPng {
 // The 13 data bytes of the first chunk.
 [[nodiscard]] std::vector<std::uint8_t> HeaderBytes(const std::string& path);
 
-// Every pixel of `image` against `raster` (same size); reports the first
-// mismatch.
+// Every pixel of `image` against `raster` (same size, starting at canvas
+// row 0); reports the first mismatch.
 [[nodiscard]] ::testing::AssertionResult SamePixels(const Image& image,
                                                     const Raster& raster);
 
@@ -153,6 +161,8 @@ class WholeSurface final : public Surface {
 
  private:
   Raster raster_;
+  // Made once: thousands of node elements would each make it again.
+  Mask disc_;
   Lettering& lettering_;
 };
 
