@@ -44,7 +44,7 @@ TEST_P(RandomSceneTest, PipelineStopsWhereTheReferenceStops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomSceneTest,
-                         ::testing::Range<std::uint64_t>(1, 41));
+                         ::testing::Range<std::uint64_t>(1, 65));
 
 // Hand-made scenes for what random ones meet rarely.
 Scene LongReportScene() {
