@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-30}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(data_file_fuzz utf8_fuzz kern_fuzz png_fuzz)
+[ ${#targets[@]} -gt 0 ] || targets=(data_file_fuzz utf8_fuzz kern_fuzz png_fuzz picture_fuzz)
 build=$root/build-fuzz
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLOOPCHECK_FUZZ=ON -DLOOPCHECK_WERROR=ON >/dev/null

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,22 @@ using testing::ChunkTypes;
 using testing::FakeLettering;
 using testing::HeaderBytes;
 using testing::ReadPng;
+using testing::Reference;
+using testing::ReferencePicture;
 using testing::SamePixels;
 using testing::WholeSurface;
 
 namespace fs = std::filesystem;
 
+// The picture's colours as the design gives them, and a text pixel of
+// coverage 128 over each kind of ground.
 constexpr Rgb kLoopColour{217, 119, 87};
+constexpr Rgb kBackgroundColour{38, 38, 36};
+constexpr Rgb kDisc{72, 72, 68};
+constexpr Rgb kText{250, 249, 245};
+constexpr Rgb kHalfOnBackground{144, 143, 140};
+constexpr Rgb kHalfOnDisc{161, 160, 156};
+constexpr Rgb kHalfOnLoop{233, 184, 166};
 
 const graph::NodeList kExampleNodes = {
     {1, {2, 3}}, {2, {3}}, {3, {1}}, {4, {1}}};
@@ -37,6 +48,40 @@ const std::string kExampleReport =
     "List of loops:\n"
     " \u2022 Loop (1, 2, 3, 1) is a cycle\n"
     " \u2022 Loop (2, 3, 1, 2) is a cycle\n";
+
+// Texts as marks at known places: every byte a size x size square, empty
+// but for a full pixel at its top-left corner and a pixel of coverage 128
+// two columns right of it and one row down. Squares lie side by side, their
+// tops as far above the anchor as the fonts' glyph squares: 7 rows for
+// labels (size 40), 5 for report lines (size 30).
+class MarkLettering final : public Lettering {
+ public:
+  std::optional<text::FontError> Check(std::string_view, text::FontStyle,
+                                       int) override {
+    return std::nullopt;
+  }
+  std::optional<text::FontError> Draw(std::string_view line, text::FontStyle,
+                                      int size, int visible_right,
+                                      text::GlyphSink& sink) override {
+    std::vector<std::uint8_t>& square = squares_[size];
+    if (square.empty()) {
+      square.assign(static_cast<std::size_t>(size * size), 0);
+      square[0] = 255;
+      square[static_cast<std::size_t>(size + 2)] = 128;
+    }
+    const int top = size == 40 ? -7 : -5;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const int x = static_cast<int>(i) * size;
+      if (x >= visible_right) break;
+      sink.Blend(text::GlyphSquare{x, top, size, square});
+    }
+    return std::nullopt;
+  }
+
+ private:
+  // Kept as long as the lettering, as the squares handed over must be.
+  std::map<int, std::vector<std::uint8_t>> squares_;
+};
 
 class DrawPictureTest : public testing::TempDirTest {
  protected:
@@ -50,15 +95,26 @@ class DrawPictureTest : public testing::TempDirTest {
   FakeLettering lettering_{false};
 };
 
-TEST_F(DrawPictureTest, EmptyNodeListGivesBackgroundOnly) {
-  ASSERT_EQ(Draw({}, {}, "List of loops:\n"), std::nullopt);
+TEST_F(DrawPictureTest, EmptyNodeListGivesTheBackgroundAndTheHeading) {
+  MarkLettering lettering;
+  ASSERT_EQ(DrawPicture({}, {}, "List of loops:\n", lettering, "graph.png"),
+            std::nullopt);
   const auto image = ReadPng("graph.png");
   ASSERT_TRUE(image);
   ASSERT_EQ(image->width, 800u);
   ASSERT_EQ(image->height, 940u);
+  // The heading's 14 squares side by side from canvas (20, 825), 30 wide.
+  std::map<std::pair<int, int>, Rgb> marks;
+  for (int k = 0; k < 14; ++k) {
+    marks[{20 + 30 * k, 825}] = kText;
+    marks[{22 + 30 * k, 826}] = kHalfOnBackground;
+  }
   for (int y = 0; y < 940; ++y) {
     for (int x = 0; x < 800; ++x) {
-      ASSERT_EQ(image->At(x, y), kBackground) << x << ", " << y;
+      const auto mark = marks.find({x, y});
+      ASSERT_EQ(image->At(x, y),
+                mark == marks.end() ? kBackgroundColour : mark->second)
+          << x << ", " << y;
     }
   }
 }
@@ -96,65 +152,138 @@ TEST_F(DrawPictureTest, ExampleGraphPixels) {
   EXPECT_EQ(image->At(400, 1000), kBackground);
 }
 
-// Records the surface calls into the same log as the lettering.
-class RecordingSurface final : public Surface {
- public:
-  explicit RecordingSurface(std::vector<std::string>& log) : log_(log) {}
-  void Fill(Rgb) override { log_.push_back("fill"); }
-  void Line(Pixel a, Pixel b, int width, Rgb colour) override {
-    log_.push_back("line " + Name(a) + "-" + Name(b) + " " +
-                   std::to_string(width) + Colour(colour));
+// Where each text's marks land, worked out by hand: node pixels on the
+// circle, label anchors 10 left of and above them, report line k anchored
+// at canvas (20, 830 + 40k), and the glyph squares' tops 7 (labels) and 5
+// (report lines) rows above their anchors.
+TEST_F(DrawPictureTest, TextsLandAtTheirAnchors) {
+  struct Mark {
+    // The full pixel of the text's first square.
+    Pixel at;
+    // The colour around it, and the half-covered pixel two columns right
+    // and one row down over that colour.
+    Rgb under;
+    Rgb half;
+  };
+  const Mark kOnDisc = {{}, kDisc, kHalfOnDisc};
+  const auto on_disc = [&](int x, int y) {
+    return Mark{{x, y}, kOnDisc.under, kOnDisc.half};
+  };
+  const auto on_background = [](int x, int y) {
+    return Mark{{x, y}, kBackgroundColour, kHalfOnBackground};
+  };
+  const struct {
+    const char* name;
+    graph::NodeList nodes;
+    std::string report;
+    std::uint32_t height;
+    std::vector<Mark> marks;
+  } cases[] = {
+      // Node at (691, 400), label anchored at (681, 390); the report's
+      // line 0 at (20, 830).
+      {"one node",
+       {{5, {}}},
+       "List of loops:\n",
+       940,
+       {on_disc(681, 383), on_background(20, 825)}},
+      // Nodes at (691, 400), (399, 108), (107, 400) and (399, 692); labels
+      // anchored at (681, 390), (389, 98), (97, 390) and (389, 682).
+      {"four nodes",
+       {{1, {}}, {2, {}}, {3, {}}, {4, {}}},
+       "List of loops:\n",
+       940,
+       {on_disc(681, 383), on_disc(389, 91), on_disc(97, 383),
+        on_disc(389, 675)}},
+      // Lines 0, 1 and 2 anchored at (20, 830), (20, 870) and (20, 910).
+      {"three report lines",
+       {},
+       "List of loops:\n \u2022 Loop (1, 2, 3, 1) is a cycle\nlast\n",
+       1020,
+       {on_background(20, 825), on_background(20, 865),
+        on_background(20, 905)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarkLettering lettering;
+    ASSERT_EQ(DrawPicture(c.nodes, {}, c.report, lettering, "graph.png"),
+              std::nullopt);
+    const auto image = ReadPng("graph.png");
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->height, c.height);
+    for (const Mark& mark : c.marks) {
+      const auto [x, y] = mark.at;
+      EXPECT_EQ(image->At(x, y), kText) << x << ", " << y;
+      EXPECT_EQ(image->At(x + 2, y + 1), mark.half) << x << ", " << y;
+      for (const auto& [dx, dy] : {std::pair{-1, -1},
+                                   {0, -1},
+                                   {1, -1},
+                                   {-1, 0},
+                                   {1, 0},
+                                   {-1, 1},
+                                   {0, 1},
+                                   {1, 1}}) {
+        EXPECT_EQ(image->At(x + dx, y + dy), mark.under)
+            << "next to " << x << ", " << y << " by " << dx << ", " << dy;
+      }
+    }
   }
-  std::optional<text::FontError> NodeElement(Pixel centre,
-                                             std::string_view label,
-                                             Rgb colour) override {
-    log_.push_back("node " + std::string(label) + " " + Name(centre) +
-                   Colour(colour));
-    return std::nullopt;
-  }
-  std::optional<text::FontError> ReportLine(std::uint32_t index,
-                                            std::string_view line) override {
-    log_.push_back("report " + std::to_string(index) + " " + std::string(line));
-    return std::nullopt;
-  }
+}
 
- private:
-  static std::string Name(Pixel p) {
-    return std::to_string(p.x) + "," + std::to_string(p.y);
-  }
-  static std::string Colour(Rgb c) {
-    return c == kLinkColour ? "" : c == kLoopColour ? " loop" : " other";
-  }
-  std::vector<std::string>& log_;
-};
-
-TEST(PaintTest, FollowsThePaintersOrder) {
-  // Node 4 twice (drawn twice, at the later slot), a self link, a
-  // neighbour that is no node, a loop repeating a node.
+// The painter's order as the pixels show it: links under discs, labels on
+// their discs, loop links over plain links, loop node elements over
+// everything before them in the loop colour with their labels on top, and
+// the earlier slot of a repeated id left empty.
+TEST_F(DrawPictureTest, PaintersOrderShowsInThePixels) {
+  // Node 4 twice (at the later slot), a self link, a neighbour that is no
+  // node, a loop repeating a node. Nodes 1, 4 (first), 2 and 4 take the
+  // slots (691, 400), (399, 108), (107, 400) and (399, 692).
   const graph::NodeList nodes = {{1, {2, 9}}, {4, {1}}, {2, {2, 1}}, {4, {}}};
   const std::vector<graph::Path> loops = {{2, 1, 1, 2}};
-  const NodePixels positions = LayOutNodes(nodes);
-  FakeLettering lettering(false);
-  RecordingSurface surface(lettering.log);
-  ASSERT_EQ(Paint(nodes, positions, loops, "head\nline\n", surface),
+  MarkLettering lettering;
+  ASSERT_EQ(DrawPicture(nodes, loops, "head\nline\n", lettering, "graph.png"),
             std::nullopt);
-  const std::vector<std::string> expected = {
-      "fill",
-      "line 691,400-107,400 4",
-      "line 399,692-691,400 4",
-      "line 107,400-691,400 4",
-      "node 1 691,400",
-      "node 4 399,692",
-      "node 2 107,400",
-      "node 4 399,692",
-      "line 107,400-691,400 5 loop",
-      "line 691,400-107,400 5 loop",
-      "node 1 691,400 loop",
-      "node 2 107,400 loop",
-      "report 0 head",
-      "report 1 line",
+  const auto image = ReadPng("graph.png");
+  ASSERT_TRUE(image);
+  ASSERT_EQ(image->height, 980u);
+  const struct {
+    const char* what;
+    Pixel at;
+    Rgb colour;
+  } cases[] = {
+      {"the empty slot of node 4", {399, 108}, kBackgroundColour},
+      {"the link from node 4 to node 1, half way", {545, 546}, kDisc},
+      {"the loop link over the link from 1 to 2", {399, 400}, kLoopColour},
+      {"node 1's disc, right of its label's mark", {716, 400}, kLoopColour},
+      {"node 2's disc, left of its label", {82, 400}, kLoopColour},
+      {"node 4's disc, under its label", {399, 717}, kDisc},
+      {"node 1's label", {681, 383}, kText},
+      {"node 1's label, half over the loop disc", {683, 384}, kHalfOnLoop},
+      {"node 2's label", {97, 383}, kText},
+      {"node 2's label, half over the loop disc", {99, 384}, kHalfOnLoop},
+      {"node 4's label", {389, 675}, kText},
+      {"node 4's label, half over its disc", {391, 676}, kHalfOnDisc},
+      {"report line 1", {20, 865}, kText},
+      {"no report line 2", {20, 905}, kBackgroundColour},
   };
-  EXPECT_EQ(lettering.log, expected);
+  for (const auto& c : cases) {
+    EXPECT_EQ(image->At(c.at.x, c.at.y), c.colour) << c.what;
+  }
+}
+
+// A link to the node itself or to an id that no node has draws nothing.
+TEST_F(DrawPictureTest, SelfLinksAndUndeclaredNeighboursDrawNothing) {
+  FakeLettering lettering;
+  const std::string report = "List of loops:\n";
+  ASSERT_EQ(DrawPicture({{5, {5, 9}}, {6, {6, 7, 6}}}, {}, report, lettering,
+                        "links.png"),
+            std::nullopt);
+  ASSERT_EQ(DrawPicture({{5, {}}, {6, {}}}, {}, report, lettering, "plain.png"),
+            std::nullopt);
+  const auto links = ReadPng("links.png");
+  const auto plain = ReadPng("plain.png");
+  ASSERT_TRUE(links);
+  ASSERT_TRUE(plain);
+  EXPECT_TRUE(links->rgb == plain->rgb);
 }
 
 TEST_F(DrawPictureTest, FileErrorsAreDescribedWithTheSystemError) {
@@ -198,63 +327,78 @@ TEST_F(DrawPictureTest, FontFailureLeavesThePictureDrawnSoFar) {
   EXPECT_EQ(image->At(399, 90), kBackground);
 }
 
-TEST_F(DrawPictureTest, GlyphFailureKeepsTheLinesGlyphsAndStopsThere) {
-  FakeLettering lettering;
-  lettering.FailAt({" \u2022 Loop (1, 2, 3, 1) is a cycle",
-                    "GlyphError(NoSuchGlyph)", true});
-  const auto error = DrawPicture(kExampleNodes, kExampleLoops, kExampleReport,
-                                 lettering, "graph.png");
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->description,
-            "BackendError(FontError(GlyphError(NoSuchGlyph)))");
-
-  FakeLettering reference_lettering;
-  WholeSurface whole(1020, reference_lettering);
-  const NodePixels positions = LayOutNodes(kExampleNodes);
-  ASSERT_EQ(
-      Paint(kExampleNodes, positions, kExampleLoops,
-            "List of loops:\n \u2022 Loop (1, 2, 3, 1) is a cycle\n", whole),
-      std::nullopt);
-  const auto image = ReadPng("graph.png");
-  ASSERT_TRUE(image);
-  EXPECT_TRUE(SamePixels(*image, whole.raster()));
+// A report line that cannot be drawn stops the drawing there: its
+// description reaches the caller, and the file holds the picture drawn up
+// to it, with the line's glyphs when they came before the failure.
+TEST_F(DrawPictureTest, FailingReportLineReachesTheCallerAndKeepsTheDrawing) {
+  const std::string failing = " \u2022 Loop (1, 2, 3, 1) is a cycle";
+  const struct {
+    const char* name;
+    bool after_glyphs;
+    const char* description;
+    // The report as far as it shows: empty lines draw nothing and keep the
+    // height.
+    const char* drawn;
+  } cases[] = {
+      {"its font", false, "NoSuchFont(\"sans-serif\", \"normal\")",
+       "List of loops:\n\n\n"},
+      {"a glyph", true, "GlyphError(NoSuchGlyph)",
+       "List of loops:\n \u2022 Loop (1, 2, 3, 1) is a cycle\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeLettering lettering;
+    lettering.FailAt({failing, c.description, c.after_glyphs});
+    const auto error = DrawPicture(kExampleNodes, kExampleLoops, kExampleReport,
+                                   lettering, "graph.png");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind, DrawError::Kind::kDrawing);
+    EXPECT_EQ(error->description,
+              "BackendError(FontError(" + std::string(c.description) + "))");
+    FakeLettering reference_lettering;
+    const Reference reference = ReferencePicture(
+        {kExampleNodes, kExampleLoops, c.drawn}, reference_lettering);
+    ASSERT_EQ(reference.error, std::nullopt);
+    const auto image = ReadPng("graph.png");
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(SamePixels(*image, reference.raster));
+  }
 }
 
-TEST_F(DrawPictureTest, LeavesAnExistingFileAloneUntilTheSave) {
+TEST_F(DrawPictureTest, ReplacesAnExistingFileOnlyAfterTheLabels) {
   {
     std::ofstream old("graph.png");
     old << "old picture";
   }
-  // Looks at the file while the drawing is under way.
+  // Looks at the file whenever a label is drawn. Report lines are left
+  // out: their rows may be drawn as the file is written.
   class Watcher final : public Lettering {
    public:
     std::optional<text::FontError> Check(std::string_view, text::FontStyle,
                                          int) override {
-      checked_untouched.push_back(Untouched());
       return std::nullopt;
     }
-    std::optional<text::FontError> Draw(std::string_view, text::FontStyle, int,
-                                        int, text::GlyphSink&) override {
-      drawn_untouched.push_back(Untouched());
+    std::optional<text::FontError> Draw(std::string_view, text::FontStyle style,
+                                        int, int, text::GlyphSink&) override {
+      if (style == text::FontStyle::kBold) {
+        std::ifstream in("graph.png");
+        const std::string content((std::istreambuf_iterator<char>(in)), {});
+        labels_over_old_file += content == "old picture" ? 1 : 0;
+        ++labels;
+      }
       return std::nullopt;
     }
-    static bool Untouched() {
-      std::ifstream in("graph.png");
-      const std::string content((std::istreambuf_iterator<char>(in)), {});
-      return content == "old picture";
-    }
-    std::vector<bool> checked_untouched;
-    std::vector<bool> drawn_untouched;
+    int labels = 0;
+    int labels_over_old_file = 0;
   } watcher;
   ASSERT_EQ(DrawPicture(kExampleNodes, kExampleLoops, kExampleReport, watcher,
                         "graph.png"),
             std::nullopt);
-  // Every text is checked while the painter draws, before the save; the
-  // report lines are drawn into the rows as the save writes them.
-  EXPECT_EQ(watcher.checked_untouched, std::vector<bool>(13, true));
-  ASSERT_GE(watcher.drawn_untouched.size(), 3u);
-  EXPECT_FALSE(watcher.drawn_untouched.back());
-  EXPECT_TRUE(ReadPng("graph.png"));
+  EXPECT_GT(watcher.labels, 0);
+  EXPECT_EQ(watcher.labels_over_old_file, watcher.labels);
+  const auto image = ReadPng("graph.png");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->height, 1020u);
 }
 
 TEST_F(DrawPictureTest, WritesOnlyTheCriticalChunks) {
@@ -273,22 +417,25 @@ TEST_F(DrawPictureTest, WritesOnlyTheCriticalChunks) {
   EXPECT_EQ(
       HeaderBytes("graph.png"),
       (std::vector<std::uint8_t>{0, 0, 3, 32, 0, 0, 3, 252, 8, 2, 0, 0, 0}));
-  if (std::system("command -v pngcheck > /dev/null 2>&1") == 0) {
-    EXPECT_EQ(std::system("pngcheck -q graph.png > pngcheck.out 2>&1"), 0)
-        << std::ifstream("pngcheck.out").rdbuf();
-  } else {
-    GTEST_LOG_(INFO) << "pngcheck not on PATH; its check was skipped";
-  }
+  EXPECT_TRUE(testing::PngcheckAccepts("graph.png"));
 }
 
-TEST_F(DrawPictureTest, TooTallReportStopsBeforeAnythingIsDrawn) {
+TEST_F(DrawPictureTest, TooTallReportStopsBeforeAnyFileIsTouched) {
   // 107 374 160 lines make the height 4 294 967 300, past 32 bits.
   const std::string report(107374160, '\n');
   const auto error = Draw(kExampleNodes, kExampleLoops, report);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->kind, DrawError::Kind::kTooTall);
   EXPECT_FALSE(fs::exists("graph.png"));
-  EXPECT_TRUE(lettering_.log.empty());
+
+  {
+    std::ofstream old("graph.png");
+    old << "old picture";
+  }
+  ASSERT_TRUE(Draw(kExampleNodes, kExampleLoops, report));
+  std::ifstream in("graph.png");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}),
+            "old picture");
 }
 
 TEST(GetColorTest, EveryLoopGetsTheLoopColour) {

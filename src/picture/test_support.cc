@@ -5,8 +5,24 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <set>
+#include <utility>
+
+#include "picture/chart.h"
+#include "picture/painter.h"
+
+namespace picture {
+
+void PrintTo(const Rgb& colour, std::ostream* out) {
+  *out << "(" << int{colour.r} << ", " << int{colour.g} << ", " << int{colour.b}
+       << ")";
+}
+
+}  // namespace picture
 
 #include "picture/element.h"
 #include "picture/shapes.h"
@@ -139,7 +155,14 @@ std::vector<std::uint8_t> HeaderBytes(const std::string& path) {
            << "size " << image.width << "x" << image.height << " vs "
            << raster.width() << "x" << raster.rows();
   }
+  const std::size_t row_bytes = 3 * std::size_t{image.width};
   for (int y = 0; y < raster.rows(); ++y) {
+    // Whole rows first: pixel by pixel is slow under a fuzzer's coverage
+    // tracing.
+    if (std::memcmp(image.rgb.data() + static_cast<std::size_t>(y) * row_bytes,
+                    raster.Row(y).data(), row_bytes) == 0) {
+      continue;
+    }
     for (int x = 0; x < raster.width(); ++x) {
       const Rgb got = image.At(x, y);
       const Rgb want = raster.At(x, y);
@@ -283,6 +306,280 @@ std::optional<text::FontError> WholeSurface::ReportLine(std::uint32_t index,
                   kTextColour);
   return lettering_.Draw(line, text::FontStyle::kNormal, kReportSize,
                          kCanvasWidth - start_x, sink);
+}
+
+namespace {
+
+// The report's lines as draw_image cuts them: at line feeds, a final line
+// feed starting no further line.
+std::vector<std::string> SplitLines(std::string_view report) {
+  std::vector<std::string> lines;
+  while (!report.empty()) {
+    const std::size_t end = std::min(report.find('\n'), report.size());
+    lines.emplace_back(report.substr(0, end));
+    report.remove_prefix(std::min(end + 1, report.size()));
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::string Describe(const Scene& scene) {
+  std::set<std::uint64_t> ids;
+  std::size_t links = 0;
+  for (const graph::Node& node : scene.nodes) {
+    ids.insert(node.id);
+    links += node.neighbors.size();
+  }
+  std::size_t longest = 0;
+  const std::vector<std::string> lines = SplitLines(scene.report);
+  for (const std::string& line : lines) {
+    longest = std::max(longest, line.size());
+  }
+  return std::to_string(scene.nodes.size()) + " nodes (" +
+         std::to_string(scene.nodes.size() - ids.size()) + " repeated ids), " +
+         std::to_string(links) + " links, " +
+         std::to_string(scene.loops.size()) + " loops, " +
+         std::to_string(lines.size()) + " report lines (longest " +
+         std::to_string(longest) + " bytes)";
+}
+
+Drawn DrawnPicture(const Scene& scene, Lettering& lettering,
+                   const std::string& path, const CanvasOptions& options) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+  Drawn drawn;
+  drawn.error = DrawPicture(scene.nodes, scene.loops, scene.report, lettering,
+                            path, options);
+  drawn.image = ReadPng(path);
+  return drawn;
+}
+
+Reference ReferencePicture(const Scene& scene, Lettering& lettering) {
+  WholeSurface whole(*CanvasHeight(CountLines(scene.report)), lettering);
+  const auto error = Paint(scene.nodes, LayOutNodes(scene.nodes), scene.loops,
+                           scene.report, whole);
+  Reference reference{std::nullopt, std::move(whole).TakeRaster()};
+  if (error) reference.error = DescribeFontError(*error);
+  return reference;
+}
+
+::testing::AssertionResult PipelineMatchesReference(
+    const Scene& scene, const std::optional<FakeLettering::Failure>& failure,
+    const std::string& path, const CanvasOptions& options) {
+  FakeLettering lettering;
+  FakeLettering reference_lettering;
+  if (failure) {
+    lettering.FailAt(*failure);
+    reference_lettering.FailAt(*failure);
+  }
+  const Drawn drawn = DrawnPicture(scene, lettering, path, options);
+  const Reference reference = ReferencePicture(scene, reference_lettering);
+  const std::string got =
+      drawn.error ? drawn.error->description : std::string("success");
+  const std::string want = reference.error.value_or("success");
+  if (got != want) {
+    return ::testing::AssertionFailure()
+           << "draw_image gave " << got << ", the reference " << want;
+  }
+  if (!drawn.image) {
+    return ::testing::AssertionFailure() << "no readable picture at " << path;
+  }
+  return SamePixels(*drawn.image, reference.raster);
+}
+
+std::uint64_t ByteChoices::Below(std::uint64_t count) {
+  std::uint64_t value = 0;
+  int shift = 0;
+  for (std::uint64_t left = count - 1; left != 0 && !bytes_.empty();
+       left >>= 8, shift += 8) {
+    value |= std::uint64_t{bytes_.front()} << shift;
+    bytes_ = bytes_.subspan(1);
+  }
+  return value % count;
+}
+
+namespace {
+
+// An id of 1 to `max_digits` digits; 20 digits make the widest labels.
+std::uint64_t RandomId(Choices& choices, std::uint64_t max_digits = 20) {
+  const auto digits = static_cast<int>(1 + choices.Below(max_digits));
+  std::uint64_t low = 1;
+  for (int i = 1; i < digits; ++i) low *= 10;
+  const std::uint64_t high =
+      digits == 20 ? std::numeric_limits<std::uint64_t>::max() : low * 10 - 1;
+  return low + choices.Below(high - low + 1);
+}
+
+struct Profile {
+  // How often the profile comes up, against the others.
+  std::uint64_t weight;
+  std::uint64_t min_nodes;
+  std::uint64_t more_nodes;
+  std::uint64_t max_links;
+  // Of the node ids.
+  std::uint64_t max_digits;
+};
+constexpr Profile kProfiles[] = {
+    // Sparse: a few nodes and links, each shape mostly in plain view.
+    {3, 1, 12, 4, 20},
+    // Empty: no node at all.
+    {1, 0, 1, 0, 20},
+    // Dense: thousands of links over few pixels.
+    {2, 3, 200, 40, 20},
+    // Crowded: nodes closer than a pixel apart on the circle, with short
+    // labels since thousands are drawn.
+    {2, 1500, 1500, 2, 4},
+};
+
+const Profile& PickProfile(Choices& choices) {
+  std::uint64_t total = 0;
+  for (const Profile& profile : kProfiles) total += profile.weight;
+  std::uint64_t pick = choices.Below(total);
+  for (const Profile& profile : kProfiles) {
+    if (pick < profile.weight) return profile;
+    pick -= profile.weight;
+  }
+  return kProfiles[0];
+}
+
+// Ids first, so that links and loops can name nodes declared later.
+graph::NodeList RandomNodes(const Profile& profile, Choices& choices) {
+  const std::uint64_t count =
+      profile.min_nodes + choices.Below(profile.more_nodes);
+  graph::NodeList nodes(count);
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    nodes[i].id = i > 0 && choices.OneIn(4)
+                      ? nodes[choices.Below(i)].id
+                      : RandomId(choices, profile.max_digits);
+  }
+  for (graph::Node& node : nodes) {
+    const std::uint64_t links = choices.Below(profile.max_links + 1);
+    for (std::uint64_t k = 0; k < links; ++k) {
+      const std::uint64_t kind = choices.Below(8);
+      node.neighbors.push_back(kind == 6   ? node.id
+                               : kind == 7 ? RandomId(choices)
+                                           : nodes[choices.Below(count)].id);
+    }
+  }
+  return nodes;
+}
+
+// 3 to 8 stops back to the first, mostly over declared nodes, which few
+// nodes make shared between loops.
+graph::Path RandomLoop(const graph::NodeList& nodes, Choices& choices) {
+  graph::Path loop;
+  const std::uint64_t stops = 3 + choices.Below(6);
+  for (std::uint64_t k = 0; k < stops; ++k) {
+    loop.push_back(nodes.empty() || choices.OneIn(10)
+                       ? RandomId(choices)
+                       : nodes[choices.Below(nodes.size())].id);
+  }
+  loop.push_back(loop.front());
+  return loop;
+}
+
+std::vector<graph::Path> RandomLoops(const graph::NodeList& nodes,
+                                     Choices& choices) {
+  std::vector<graph::Path> loops;
+  const std::uint64_t draws = choices.Below(7);
+  for (std::uint64_t k = 0; k < draws; ++k) {
+    if (!loops.empty() && choices.OneIn(3)) {
+      const graph::Path again = loops[choices.Below(loops.size())];
+      const std::uint64_t times = 1 + choices.Below(30);
+      loops.insert(loops.end(), times, again);
+    } else {
+      loops.push_back(RandomLoop(nodes, choices));
+    }
+  }
+  return loops;
+}
+
+std::string Bullet(const graph::Path& loop) {
+  std::string line = " \u2022 Loop (";
+  for (std::size_t k = 0; k < loop.size(); ++k) {
+    if (k > 0) line += ", ";
+    line += std::to_string(loop[k]);
+  }
+  return line + ") is a cycle";
+}
+
+std::string RandomText(std::uint64_t length, Choices& choices) {
+  std::string text;
+  for (std::uint64_t i = 0; i < length; ++i) {
+    text += static_cast<char>(' ' + choices.Below(95));
+  }
+  return text;
+}
+
+std::string RandomLine(const std::vector<graph::Path>& loops,
+                       Choices& choices) {
+  switch (choices.Below(6)) {
+    case 1:
+      return loops.empty() ? std::string()
+                           : Bullet(loops[choices.Below(loops.size())]);
+    case 2:
+      return "";
+    case 3:
+      return RandomText(choices.Below(12), choices);
+    case 4:
+      // The canvas holds about 43 glyphs of a report line.
+      return RandomText(46 + choices.Below(150), choices);
+    case 5:
+      return std::to_string(RandomId(choices));
+    default:
+      return "List of loops:";
+  }
+}
+
+// Either the report draw_image is given (a heading and a bullet per loop)
+// or any lines at all.
+std::string RandomReport(const std::vector<graph::Path>& loops,
+                         Choices& choices) {
+  std::string report;
+  if (choices.OneIn(3)) {
+    report = "List of loops:\n";
+    for (std::size_t k = 0; k < loops.size() && k < 40; ++k) {
+      report += Bullet(loops[k]) + "\n";
+    }
+    return report;
+  }
+  const std::uint64_t lines = 1 + choices.Below(36);
+  for (std::uint64_t k = 0; k < lines; ++k) {
+    report += RandomLine(loops, choices) + "\n";
+  }
+  // Without its last line feed a last line that is not empty is drawn all
+  // the same.
+  if (choices.OneIn(4) && report.size() >= 2 &&
+      report[report.size() - 2] != '\n') {
+    report.pop_back();
+  }
+  return report;
+}
+
+}  // namespace
+
+Scene RandomScene(Choices& choices) {
+  Scene scene;
+  scene.nodes = RandomNodes(PickProfile(choices), choices);
+  scene.loops = RandomLoops(scene.nodes, choices);
+  scene.report = RandomReport(scene.loops, choices);
+  return scene;
+}
+
+FakeLettering::Failure RandomFailure(const Scene& scene, Choices& choices) {
+  std::vector<std::string> texts = SplitLines(scene.report);
+  const std::size_t report_lines = texts.size();
+  for (const graph::Node& node : scene.nodes) {
+    texts.push_back(std::to_string(node.id));
+  }
+  const std::size_t pick = choices.Below(texts.size());
+  const bool after_glyphs = choices.OneIn(2);
+  const char* description = after_glyphs ? "GlyphError(NoSuchGlyph)"
+                            : pick < report_lines
+                                ? "NoSuchFont(\"sans-serif\", \"normal\")"
+                                : "NoSuchFont(\"sans-serif\", \"bold\")";
+  return {texts[pick], description, after_glyphs};
 }
 
 }  // namespace picture::testing

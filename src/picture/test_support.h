@@ -7,15 +7,26 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
+#include <random>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "graph/graph.h"
 #include "picture/lettering.h"
+#include "picture/picture.h"
 #include "picture/raster.h"
 #include "picture/shapes.h"
 #include "picture/surface.h"
+
+namespace picture {
+
+// Colours in test failures as (r, g, b).
+void PrintTo(const Rgb& colour, std::ostream* out);
+
+}  // namespace picture
 
 namespace picture::testing {
 
@@ -90,8 +101,8 @@ struct ParsedPng {
 // The 13 data bytes of the first chunk.
 [[nodiscard]] std::vector<std::uint8_t> HeaderBytes(const std::string& path);
 
-// Every pixel of `image` against `raster` (same size); reports the first
-// mismatch.
+// Every pixel of `image` against `raster` (same size, starting at canvas
+// row 0); reports the first mismatch.
 [[nodiscard]] ::testing::AssertionResult SamePixels(const Image& image,
                                                     const Raster& raster);
 
@@ -150,6 +161,7 @@ class WholeSurface final : public Surface {
   WholeSurface(std::uint32_t height, Lettering& lettering);
 
   [[nodiscard]] const Raster& raster() const { return raster_; }
+  [[nodiscard]] Raster TakeRaster() && { return std::move(raster_); }
 
   void Fill(Rgb colour) override;
   void Line(Pixel a, Pixel b, int width, Rgb colour) override;
@@ -160,7 +172,98 @@ class WholeSurface final : public Surface {
 
  private:
   Raster raster_;
+  // Made once: thousands of node elements would each make it again.
   Lettering& lettering_;
 };
+
+// What draw_image takes over: the whole input of one picture.
+struct Scene {
+  graph::NodeList nodes;
+  std::vector<graph::Path> loops;
+  std::string report;
+};
+
+// "12 nodes (3 ids twice), 40 links, 5 loops, 7 report lines (longest 96
+// bytes)": enough to tell a failing scene's kind at a glance.
+[[nodiscard]] std::string Describe(const Scene& scene);
+
+// The picture draw_image leaves at `path`, drawn through the whole
+// pipeline, and what it returned. `image` is empty when no readable file
+// was left. An older file at `path` is removed first.
+struct Drawn {
+  std::optional<DrawError> error;
+  std::optional<Image> image;
+};
+[[nodiscard]] Drawn DrawnPicture(const Scene& scene, Lettering& lettering,
+                                 const std::string& path,
+                                 const CanvasOptions& options = {});
+
+// The same picture by the painter's order on one plain raster of the whole
+// canvas, and the description draw_image would give its failure.
+// REQUIRES: the report's height fits the canvas arithmetic.
+struct Reference {
+  std::optional<std::string> error;
+  Raster raster;
+};
+[[nodiscard]] Reference ReferencePicture(const Scene& scene,
+                                         Lettering& lettering);
+
+// Whether the pipeline and the reference agree on `scene`, each with its
+// own FakeLettering failing at `failure` (if any): the same error, and
+// every pixel of the file as the reference drew it. `path` is where the
+// pipeline writes, on a canvas with `options`.
+[[nodiscard]] ::testing::AssertionResult PipelineMatchesReference(
+    const Scene& scene, const std::optional<FakeLettering::Failure>& failure,
+    const std::string& path, const CanvasOptions& options = {});
+
+// Where the choices of a random scene come from. 0 is always the plainest
+// choice, so that a fuzz input running out of bytes ends in plain scenes.
+class Choices {
+ public:
+  virtual ~Choices() = default;
+  // A number from 0 to count - 1. REQUIRES: count > 0.
+  [[nodiscard]] virtual std::uint64_t Below(std::uint64_t count) = 0;
+  // A 1 in `count` chance; never once the choices run out.
+  [[nodiscard]] bool OneIn(std::uint64_t count) {
+    return Below(count) + 1 == count;
+  }
+};
+
+// Choices from a seeded generator whose output the standard fixes, so a
+// seed names the same scene everywhere.
+class SeededChoices final : public Choices {
+ public:
+  explicit SeededChoices(std::uint64_t seed) : engine_(seed) {}
+  [[nodiscard]] std::uint64_t Below(std::uint64_t count) override {
+    return engine_() % count;
+  }
+
+ private:
+  std::mt19937_64 engine_;
+};
+
+// Choices read from a fuzz input, as few bytes per choice as its range
+// needs; 0 once the bytes run out.
+class ByteChoices final : public Choices {
+ public:
+  explicit ByteChoices(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  [[nodiscard]] std::uint64_t Below(std::uint64_t count) override;
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+// A random scene: empty, sparse, dense (many links over few pixels, most
+// of them under later ones) or crowded (so many nodes that their pixels
+// coincide), with repeated ids, self links, undeclared neighbours, short
+// and 20-digit labels, loops over shared nodes and loops repeated many
+// times, and a report of 1 to a few dozen lines, some wider than the
+// canvas.
+[[nodiscard]] Scene RandomScene(Choices& choices);
+
+// A failure at one of the scene's texts (a label or a report line), before
+// or after its glyphs are handed over.
+[[nodiscard]] FakeLettering::Failure RandomFailure(const Scene& scene,
+                                                   Choices& choices);
 
 }  // namespace picture::testing

@@ -1,0 +1,197 @@
+// The picture draw_image writes against the same picture drawn by the
+// painter's order on one plain raster of the whole canvas: whatever the
+// pipeline leaves out, caches or streams, the file must not differ by a
+// pixel.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "picture/test_support.h"
+
+namespace picture {
+namespace {
+
+using testing::Describe;
+using testing::FakeLettering;
+using testing::PipelineMatchesReference;
+using testing::RandomFailure;
+using testing::RandomScene;
+using testing::Scene;
+using testing::SeededChoices;
+
+class RandomSceneTest : public testing::TempDirTest,
+                        public ::testing::WithParamInterface<std::uint64_t> {};
+
+TEST_P(RandomSceneTest, PipelineDrawsTheReferencePicture) {
+  SeededChoices choices(GetParam());
+  const Scene scene = RandomScene(choices);
+  EXPECT_TRUE(PipelineMatchesReference(scene, std::nullopt, "graph.png"))
+      << "seed " << GetParam() << ": " << Describe(scene);
+}
+
+// Both sides stop at the same text and agree on what was drawn before it,
+// which the pipeline still writes.
+TEST_P(RandomSceneTest, PipelineStopsWhereTheReferenceStops) {
+  SeededChoices choices(GetParam());
+  const Scene scene = RandomScene(choices);
+  const FakeLettering::Failure failure = RandomFailure(scene, choices);
+  EXPECT_TRUE(PipelineMatchesReference(scene, failure, "graph.png"))
+      << "seed " << GetParam() << ": " << Describe(scene) << "; failing at \""
+      << failure.line << "\" (" << failure.description << ")";
+}
+
+// Culling forced either way, the cache off, or limits small enough that the
+// record is cut into batches of a few shapes and the cache's budgets run
+// out at once: each gives the same pixels.
+CanvasOptions OptionsFor(std::uint64_t seed) {
+  CanvasOptions options;
+  switch (seed % 4) {
+    case 0:
+      options.cull = CanvasOptions::Cull::kOn;
+      options.max_shapes = 1 + seed % 23;
+      options.cache.stamp_bytes = 8 << 10;
+      options.cache.mask_bytes = 2 << 10;
+      options.cache.sequence_bytes = 64;
+      options.cache.max_pending = 2;
+      break;
+    case 1:
+      options.cull = CanvasOptions::Cull::kOn;
+      break;
+    case 2:
+      options.cull = CanvasOptions::Cull::kOff;
+      break;
+    case 3:
+      options.cache.enabled = false;
+      options.max_shapes = 100 + seed;
+      break;
+  }
+  return options;
+}
+
+TEST_P(RandomSceneTest, EveryLayerSettingDrawsTheReferencePicture) {
+  SeededChoices choices(GetParam());
+  const Scene scene = RandomScene(choices);
+  EXPECT_TRUE(PipelineMatchesReference(scene, std::nullopt, "graph.png",
+                                       OptionsFor(GetParam())))
+      << "seed " << GetParam() << ": " << Describe(scene);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomSceneTest,
+                         ::testing::Range<std::uint64_t>(1, 65));
+
+// Hand-made scenes for what random ones meet rarely.
+Scene LongReportScene() {
+  // A report long enough for many bands, labels running off the canvas,
+  // node elements drawn again and again (a repeated id, loops over the same
+  // nodes, a loop's elements coming back often enough to be drawn as one
+  // sequence) and a line wider than the canvas.
+  Scene scene;
+  scene.nodes = {{1, {2, 3}},
+                 {2, {3}},
+                 {3, {1}},
+                 {4, {1, 4}},
+                 {18446744073709551615u, {1, 2}},
+                 {2, {4}}};
+  scene.loops = {{1, 2, 3, 1},
+                 {2, 3, 1, 2},
+                 {3, 1, 2, 3},
+                 {18446744073709551615u, 1, 2, 18446744073709551615u},
+                 {2, 3, 1, 2}};
+  for (int i = 0; i < 12; ++i) {
+    scene.loops.push_back(i % 3 == 2 ? graph::Path{4, 1, 2, 4}
+                                     : graph::Path{3, 1, 2, 3});
+  }
+  scene.report = "List of loops:\n";
+  for (int i = 0; i < 40; ++i) {
+    scene.report += " * Loop (" + std::to_string(i) + ", 2, 3, 1) is a cycle\n";
+  }
+  scene.report +=
+      std::string(120, 'W') + "\n\n" + "last line without a line feed";
+  return scene;
+}
+
+Scene LoopLinksUnderTheirNodesScene() {
+  // Forty nodes on the circle lie closer than their discs are wide, so the
+  // loop links between neighbours vanish under the loop's node elements,
+  // while a chord across the circle does not.
+  Scene scene;
+  graph::Path ring;
+  for (std::uint64_t id = 1; id <= 40; ++id) {
+    scene.nodes.push_back({id, {id % 40 + 1}});
+    if (id <= 10 || id >= 25) ring.push_back(id);
+  }
+  ring.push_back(1);
+  const graph::Path across = {1, 2, 21, 1};
+  for (int i = 0; i < 16; ++i) {
+    scene.loops.push_back(i % 4 == 3 ? across : ring);
+  }
+  scene.report = "List of loops:\n";
+  for (std::size_t i = 0; i < scene.loops.size(); ++i) {
+    scene.report += " * loop\n";
+  }
+  return scene;
+}
+
+Scene ShapesUnderLaterOnesScene() {
+  // Discs closer than their width, so most of each node element lies under
+  // later ones, and links piled over each other and under the discs, most
+  // of them hidden entirely; loops over the same nodes on top.
+  constexpr std::uint64_t kNodes = 150;
+  Scene scene;
+  for (std::uint64_t id = 1; id <= kNodes; ++id) {
+    scene.nodes.push_back(
+        {id * 1000003,
+         {(id * 7 % kNodes + 1) * 1000003, (id * 31 % kNodes + 1) * 1000003,
+          (id * 61 % kNodes + 1) * 1000003}});
+  }
+  for (std::uint64_t k = 0; k < 6; ++k) {
+    graph::Path loop;
+    for (std::uint64_t step = 0; step < 5; ++step) {
+      loop.push_back(((k * 37 + step * 53) % kNodes + 1) * 1000003);
+    }
+    loop.push_back(loop.front());
+    scene.loops.push_back(loop);
+    scene.loops.push_back(loop);
+  }
+  scene.report = "List of loops:\n";
+  for (std::size_t i = 0; i < scene.loops.size(); ++i) {
+    scene.report += " * loop\n";
+  }
+  return scene;
+}
+
+class HandMadeSceneTest : public testing::TempDirTest {};
+
+TEST_F(HandMadeSceneTest, PipelineDrawsTheReferencePicture) {
+  const struct {
+    const char* name;
+    Scene scene;
+    // A pixel that must show ink, so the comparison is seen to cover it.
+    std::optional<Pixel> inked;
+  } cases[] = {
+      // Report line 43 (canvas row 830 + 40 * 43), in its first glyph.
+      {"a long report", LongReportScene(), Pixel{30, 2562}},
+      {"loop links under their nodes", LoopLinksUnderTheirNodesScene(), {}},
+      {"shapes under later ones", ShapesUnderLaterOnesScene(), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(PipelineMatchesReference(c.scene, std::nullopt, "graph.png"));
+    for (std::uint64_t setting = 0; setting < 4; ++setting) {
+      SCOPED_TRACE("layer setting " + std::to_string(setting));
+      EXPECT_TRUE(PipelineMatchesReference(c.scene, std::nullopt, "other.png",
+                                           OptionsFor(setting)));
+    }
+    if (c.inked) {
+      const auto image = testing::ReadPng("graph.png");
+      ASSERT_TRUE(image);
+      EXPECT_NE(image->At(c.inked->x, c.inked->y), kBackground);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace picture
