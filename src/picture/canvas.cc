@@ -109,9 +109,9 @@ Canvas::Canvas(std::string path, std::uint32_t height, Lettering& lettering,
       lettering_(lettering),
       options_(options),
       cache_(options.cache),
-      held_(kCanvasWidth, static_cast<int>(std::min<std::uint32_t>(
-                              height, static_cast<std::uint32_t>(kGraphRows)))),
-      cover_(kCanvasWidth, held_.rows()) {
+      held_(kCanvasWidth,
+            static_cast<int>(std::min<std::uint32_t>(
+                height, static_cast<std::uint32_t>(kGraphRows)))) {
   options_.max_shapes =
       std::clamp<std::size_t>(options_.max_shapes, 1, kMostShapes);
 }
@@ -252,13 +252,14 @@ bool Canvas::ShouldCull() const {
 }
 
 void Canvas::Cover() {
-  cover_.Clear();
+  if (!cover_) cover_.emplace(kCanvasWidth, held_.rows());
+  cover_->Clear();
   hidden_.assign(record_.size(), false);
   links_covered_.clear();
   discs_covered_.assign(std::size_t{kCoordinateLimit} * kCoordinateLimit,
                         false);
   for (std::size_t shape = record_.size(); shape-- > 0;) {
-    cover_.SetShape(shape);
+    cover_->SetShape(shape);
     const std::uint64_t entry = record_[shape];
     if ((entry & kElement) != 0) {
       // A disc's outermost border fades over whatever is under it, and
@@ -268,7 +269,7 @@ void Canvas::Cover() {
       continue;
     }
     const Link link = UnpackLink(entry);
-    if (cover_.HidesStroke(link.a, link.b, link.width)) {
+    if (cover_->HidesStroke(link.a, link.b, link.width)) {
       hidden_[shape] = true;
       continue;
     }
@@ -284,7 +285,7 @@ void Canvas::CoverLink(std::uint64_t entry) {
   if (!links_covered_.insert(entry & kLinkGeometry).second) return;
   const Link link = UnpackLink(entry);
   StrokeSolidRuns(link.a, link.b, link.width, runs_);
-  for (const Mask::Run& run : runs_) cover_.CoverRun(run.y, run.x0, run.x1);
+  for (const Mask::Run& run : runs_) cover_->CoverRun(run.y, run.x0, run.x1);
 }
 
 void Canvas::CoverDisc(Pixel centre) {
@@ -292,7 +293,7 @@ void Canvas::CoverDisc(Pixel centre) {
                      static_cast<std::size_t>(centre.x);
   if (discs_covered_[place]) return;
   discs_covered_[place] = true;
-  cover_.CoverMask(NodeDisc(), centre.x, centre.y);
+  cover_->CoverMask(NodeDisc(), centre.x, centre.y);
 }
 
 void Canvas::LayOutLabel(Pixel centre, std::string_view label) {
@@ -306,11 +307,11 @@ void Canvas::DrawElement(std::uint64_t shape, Pixel centre,
                          std::string_view label, Rgb colour, bool culled) {
   LayOutLabel(centre, label);
   if (culled) {
-    cover_.SetShape(shape);
+    cover_->SetShape(shape);
     const Box box = ElementBox(centre, glyphs_);
-    const TileClip::Box tiles = cover_.TilesOf(box.x0, box.y0, box.x1, box.y1);
+    const TileClip::Box tiles = cover_->TilesOf(box.x0, box.y0, box.x1, box.y1);
     hidden_tiles_.clear();
-    if (cover_.AppendFull(tiles, hidden_tiles_)) {
+    if (cover_->AppendFull(tiles, hidden_tiles_)) {
       const TileClip clip(tiles, hidden_tiles_.data());
       cache_.NodeElement(centre, label, glyphs_, colour, &clip, held_);
       return;

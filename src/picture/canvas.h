@@ -120,7 +120,8 @@ class Canvas final : public Surface {
   // Area the recorded shapes paint, to decide whether culling pays.
   std::uint64_t recorded_area_ = 0;
 
-  CoverMap cover_;
+  // Made at the first culling: most small pictures never need it.
+  std::optional<CoverMap> cover_;
   std::vector<bool> hidden_;
   std::unordered_set<std::uint64_t> links_covered_;
   // The centres of the discs covered, a flag per held pixel.
