@@ -73,6 +73,23 @@ void BM_DrawStrokes(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawStrokes)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
 
+// Links within a few degrees of level, whose rows are long: what filling a
+// row's solid middle instead of weighing it is for.
+void BM_DrawLevelStrokes(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  Background raster;
+  for (auto _ : state) {
+    for (int k = 0; k < 300; ++k) {
+      const picture::Pixel a{100, 100 + 2 * k};
+      const picture::Pixel b{700, 100 + 2 * k + k % 25};
+      picture::DrawStroke(picture::Stroke(a, b, width), kInk, raster);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 300);
+}
+BENCHMARK(BM_DrawLevelStrokes)->Arg(4)->Arg(5)->Unit(benchmark::kMicrosecond);
+
 // Every link traced into a mask, as for a link that keeps coming back.
 void BM_TraceMasks(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0));

@@ -322,7 +322,10 @@ inline void RowBlend::operator()(std::uint8_t* out, int count, Ramp a,
 
 // Blends `count` pixels from `out` on as RowBlend does. A long row's solid
 // middle, where both sides are deep enough to give kSolid, is filled
-// instead: weighing costs more than writing.
+// instead: weighing costs more than writing. Rows that long come from links
+// within a few degrees of level: BM_DrawLevelStrokes takes 694 us with
+// kLongRow 24 against 821 us without the fill (and 704-729 us with 8),
+// while BM_DrawStrokes, every direction, does not tell them apart.
 [[gnu::always_inline]] inline void BlendRow(std::uint8_t* out, int count,
                                             Ramp a, Ramp b,
                                             const SolidFill& fill,
