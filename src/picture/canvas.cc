@@ -31,10 +31,11 @@ constexpr std::size_t kMostShapes = std::size_t{1} << 31;
 
 // Culling pays when the recorded shapes paint the held rows this many
 // times over: below it too little is hidden to win back the covering.
-// Measured with bench/picture_bench, culling on against off:
-// random-1000-3-40 paints its rows about 11 times over and draws faster
-// without, bignodes-200000 about 1 600 times and draws many times faster
-// with.
+// BM_Layers (bench/picture_bench), CPU time with culling forced on against
+// off: random-1000-3-40 paints its rows 13 times over and takes 34 ms
+// against 22; random-1000-3-400, 22 times, 57 ms against 45;
+// complete-12-300, 131 times, 276 against 299; ring-200, 338 times, 96
+// against 92; bignodes-200000, 2 550 times, 1.4 s against 4.4.
 constexpr std::uint64_t kCullOverdraw = 32;
 // Pixels of a node disc, near enough for that estimate.
 constexpr std::uint64_t kDiscArea = 3 * kDiscRadius * kDiscRadius;
@@ -86,19 +87,6 @@ Link UnpackLink(std::uint64_t entry) {
           static_cast<int>(entry >> 40 & 255U),
           static_cast<std::size_t>(entry >> 48 & (kMostColours - 1))};
 }
-
-// Collects the glyph squares of a label.
-class SquareList final : public text::GlyphSink {
- public:
-  explicit SquareList(std::vector<text::GlyphSquare>& squares)
-      : squares_(squares) {}
-  void Blend(const text::GlyphSquare& square) override {
-    squares_.push_back(square);
-  }
-
- private:
-  std::vector<text::GlyphSquare>& squares_;
-};
 
 }  // namespace
 

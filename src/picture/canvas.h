@@ -77,9 +77,8 @@ class Canvas final : public Surface {
       std::uint32_t index, std::string_view line) override;
 
  private:
-  // Whether `entry` (a link or element of the record) can be recorded; if
-  // not, what waits is drawn so that the shape can be drawn at once.
-  [[nodiscard]] bool Record(std::uint64_t entry);
+  // The index of `colour` in colours_, added if new; nothing when the
+  // record holds as many colours as it can.
   [[nodiscard]] std::optional<std::uint64_t> ColourIndex(Rgb colour);
   [[nodiscard]] bool ShouldCull() const;
   // Goes through the record backwards, noting hidden links and which shape

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 #include "picture/raster.h"
 #include "picture/shapes.h"
@@ -13,6 +14,20 @@ namespace picture {
 // What a node element is, for every layer that draws, covers, caches or
 // checks one: the node disc around its centre, then the label's glyph
 // squares on top of it, anchored at LabelAnchor(centre).
+
+// Keeps a label's glyph squares as the lettering hands them over, to be
+// drawn as part of an element.
+class SquareList final : public text::GlyphSink {
+ public:
+  explicit SquareList(std::vector<text::GlyphSquare>& squares)
+      : squares_(squares) {}
+  void Blend(const text::GlyphSquare& square) override {
+    squares_.push_back(square);
+  }
+
+ private:
+  std::vector<text::GlyphSquare>& squares_;
+};
 
 // The node disc around (0, 0), made once: every element draws the same.
 [[nodiscard]] const Mask& NodeDisc();

@@ -262,22 +262,6 @@ void LineMaskPixelByPixel(Pixel a, Pixel b, int width, Mask& out) {
   }
 }
 
-namespace {
-
-class SquareCollector final : public text::GlyphSink {
- public:
-  explicit SquareCollector(std::vector<text::GlyphSquare>& squares)
-      : squares_(squares) {}
-  void Blend(const text::GlyphSquare& square) override {
-    squares_.push_back(square);
-  }
-
- private:
-  std::vector<text::GlyphSquare>& squares_;
-};
-
-}  // namespace
-
 WholeSurface::WholeSurface(std::uint32_t height, Lettering& lettering)
     : raster_(kCanvasWidth, static_cast<int>(height)), lettering_(lettering) {}
 
@@ -293,7 +277,7 @@ std::optional<text::FontError> WholeSurface::NodeElement(Pixel centre,
                                                          std::string_view label,
                                                          Rgb disc_colour) {
   std::vector<text::GlyphSquare> squares;
-  SquareCollector sink(squares);
+  SquareList sink(squares);
   auto error = lettering_.Draw(label, text::FontStyle::kBold, kLabelSize,
                                kCanvasWidth - LabelAnchor(centre).x, sink);
   PaintElement(centre, disc_colour, squares, raster_);
