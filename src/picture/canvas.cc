@@ -30,7 +30,7 @@ class Canvas::SquareRecorder final : public text::GlyphSink {
 
   void Blend(const text::GlyphSquare& square) override {
     squares_.push_back(
-        {square.coverage.data(), square.x, square.y, square.size});
+        {square.coverage.data(), square.x, square.y, square.size, square.runs});
     x0_ = std::min(x0_, square.x);
     y0_ = std::min(y0_, square.y);
     x1_ = std::max(x1_, square.x + square.size);

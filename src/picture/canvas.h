@@ -89,13 +89,15 @@ class Canvas final : public Surface {
     int x = 0;
     int y = 0;
     int size = 0;
+    const text::GlyphRuns* runs = nullptr;
 
     [[nodiscard]] text::GlyphSquare glyph() const {
       return {.x = x,
               .y = y,
               .size = size,
               .coverage = {coverage, static_cast<std::size_t>(size) *
-                                         static_cast<std::size_t>(size)}};
+                                         static_cast<std::size_t>(size)},
+              .runs = runs};
     }
   };
   // The tiles of an element left out, as bits in hidden_tiles_.

@@ -7,7 +7,11 @@
 #include <span>
 #include <vector>
 
+#include "text/glyph_runs.h"
+
 namespace picture {
+
+enum class GlyphPath : std::uint8_t;
 
 // An opaque 8-bit RGB colour.
 struct Rgb {
@@ -187,6 +191,10 @@ class Raster {
   // canvas pixel (x, y), blended in row order.
   void BlendSquare(int x, int y, int size,
                    std::span<const std::uint8_t> weights, Rgb colour);
+  // The same pixels as BlendSquare of the square that `runs` were made
+  // from, blended on `path` (picture/glyph_blend.h).
+  void BlendSquare(int x, int y, const text::GlyphRuns& runs, Rgb colour,
+                   GlyphPath path);
 
  private:
   [[nodiscard]] std::size_t RowBytes() const {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "picture/chart.h"
+#include "picture/glyph_blend.h"
 #include "picture/raster.h"
 #include "picture/shapes.h"
 #include "text/text.h"
@@ -47,17 +48,20 @@ class Surface {
       std::uint32_t index, std::string_view line) = 0;
 };
 
-// Blends glyph squares into a raster, the text-local origin at `anchor`.
+// Blends glyph squares into a raster, the text-local origin at `anchor`:
+// from their runs on `path` where they have runs, else byte by byte.
 class RasterSink final : public text::GlyphSink {
  public:
-  RasterSink(Raster& raster, Pixel anchor, Rgb colour)
-      : raster_(raster), anchor_(anchor), colour_(colour) {}
+  RasterSink(Raster& raster, Pixel anchor, Rgb colour,
+             GlyphPath path = FastestGlyphPath())
+      : raster_(raster), anchor_(anchor), colour_(colour), path_(path) {}
   void Blend(const text::GlyphSquare& square) override;
 
  private:
   Raster& raster_;
   Pixel anchor_;
   Rgb colour_;
+  GlyphPath path_;
 };
 
 // The label's anchor for a node at `centre`.

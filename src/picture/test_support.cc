@@ -178,7 +178,8 @@ std::optional<text::FontError> FakeLettering::Draw(std::string_view line,
       const int x = static_cast<int>(i) * advance;
       if (x >= visible_right) break;
       const auto ch = static_cast<unsigned char>(line[i]);
-      std::vector<std::uint8_t>& square = squares_[{ch, size}];
+      Square& made = squares_[{ch, size}];
+      std::vector<std::uint8_t>& square = made.coverage;
       if (square.empty()) {
         square.assign(static_cast<std::size_t>(size * size), 0);
         for (int row = 0; row < size; ++row) {
@@ -192,8 +193,9 @@ std::optional<text::FontError> FakeLettering::Draw(std::string_view line,
                                             : static_cast<std::uint8_t>(value);
           }
         }
+        made.runs = text::MakeGlyphRuns(square, size);
       }
-      sink.Blend(text::GlyphSquare{x, top, size, square});
+      sink.Blend(text::GlyphSquare{x, top, size, square, &made.runs});
     }
   }
   if (fails) {
@@ -204,6 +206,24 @@ std::optional<text::FontError> FakeLettering::Draw(std::string_view line,
   }
   return std::nullopt;
 }
+
+namespace {
+
+// Blends glyph squares byte by byte in the text colour.
+class PlainSink final : public text::GlyphSink {
+ public:
+  PlainSink(Raster& raster, Pixel anchor) : raster_(raster), anchor_(anchor) {}
+  void Blend(const text::GlyphSquare& square) override {
+    raster_.BlendSquare(anchor_.x + square.x, anchor_.y + square.y, square.size,
+                        square.coverage, kTextColour);
+  }
+
+ private:
+  Raster& raster_;
+  Pixel anchor_;
+};
+
+}  // namespace
 
 WholeSurface::WholeSurface(std::uint32_t height, Lettering& lettering)
     : raster_(kCanvasWidth, static_cast<int>(height)), lettering_(lettering) {}
@@ -221,15 +241,14 @@ std::optional<text::FontError> WholeSurface::NodeElement(Pixel centre,
                                                          Rgb disc_colour) {
   raster_.Paint(DiscMask(kDiscRadius), centre.x, centre.y, disc_colour);
   const Pixel anchor = LabelAnchor(centre);
-  RasterSink sink(raster_, anchor, kTextColour);
+  PlainSink sink(raster_, anchor);
   return lettering_.Draw(label, text::FontStyle::kBold, kLabelSize,
                          kCanvasWidth - anchor.x, sink);
 }
 
 std::optional<text::FontError> WholeSurface::ReportLine(std::uint32_t index,
                                                         std::string_view line) {
-  RasterSink sink(raster_, Pixel{start_x, static_cast<int>(ReportRow(index))},
-                  kTextColour);
+  PlainSink sink(raster_, Pixel{start_x, static_cast<int>(ReportRow(index))});
   return lettering_.Draw(line, text::FontStyle::kNormal, kReportSize,
                          kCanvasWidth - start_x, sink);
 }
