@@ -4,50 +4,32 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace picture {
 namespace {
 
-// A vector blend takes pixel bytes in blocks of 16, one 16-bit lane per
-// byte. Block k of a span starts at byte 16k, which is channel k % 3 (its
-// phase) of pixel (16k) / 3; lane j then holds channel (phase + j) % 3 of
-// pixel (phase + j) / 3 counted from there. Blocks cycle through the three
-// phases, and their first pixels lie 5, 5 and 6 pixels apart.
+// A vector blend takes a span's pixel bytes in blocks of 16, one 16-bit lane
+// per byte, with the weights of those bytes from GlyphRuns::lanes. Block k
+// starts at byte 16k, which is channel k % 3 (its phase) of a pixel, so its
+// lanes take the colour's channels from that phase on.
 constexpr int kBlockBytes = 16;
-constexpr int kPhases = 3;
-constexpr std::array<int, kPhases> kPixelsToNextBlock = {5, 5, 6};
 
-// Per phase, the byte shuffle that spreads a block's weights over its lanes:
-// lane j gets weight (phase + j) / 3 in its low byte and zero (0x80) above.
-// The first 16 bytes fill lanes 0 to 7, the next 16 lanes 8 to 15.
-using Shuffle = std::array<std::uint8_t, 2 * kBlockBytes>;
-constexpr std::array<Shuffle, kPhases> MakeShuffles() {
-  std::array<Shuffle, kPhases> shuffles{};
-  for (int phase = 0; phase < kPhases; ++phase) {
-    for (int lane = 0; lane < kBlockBytes; ++lane) {
-      shuffles[phase][2 * lane] = static_cast<std::uint8_t>((phase + lane) / 3);
-      shuffles[phase][2 * lane + 1] = 0x80;
-    }
+// The colour's channels over three blocks: phase p's lanes are bytes 16p to
+// 16p + 15.
+using ColourBytes = std::array<std::uint8_t, 3 * kBlockBytes>;
+ColourBytes RepeatColour(Rgb colour) {
+  ColourBytes bytes;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    bytes[i] = colour.r;
+    bytes[i + 1] = colour.g;
+    bytes[i + 2] = colour.b;
   }
-  return shuffles;
+  return bytes;
 }
-alignas(32) constexpr std::array<Shuffle, kPhases> kShuffles = MakeShuffles();
 
 alignas(32) constexpr std::array<std::int16_t, kBlockBytes> kLaneIndex = {
     0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-
-// Per phase, the colour's channel for each lane.
-using ColourLanes = std::array<std::int16_t, kBlockBytes>;
-std::array<ColourLanes, kPhases> MakeColourLanes(Rgb colour) {
-  const std::array<std::int16_t, 3> channels = {colour.r, colour.g, colour.b};
-  std::array<ColourLanes, kPhases> lanes{};
-  for (std::size_t phase = 0; phase < kPhases; ++phase) {
-    for (std::size_t lane = 0; lane < kBlockBytes; ++lane) {
-      lanes[phase][lane] = channels[(phase + lane) % 3];
-    }
-  }
-  return lanes;
-}
 
 template <typename Vector>
 const Vector* AsVector(const void* at) {
@@ -62,15 +44,15 @@ Vector* AsVector(void* at) {
 class PortableBlend {
  public:
   explicit PortableBlend(Rgb colour) : colour_(colour) {}
-  void operator()(std::uint8_t* out, const std::uint8_t* weights,
+  void operator()(std::uint8_t* out, const std::uint16_t* lanes,
                   int count) const {
-    for (int i = 0; i < count; ++i, out += 3) {
-      if (weights[i] == kSolid) {
+    for (int i = 0; i < count; ++i, out += 3, lanes += 3) {
+      if (*lanes == 256) {
         out[0] = colour_.r;
         out[1] = colour_.g;
         out[2] = colour_.b;
-      } else if (weights[i] != 0) {
-        BlendPixel(out, colour_, weights[i]);
+      } else if (*lanes != 0) {
+        BlendPixel(out, colour_, static_cast<Weight>(*lanes));
       }
     }
   }
@@ -80,11 +62,9 @@ class PortableBlend {
 };
 
 // The blend rule on 16-bit lanes: D + sign(S - D) * (|S - D| * w >> 8),
-// which is the rounding towards zero of (S - D) * w / 256. Weight 255 is
-// taken as 256, which moves D all the way to S.
+// which is the rounding towards zero of (S - D) * w / 256.
 [[gnu::target("ssse3")]] inline __m128i BlendLanes(__m128i d, __m128i s,
                                                    __m128i w) {
-  w = _mm_sub_epi16(w, _mm_cmpeq_epi16(w, _mm_set1_epi16(kSolid)));
   const __m128i diff = _mm_sub_epi16(s, d);
   const __m128i step =
       _mm_srli_epi16(_mm_mullo_epi16(_mm_abs_epi16(diff), w), 8);
@@ -93,118 +73,118 @@ class PortableBlend {
 
 [[gnu::target("avx2")]] inline __m256i BlendLanes(__m256i d, __m256i s,
                                                   __m256i w) {
-  w = _mm256_sub_epi16(w, _mm256_cmpeq_epi16(w, _mm256_set1_epi16(kSolid)));
   const __m256i diff = _mm256_sub_epi16(s, d);
   const __m256i step =
       _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_abs_epi16(diff), w), 8);
   return _mm256_add_epi16(d, _mm256_sign_epi16(step, diff));
 }
 
-// Blocks of 16 bytes in two halves of eight lanes.
+// A block in two halves of eight lanes.
 class Ssse3Blend {
  public:
   [[gnu::target("ssse3")]] explicit Ssse3Blend(Rgb colour) {
-    const auto lanes = MakeColourLanes(colour);
-    for (std::size_t phase = 0; phase < kPhases; ++phase) {
-      colour_[phase][0] = _mm_loadu_si128(AsVector<__m128i>(&lanes[phase][0]));
-      colour_[phase][1] = _mm_loadu_si128(AsVector<__m128i>(&lanes[phase][8]));
-      shuffle_[phase][0] =
-          _mm_load_si128(AsVector<__m128i>(&kShuffles[phase][0]));
-      shuffle_[phase][1] =
-          _mm_load_si128(AsVector<__m128i>(&kShuffles[phase][kBlockBytes]));
+    const ColourBytes bytes = RepeatColour(colour);
+    const __m128i zero = _mm_setzero_si128();
+    for (std::size_t phase = 0; phase < 3; ++phase) {
+      const __m128i c =
+          _mm_loadu_si128(AsVector<__m128i>(&bytes[kBlockBytes * phase]));
+      colour_[phase][0] = _mm_unpacklo_epi8(c, zero);
+      colour_[phase][1] = _mm_unpackhi_epi8(c, zero);
     }
   }
 
+  // Blocks in the order their phases come, the last one cut short.
   [[gnu::target("ssse3")]] void operator()(std::uint8_t* out,
-                                           const std::uint8_t* weights,
+                                           const std::uint16_t* lanes,
                                            int count) const {
     const int bytes = 3 * count;
-    int at = 0;
-    std::size_t phase = 0;
-    for (; at + kBlockBytes <= bytes; at += kBlockBytes) {
-      Block(out + at, weights, phase, nullptr);
-      weights += kPixelsToNextBlock[phase];
-      phase = phase + 1 == kPhases ? 0 : phase + 1;
+    for (int at = 0;; at += 3 * kBlockBytes) {
+      if (at >= bytes) return;
+      Block<0>(out + at, lanes + at, bytes - at);
+      if (at + kBlockBytes >= bytes) return;
+      Block<1>(out + at + kBlockBytes, lanes + at + kBlockBytes,
+               bytes - at - kBlockBytes);
+      if (at + 2 * kBlockBytes >= bytes) return;
+      Block<2>(out + at + 2 * kBlockBytes, lanes + at + 2 * kBlockBytes,
+               bytes - at - 2 * kBlockBytes);
     }
-    if (at == bytes) return;
-    const __m128i left = _mm_set1_epi16(static_cast<std::int16_t>(bytes - at));
-    const __m128i keep[2] = {
-        _mm_cmpgt_epi16(left,
-                        _mm_load_si128(AsVector<__m128i>(&kLaneIndex[0]))),
-        _mm_cmpgt_epi16(left,
-                        _mm_load_si128(AsVector<__m128i>(&kLaneIndex[8])))};
-    Block(out + at, weights, phase, keep);
   }
 
  private:
-  // `keep`, if any, zeroes the weights of the lanes past the span's end.
-  [[gnu::target("ssse3")]] void Block(std::uint8_t* out,
-                                      const std::uint8_t* weights,
-                                      std::size_t phase,
-                                      const __m128i* keep) const {
-    const __m128i w = _mm_loadu_si128(AsVector<__m128i>(weights));
-    __m128i w_lo = _mm_shuffle_epi8(w, shuffle_[phase][0]);
-    __m128i w_hi = _mm_shuffle_epi8(w, shuffle_[phase][1]);
-    if (keep != nullptr) {
-      w_lo = _mm_and_si128(w_lo, keep[0]);
-      w_hi = _mm_and_si128(w_hi, keep[1]);
+  // The block at `out` with `left` bytes of the span from there: all of it
+  // when 16 or more.
+  template <int kPhase>
+  [[gnu::target("ssse3"), gnu::always_inline]] void Block(
+      std::uint8_t* out, const std::uint16_t* lanes, int left) const {
+    __m128i w_lo = _mm_loadu_si128(AsVector<__m128i>(lanes));
+    __m128i w_hi = _mm_loadu_si128(AsVector<__m128i>(lanes + 8));
+    if (left < kBlockBytes) {
+      // The lanes past the span's end belong to other pixels.
+      const __m128i end = _mm_set1_epi16(static_cast<std::int16_t>(left));
+      w_lo = _mm_and_si128(
+          w_lo, _mm_cmpgt_epi16(
+                    end, _mm_load_si128(AsVector<__m128i>(&kLaneIndex[0]))));
+      w_hi = _mm_and_si128(
+          w_hi, _mm_cmpgt_epi16(
+                    end, _mm_load_si128(AsVector<__m128i>(&kLaneIndex[8]))));
     }
     const __m128i d = _mm_loadu_si128(AsVector<__m128i>(out));
     const __m128i zero = _mm_setzero_si128();
     const __m128i lo =
-        BlendLanes(_mm_unpacklo_epi8(d, zero), colour_[phase][0], w_lo);
+        BlendLanes(_mm_unpacklo_epi8(d, zero), colour_[kPhase][0], w_lo);
     const __m128i hi =
-        BlendLanes(_mm_unpackhi_epi8(d, zero), colour_[phase][1], w_hi);
+        BlendLanes(_mm_unpackhi_epi8(d, zero), colour_[kPhase][1], w_hi);
     _mm_storeu_si128(AsVector<__m128i>(out), _mm_packus_epi16(lo, hi));
   }
 
-  __m128i colour_[kPhases][2];
-  __m128i shuffle_[kPhases][2];
+  __m128i colour_[3][2];
 };
 
-// Blocks of 16 bytes in one vector of sixteen lanes.
+// A block in one vector of sixteen lanes.
 class Avx2Blend {
  public:
   [[gnu::target("avx2")]] explicit Avx2Blend(Rgb colour) {
-    const auto lanes = MakeColourLanes(colour);
-    for (std::size_t phase = 0; phase < kPhases; ++phase) {
-      colour_[phase] =
-          _mm256_loadu_si256(AsVector<__m256i>(lanes[phase].data()));
-      shuffle_[phase] =
-          _mm256_load_si256(AsVector<__m256i>(kShuffles[phase].data()));
+    const ColourBytes bytes = RepeatColour(colour);
+    for (std::size_t phase = 0; phase < 3; ++phase) {
+      colour_[phase] = _mm256_cvtepu8_epi16(
+          _mm_loadu_si128(AsVector<__m128i>(&bytes[kBlockBytes * phase])));
     }
   }
 
+  // Blocks in the order their phases come, the last one cut short.
   [[gnu::target("avx2")]] void operator()(std::uint8_t* out,
-                                          const std::uint8_t* weights,
+                                          const std::uint16_t* lanes,
                                           int count) const {
     const int bytes = 3 * count;
-    int at = 0;
-    std::size_t phase = 0;
-    for (; at + kBlockBytes <= bytes; at += kBlockBytes) {
-      Block(out + at, weights, phase, nullptr);
-      weights += kPixelsToNextBlock[phase];
-      phase = phase + 1 == kPhases ? 0 : phase + 1;
+    for (int at = 0;; at += 3 * kBlockBytes) {
+      if (at >= bytes) return;
+      Block<0>(out + at, lanes + at, bytes - at);
+      if (at + kBlockBytes >= bytes) return;
+      Block<1>(out + at + kBlockBytes, lanes + at + kBlockBytes,
+               bytes - at - kBlockBytes);
+      if (at + 2 * kBlockBytes >= bytes) return;
+      Block<2>(out + at + 2 * kBlockBytes, lanes + at + 2 * kBlockBytes,
+               bytes - at - 2 * kBlockBytes);
     }
-    if (at == bytes) return;
-    const __m256i keep = _mm256_cmpgt_epi16(
-        _mm256_set1_epi16(static_cast<std::int16_t>(bytes - at)),
-        _mm256_load_si256(AsVector<__m256i>(kLaneIndex.data())));
-    Block(out + at, weights, phase, &keep);
   }
 
  private:
-  [[gnu::target("avx2")]] void Block(std::uint8_t* out,
-                                     const std::uint8_t* weights,
-                                     std::size_t phase,
-                                     const __m256i* keep) const {
-    const __m256i w = _mm256_broadcastsi128_si256(
-        _mm_loadu_si128(AsVector<__m128i>(weights)));
-    __m256i lanes = _mm256_shuffle_epi8(w, shuffle_[phase]);
-    if (keep != nullptr) lanes = _mm256_and_si256(lanes, *keep);
+  // The block at `out` with `left` bytes of the span from there: all of it
+  // when 16 or more.
+  template <int kPhase>
+  [[gnu::target("avx2"), gnu::always_inline]] void Block(
+      std::uint8_t* out, const std::uint16_t* lanes, int left) const {
+    __m256i w = _mm256_loadu_si256(AsVector<__m256i>(lanes));
+    if (left < kBlockBytes) {
+      // The lanes past the span's end belong to other pixels.
+      w = _mm256_and_si256(
+          w, _mm256_cmpgt_epi16(
+                 _mm256_set1_epi16(static_cast<std::int16_t>(left)),
+                 _mm256_load_si256(AsVector<__m256i>(kLaneIndex.data()))));
+    }
     const __m256i d =
         _mm256_cvtepu8_epi16(_mm_loadu_si128(AsVector<__m128i>(out)));
-    const __m256i blended = BlendLanes(d, colour_[phase], lanes);
+    const __m256i blended = BlendLanes(d, colour_[kPhase], w);
     // Packing works within each 128-bit half; the two quarters that matter
     // are then brought together.
     const __m256i packed =
@@ -212,46 +192,65 @@ class Avx2Blend {
     _mm_storeu_si128(AsVector<__m128i>(out), _mm256_castsi256_si128(packed));
   }
 
-  __m256i colour_[kPhases];
-  __m256i shuffle_[kPhases];
+  __m256i colour_[3];
 };
 
-// Clips each span to the target once, then writes or blends it.
+// Writes or blends each span, clipped to the target unless the whole box
+// of the spans shows.
+// Columns [x0, x1) of `span`.
+template <typename BlendSpan>
+[[gnu::always_inline]] inline void PutSpan(
+    const text::GlyphRuns& runs, const text::GlyphRuns::Span& span, int x0,
+    int x1, const SquareTarget& target, Rgb colour,
+    std::optional<SolidFill>& fill, const BlendSpan& blend) {
+  std::uint8_t* out =
+      target.pixels +
+      static_cast<std::size_t>(target.y + span.row) * target.stride +
+      3 * static_cast<std::size_t>(target.x + x0);
+  if (span.solid) {
+    // Small glyphs seldom have solid spans: the fill is made when needed.
+    if (!fill) fill.emplace(colour);
+    (*fill)(out, x1 - x0);
+  } else {
+    blend(out, runs.lanes.data() + span.lanes_at + 3 * (x0 - span.x0), x1 - x0);
+  }
+}
+
+// Writes or blends each span, clipped to the target unless the whole box
+// of the spans shows. No lambdas here: their bodies would not share the
+// target of the function they are written in, nor inline its blends.
 template <typename BlendSpan>
 [[gnu::always_inline]] inline void PutSpans(const text::GlyphRuns& runs,
                                             const SquareTarget& target,
                                             Rgb colour,
                                             const BlendSpan& blend) {
-  const SolidFill fill(colour);
+  std::optional<SolidFill> fill;
+  if (target.row0 <= runs.row0 && runs.row1 <= target.row1 &&
+      target.col0 <= runs.col0 && runs.col1 <= target.col1) {
+    for (const text::GlyphRuns::Span& span : runs.spans) {
+      PutSpan(runs, span, span.x0, span.x0 + span.count, target, colour, fill,
+              blend);
+    }
+    return;
+  }
   for (const text::GlyphRuns::Span& span : runs.spans) {
-    const int row = span.row;
-    if (row >= target.row1) break;
-    if (row < target.row0) continue;
+    if (span.row >= target.row1) break;
+    if (span.row < target.row0) continue;
     const int x0 = std::max<int>(span.x0, target.col0);
     const int x1 = std::min<int>(span.x0 + span.count, target.col1);
-    if (x0 >= x1) continue;
-    std::uint8_t* out =
-        target.pixels +
-        static_cast<std::size_t>(target.y + row) * target.stride +
-        3 * static_cast<std::size_t>(target.x + x0);
-    if (span.solid) {
-      fill(out, x1 - x0);
-    } else {
-      blend(out, runs.weights.data() + span.weights_at + (x0 - span.x0),
-            x1 - x0);
-    }
+    if (x0 < x1) PutSpan(runs, span, x0, x1, target, colour, fill, blend);
   }
 }
 
-[[gnu::target("ssse3")]] void PutSpansSsse3(const text::GlyphRuns& runs,
-                                            const SquareTarget& target,
-                                            Rgb colour) {
+// Flattened so that the blends of the spans are inlined too, which the
+// compiler leaves to its heuristics otherwise.
+[[gnu::target("ssse3"), gnu::flatten]] void PutSpansSsse3(
+    const text::GlyphRuns& runs, const SquareTarget& target, Rgb colour) {
   PutSpans(runs, target, colour, Ssse3Blend(colour));
 }
 
-[[gnu::target("avx2")]] void PutSpansAvx2(const text::GlyphRuns& runs,
-                                          const SquareTarget& target,
-                                          Rgb colour) {
+[[gnu::target("avx2"), gnu::flatten]] void PutSpansAvx2(
+    const text::GlyphRuns& runs, const SquareTarget& target, Rgb colour) {
   PutSpans(runs, target, colour, Avx2Blend(colour));
 }
 

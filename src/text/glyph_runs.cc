@@ -1,5 +1,7 @@
 #include "text/glyph_runs.h"
 
+#include <algorithm>
+
 namespace text {
 namespace {
 
@@ -53,10 +55,13 @@ class RunsBuilder {
                          .x0 = static_cast<std::uint16_t>(x0),
                          .count = static_cast<std::uint16_t>(x1 - x0),
                          .solid = solid,
-                         .weights_at = 0};
+                         .lanes_at = 0};
     if (!solid) {
-      span.weights_at = static_cast<std::uint32_t>(runs_.weights.size());
-      runs_.weights.insert(runs_.weights.end(), row_ + x0, row_ + x1);
+      span.lanes_at = static_cast<std::uint32_t>(runs_.lanes.size());
+      for (int x = x0; x < x1; ++x) {
+        const std::uint16_t weight = row_[x] == kFull ? 256 : row_[x];
+        runs_.lanes.insert(runs_.lanes.end(), 3, weight);
+      }
     }
     runs_.spans.push_back(span);
   }
@@ -89,7 +94,16 @@ GlyphRuns MakeGlyphRuns(std::span<const std::uint8_t> coverage, int size) {
       x = last + 1;
     }
   }
-  runs.weights.resize(runs.weights.size() + GlyphRuns::kWeightsPadding, 0);
+  runs.lanes.resize(runs.lanes.size() + GlyphRuns::kLanesPadding, 0);
+  if (!runs.spans.empty()) {
+    runs.row0 = runs.spans.front().row;
+    runs.row1 = runs.spans.back().row + 1;
+    runs.col0 = size;
+    for (const GlyphRuns::Span& span : runs.spans) {
+      runs.col0 = std::min<int>(runs.col0, span.x0);
+      runs.col1 = std::max<int>(runs.col1, span.x0 + span.count);
+    }
+  }
   return runs;
 }
 

@@ -19,19 +19,28 @@ struct GlyphRuns {
     std::uint16_t count = 0;
     // Solid spans have coverage 255 throughout.
     bool solid = false;
-    // Blended spans: their coverage starts at weights[weights_at]. Any byte
+    // Blended spans: their weights start at lanes[lanes_at]. Any coverage
     // may be 0 or 255 there: short gaps are blended along rather than
     // splitting a span, since a vector blend of them costs less.
-    std::uint32_t weights_at = 0;
+    std::uint32_t lanes_at = 0;
   };
   // In row order.
   std::vector<Span> spans;
-  // The coverage of the blended spans one after another, followed by
-  // kWeightsPadding zero bytes so that vector loads past a span's end stay
-  // inside.
-  std::vector<std::uint8_t> weights;
+  // The box around the spans: square columns col0 <= x < col1 and rows
+  // row0 <= y < row1; all zero without spans.
+  int col0 = 0;
+  int col1 = 0;
+  int row0 = 0;
+  int row1 = 0;
+  // The coverage of the blended spans one after another in the form a
+  // vector blend of 3-byte pixels takes directly: each pixel's three times
+  // over, once per channel, as 16-bit weights with full coverage counted as
+  // 256 (which moves a channel all the way to the colour, as full coverage
+  // must). Followed by kLanesPadding zeros so that vector loads past a
+  // span's end stay inside.
+  std::vector<std::uint16_t> lanes;
 
-  static constexpr std::size_t kWeightsPadding = 32;
+  static constexpr std::size_t kLanesPadding = 32;
 };
 
 // The runs of a size x size square of coverage (row-major).

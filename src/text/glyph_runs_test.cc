@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -72,7 +73,8 @@ TEST(GlyphRunsTest, SplitsRowsAtLongGapsAndSetsLongSolidStretchesApart) {
 }
 
 // Random squares of every kind of coverage: the runs must give back every
-// byte of the square, in row order, with their weights padded at the end.
+// byte of the square, in row order, full coverage in blended spans as 256,
+// with their lanes padded at the end.
 TEST(GlyphRunsTest, HoldEveryCoveredByteOfRandomSquares) {
   std::mt19937 random(7);
   for (int trial = 0; trial < 300; ++trial) {
@@ -102,14 +104,39 @@ TEST(GlyphRunsTest, HoldEveryCoveredByteOfRandomSquares) {
         std::uint8_t& out =
             rebuilt[static_cast<std::size_t>(span.row * size + span.x0 + k)];
         ASSERT_EQ(out, 0) << "covered twice";
-        out = span.solid ? 255 : runs.weights.at(span.weights_at + k);
+        if (span.solid) {
+          out = 255;
+          continue;
+        }
+        const std::size_t at = span.lanes_at + 3 * static_cast<std::size_t>(k);
+        const std::uint16_t weight = runs.lanes.at(at);
+        ASSERT_EQ(runs.lanes.at(at + 1), weight);
+        ASSERT_EQ(runs.lanes.at(at + 2), weight);
+        ASSERT_NE(weight, 255);
+        out = weight == 256 ? 255 : static_cast<std::uint8_t>(weight);
       }
     }
     ASSERT_EQ(rebuilt, square);
-    ASSERT_GE(runs.weights.size(), GlyphRuns::kWeightsPadding);
-    for (std::size_t k = runs.weights.size() - GlyphRuns::kWeightsPadding;
-         k < runs.weights.size(); ++k) {
-      ASSERT_EQ(runs.weights[k], 0);
+    // The box is the tightest around the covered bytes.
+    int col0 = size, col1 = 0, row0 = size, row1 = 0;
+    for (int y = 0; y < size; ++y) {
+      for (int x = 0; x < size; ++x) {
+        if (square[static_cast<std::size_t>(y * size + x)] == 0) continue;
+        col0 = std::min(col0, x);
+        col1 = std::max(col1, x + 1);
+        row0 = std::min(row0, y);
+        row1 = std::max(row1, y + 1);
+      }
+    }
+    if (col1 == 0) col0 = row0 = 0;
+    EXPECT_EQ(runs.col0, col0);
+    EXPECT_EQ(runs.col1, col1);
+    EXPECT_EQ(runs.row0, row0);
+    EXPECT_EQ(runs.row1, row1);
+    ASSERT_GE(runs.lanes.size(), GlyphRuns::kLanesPadding);
+    for (std::size_t k = runs.lanes.size() - GlyphRuns::kLanesPadding;
+         k < runs.lanes.size(); ++k) {
+      ASSERT_EQ(runs.lanes[k], 0);
     }
   }
 }
