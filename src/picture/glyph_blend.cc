@@ -44,8 +44,8 @@ Vector* AsVector(void* at) {
 class PortableBlend {
  public:
   explicit PortableBlend(Rgb colour) : colour_(colour) {}
-  void operator()(std::uint8_t* out, const std::uint16_t* lanes,
-                  int count) const {
+  template <bool kCut>
+  void Span(std::uint8_t* out, const std::uint16_t* lanes, int count) const {
     for (int i = 0; i < count; ++i, out += 3, lanes += 3) {
       if (*lanes == 256) {
         out[0] = colour_.r;
@@ -93,33 +93,35 @@ class Ssse3Blend {
     }
   }
 
-  // Blocks in the order their phases come, the last one cut short.
-  [[gnu::target("ssse3")]] void operator()(std::uint8_t* out,
-                                           const std::uint16_t* lanes,
-                                           int count) const {
+  // Blocks in the order their phases come. Past the end of a whole span
+  // lie zero weights, which leave the pixels as they are; a span `cut` on
+  // the right has the weights of pixels that must not change there, so its
+  // last block leaves them out.
+  template <bool kCut>
+  [[gnu::target("ssse3")]] void Span(std::uint8_t* out,
+                                     const std::uint16_t* lanes,
+                                     int count) const {
     const int bytes = 3 * count;
     for (int at = 0;; at += 3 * kBlockBytes) {
       if (at >= bytes) return;
-      Block<0>(out + at, lanes + at, bytes - at);
+      Block<0, kCut>(out + at, lanes + at, bytes - at);
       if (at + kBlockBytes >= bytes) return;
-      Block<1>(out + at + kBlockBytes, lanes + at + kBlockBytes,
-               bytes - at - kBlockBytes);
+      Block<1, kCut>(out + at + kBlockBytes, lanes + at + kBlockBytes,
+                     bytes - at - kBlockBytes);
       if (at + 2 * kBlockBytes >= bytes) return;
-      Block<2>(out + at + 2 * kBlockBytes, lanes + at + 2 * kBlockBytes,
-               bytes - at - 2 * kBlockBytes);
+      Block<2, kCut>(out + at + 2 * kBlockBytes, lanes + at + 2 * kBlockBytes,
+                     bytes - at - 2 * kBlockBytes);
     }
   }
 
  private:
-  // The block at `out` with `left` bytes of the span from there: all of it
-  // when 16 or more.
-  template <int kPhase>
+  // The block at `out` with `left` bytes of the span from there.
+  template <int kPhase, bool kCut>
   [[gnu::target("ssse3"), gnu::always_inline]] void Block(
       std::uint8_t* out, const std::uint16_t* lanes, int left) const {
     __m128i w_lo = _mm_loadu_si128(AsVector<__m128i>(lanes));
     __m128i w_hi = _mm_loadu_si128(AsVector<__m128i>(lanes + 8));
-    if (left < kBlockBytes) {
-      // The lanes past the span's end belong to other pixels.
+    if (kCut && left < kBlockBytes) {
       const __m128i end = _mm_set1_epi16(static_cast<std::int16_t>(left));
       w_lo = _mm_and_si128(
           w_lo, _mm_cmpgt_epi16(
@@ -151,32 +153,34 @@ class Avx2Blend {
     }
   }
 
-  // Blocks in the order their phases come, the last one cut short.
-  [[gnu::target("avx2")]] void operator()(std::uint8_t* out,
-                                          const std::uint16_t* lanes,
-                                          int count) const {
+  // Blocks in the order their phases come. Past the end of a whole span
+  // lie zero weights, which leave the pixels as they are; a span `cut` on
+  // the right has the weights of pixels that must not change there, so its
+  // last block leaves them out.
+  template <bool kCut>
+  [[gnu::target("avx2")]] void Span(std::uint8_t* out,
+                                    const std::uint16_t* lanes,
+                                    int count) const {
     const int bytes = 3 * count;
     for (int at = 0;; at += 3 * kBlockBytes) {
       if (at >= bytes) return;
-      Block<0>(out + at, lanes + at, bytes - at);
+      Block<0, kCut>(out + at, lanes + at, bytes - at);
       if (at + kBlockBytes >= bytes) return;
-      Block<1>(out + at + kBlockBytes, lanes + at + kBlockBytes,
-               bytes - at - kBlockBytes);
+      Block<1, kCut>(out + at + kBlockBytes, lanes + at + kBlockBytes,
+                     bytes - at - kBlockBytes);
       if (at + 2 * kBlockBytes >= bytes) return;
-      Block<2>(out + at + 2 * kBlockBytes, lanes + at + 2 * kBlockBytes,
-               bytes - at - 2 * kBlockBytes);
+      Block<2, kCut>(out + at + 2 * kBlockBytes, lanes + at + 2 * kBlockBytes,
+                     bytes - at - 2 * kBlockBytes);
     }
   }
 
  private:
-  // The block at `out` with `left` bytes of the span from there: all of it
-  // when 16 or more.
-  template <int kPhase>
+  // The block at `out` with `left` bytes of the span from there.
+  template <int kPhase, bool kCut>
   [[gnu::target("avx2"), gnu::always_inline]] void Block(
       std::uint8_t* out, const std::uint16_t* lanes, int left) const {
     __m256i w = _mm256_loadu_si256(AsVector<__m256i>(lanes));
-    if (left < kBlockBytes) {
-      // The lanes past the span's end belong to other pixels.
+    if (kCut && left < kBlockBytes) {
       w = _mm256_and_si256(
           w, _mm256_cmpgt_epi16(
                  _mm256_set1_epi16(static_cast<std::int16_t>(left)),
@@ -211,8 +215,14 @@ template <typename BlendSpan>
     // Small glyphs seldom have solid spans: the fill is made when needed.
     if (!fill) fill.emplace(colour);
     (*fill)(out, x1 - x0);
+    return;
+  }
+  const std::uint16_t* lanes =
+      runs.lanes.data() + span.lanes_at + 3 * (x0 - span.x0);
+  if (x1 == span.x0 + span.count) {
+    blend.template Span<false>(out, lanes, x1 - x0);
   } else {
-    blend(out, runs.lanes.data() + span.lanes_at + 3 * (x0 - span.x0), x1 - x0);
+    blend.template Span<true>(out, lanes, x1 - x0);
   }
 }
 

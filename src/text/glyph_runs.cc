@@ -10,7 +10,7 @@ namespace {
 constexpr int kMinGap = 8;
 // Full coverage this many in a row is set apart as a solid span; a shorter
 // stretch costs less to blend along with its neighbours.
-constexpr int kMinSolid = 16;
+constexpr int kMinSolid = 32;
 
 constexpr std::uint8_t kFull = 255;
 
@@ -62,6 +62,7 @@ class RunsBuilder {
         const std::uint16_t weight = row_[x] == kFull ? 256 : row_[x];
         runs_.lanes.insert(runs_.lanes.end(), 3, weight);
       }
+      runs_.lanes.insert(runs_.lanes.end(), GlyphRuns::kLanesPadding, 0);
     }
     runs_.spans.push_back(span);
   }
@@ -94,7 +95,6 @@ GlyphRuns MakeGlyphRuns(std::span<const std::uint8_t> coverage, int size) {
       x = last + 1;
     }
   }
-  runs.lanes.resize(runs.lanes.size() + GlyphRuns::kLanesPadding, 0);
   if (!runs.spans.empty()) {
     runs.row0 = runs.spans.front().row;
     runs.row1 = runs.spans.back().row + 1;

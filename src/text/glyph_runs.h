@@ -36,11 +36,11 @@ struct GlyphRuns {
   // vector blend of 3-byte pixels takes directly: each pixel's three times
   // over, once per channel, as 16-bit weights with full coverage counted as
   // 256 (which moves a channel all the way to the colour, as full coverage
-  // must). Followed by kLanesPadding zeros so that vector loads past a
-  // span's end stay inside.
+  // must). Every span's lanes are followed by kLanesPadding zeros, so that
+  // a vector blend may run past a span's end without any care.
   std::vector<std::uint16_t> lanes;
 
-  static constexpr std::size_t kLanesPadding = 32;
+  static constexpr std::size_t kLanesPadding = 16;
 };
 
 // The runs of a size x size square of coverage (row-major).

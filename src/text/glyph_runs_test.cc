@@ -48,17 +48,21 @@ TEST(GlyphRunsTest, SplitsRowsAtLongGapsAndSetsLongSolidStretchesApart) {
        {0, 9, F, F, F, F, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
        {"b1+6"}},
-      {"sixteen full pixels are set apart",
-       {0, 9, F, F, F, F, F, F, F, F, F, F, F, F, F, F, F, F, 9, 0,
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-       {"b1+1", "s2+16", "b18+1"}},
+      {"31 full pixels stay in the blend",
+       {0, 9, F, F, F, F, F, F, F, F, F, F, F, F, F, F, F, F, F, F,
+        F, F, F, F, F, F, F, F, F, F, F, F, F, 9, 0, 0, 0, 0, 0, 0},
+       {"b1+33"}},
+      {"32 full pixels are set apart",
+       {0, 9, F, F, F, F, F, F, F, F, F, F, F, F, F, F, F, F, F, F,
+        F, F, F, F, F, F, F, F, F, F, F, F, F, F, 9, 0, 0, 0, 0, 0},
+       {"b1+1", "s2+32", "b34+1"}},
       {"a whole solid row, to the last column",
        std::vector<std::uint8_t>(40, F),
        {"s0+40"}},
       {"solid, then a gap, then partial coverage at the last column",
-       {F, F, F, F, F, F, F, F, F, F, F, F, F, F, F, F, 0, 0, 0, 0,
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3},
-       {"s0+16", "b39+1"}},
+       {F, F, F, F, F, F, F, F, F, F, F, F, F, F, F, F, F, F, F, F,
+        F, F, F, F, F, F, F, F, F, F, F, F, 0, 0, 0, 0, 0, 0, 0, 3},
+       {"s0+32", "b39+1"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -74,7 +78,7 @@ TEST(GlyphRunsTest, SplitsRowsAtLongGapsAndSetsLongSolidStretchesApart) {
 
 // Random squares of every kind of coverage: the runs must give back every
 // byte of the square, in row order, full coverage in blended spans as 256,
-// with their lanes padded at the end.
+// each span's lanes followed by zeros.
 TEST(GlyphRunsTest, HoldEveryCoveredByteOfRandomSquares) {
   std::mt19937 random(7);
   for (int trial = 0; trial < 300; ++trial) {
@@ -133,10 +137,13 @@ TEST(GlyphRunsTest, HoldEveryCoveredByteOfRandomSquares) {
     EXPECT_EQ(runs.col1, col1);
     EXPECT_EQ(runs.row0, row0);
     EXPECT_EQ(runs.row1, row1);
-    ASSERT_GE(runs.lanes.size(), GlyphRuns::kLanesPadding);
-    for (std::size_t k = runs.lanes.size() - GlyphRuns::kLanesPadding;
-         k < runs.lanes.size(); ++k) {
-      ASSERT_EQ(runs.lanes[k], 0);
+    for (const GlyphRuns::Span& span : runs.spans) {
+      if (span.solid) continue;
+      const std::size_t end = span.lanes_at + 3 * std::size_t{span.count};
+      ASSERT_LE(end + GlyphRuns::kLanesPadding, runs.lanes.size());
+      for (std::size_t k = 0; k < GlyphRuns::kLanesPadding; ++k) {
+        ASSERT_EQ(runs.lanes[end + k], 0) << "padding after a span";
+      }
     }
   }
 }
