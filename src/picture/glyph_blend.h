@@ -11,11 +11,14 @@ namespace picture {
 
 // Blends the runs of glyph squares (text::GlyphRuns) into pixel rows: solid
 // runs are written, blended runs go through the blend rule of BlendPixel
-// several pixels at a time where the CPU allows, chosen at run time so that
-// the program stays portable. Against Raster::BlendSquare's byte-by-byte
-// rule, which reads every byte of a square, this blends a label's glyphs
-// N times and a report line's M times as fast (bench/glyph_bench); pixels
-// are the same on every path (glyph_blend_test).
+// 16 bytes at a time where the CPU allows, chosen at run time so that the
+// program stays portable. Raster::BlendSquare's byte-by-byte rule reads
+// every byte of a square, mostly zeros: against it a report glyph takes
+// 924 instructions instead of 7 395 with AVX2 (1 384 with SSSE3, 3 523 on
+// the portable path) and a label glyph 1 888 instead of 12 033
+// (bench/glyph_bench, under callgrind); complete-12-300 spends 3.4 % of its
+// instructions on glyphs instead of 21 %. Pixels are the same on every path
+// (glyph_blend_test).
 
 // The ways to blend: the portable one runs everywhere.
 enum class GlyphPath : std::uint8_t { kPortable, kSsse3, kAvx2 };

@@ -124,9 +124,12 @@ TEST(GlyphBlendTest, EveryPathGivesThePixelsOfTheByteByByteRule) {
     const text::GlyphRuns runs = text::MakeGlyphRuns(square, size);
     const Rgb colour = RandomColour(random);
     // Mostly near an edge, sometimes anywhere within reach.
-    const int x = static_cast<int>(random() % (kWidth + 2 * size)) - size;
+    const int x =
+        static_cast<int>(random() % static_cast<unsigned>(kWidth + 2 * size)) -
+        size;
     const int y =
-        kFirstRow - size + static_cast<int>(random() % (kRows + 2 * size));
+        kFirstRow - size +
+        static_cast<int>(random() % static_cast<unsigned>(kRows + 2 * size));
     Raster before(kWidth, kRows, kFirstRow);
     FillRandomly(before, random);
     Raster expected(kWidth, kRows, kFirstRow);

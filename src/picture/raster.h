@@ -157,6 +157,8 @@ class PixelBuffer {
 // canvas row `first_row`; every drawing call takes canvas coordinates and
 // silently drops what falls outside the band, so a band drawn with the same
 // calls as a whole canvas holds the same pixels as that canvas's rows.
+// The pixel memory reaches kGlyphBlendReach bytes past the last row, which
+// glyph blends may read and rewrite unchanged (picture/glyph_blend.h).
 class Raster {
  public:
   // Rows start black.
