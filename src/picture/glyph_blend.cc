@@ -14,6 +14,10 @@ namespace {
 // starts at byte 16k, which is channel k % 3 (its phase) of a pixel, so its
 // lanes take the colour's channels from that phase on.
 constexpr int kBlockBytes = 16;
+// A block reaches at most 15 bytes past its span's last byte: into the zeros
+// that follow the span's weights, and into the raster's reach.
+static_assert(text::GlyphRuns::kLanesPadding >= kBlockBytes - 1);
+static_assert(kGlyphBlendReach >= kBlockBytes - 1);
 
 // The colour's channels over three blocks: phase p's lanes are bytes 16p to
 // 16p + 15.
@@ -199,8 +203,6 @@ class Avx2Blend {
   __m256i colour_[3];
 };
 
-// Writes or blends each span, clipped to the target unless the whole box
-// of the spans shows.
 // Columns [x0, x1) of `span`.
 template <typename BlendSpan>
 [[gnu::always_inline]] inline void PutSpan(

@@ -8,8 +8,11 @@ namespace {
 // Zeros this many in a row end a blended span; fewer are blended along, as
 // a vector blend passes over them for less than a span costs to start.
 constexpr int kMinGap = 8;
-// Full coverage this many in a row is set apart as a solid span; a shorter
-// stretch costs less to blend along with its neighbours.
+// Full coverage this many in a row is set apart as a solid span. A vector
+// blend takes about 13 instructions per 5 1/3 pixels, a fill and a span of
+// its own about 40 whatever their length: a shorter stretch costs less to
+// blend along with its neighbours (glyph_bench: label squares take 2 505
+// instructions with solid spans from 16 pixels, 2 347 from 32).
 constexpr int kMinSolid = 32;
 
 constexpr std::uint8_t kFull = 255;
