@@ -1,10 +1,12 @@
 #include "picture/glyph_blend.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <array>
 #include <optional>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace picture {
 namespace {
@@ -18,6 +20,80 @@ constexpr int kBlockBytes = 16;
 // that follow the span's weights, and into the raster's reach.
 static_assert(text::GlyphRuns::kLanesPadding >= kBlockBytes - 1);
 static_assert(kGlyphBlendReach >= kBlockBytes - 1);
+
+// One pixel at a time.
+class PortableBlend {
+ public:
+  explicit PortableBlend(Rgb colour) : colour_(colour) {}
+  template <bool kCut>
+  void Span(std::uint8_t* out, const std::uint16_t* lanes, int count) const {
+    for (int i = 0; i < count; ++i, out += 3, lanes += 3) {
+      if (*lanes == 256) {
+        out[0] = colour_.r;
+        out[1] = colour_.g;
+        out[2] = colour_.b;
+      } else if (*lanes != 0) {
+        BlendPixel(out, colour_, static_cast<Weight>(*lanes));
+      }
+    }
+  }
+
+ private:
+  Rgb colour_;
+};
+
+// Columns [x0, x1) of `span`.
+template <typename BlendSpan>
+[[gnu::always_inline]] inline void PutSpan(
+    const text::GlyphRuns& runs, const text::GlyphRuns::Span& span, int x0,
+    int x1, const SquareTarget& target, Rgb colour,
+    std::optional<SolidFill>& fill, const BlendSpan& blend) {
+  std::uint8_t* out =
+      target.pixels +
+      static_cast<std::size_t>(target.y + span.row) * target.stride +
+      3 * static_cast<std::size_t>(target.x + x0);
+  if (span.solid) {
+    // Small glyphs seldom have solid spans: the fill is made when needed.
+    if (!fill) fill.emplace(colour);
+    (*fill)(out, x1 - x0);
+    return;
+  }
+  const std::uint16_t* lanes =
+      runs.lanes.data() + span.lanes_at + 3 * (x0 - span.x0);
+  if (x1 == span.x0 + span.count) {
+    blend.template Span<false>(out, lanes, x1 - x0);
+  } else {
+    blend.template Span<true>(out, lanes, x1 - x0);
+  }
+}
+
+// Writes or blends each span, clipped to the target unless the whole box
+// of the spans shows. No lambdas here: their bodies would not share the
+// target of the function they are written in, nor inline its blends.
+template <typename BlendSpan>
+[[gnu::always_inline]] inline void PutSpans(const text::GlyphRuns& runs,
+                                            const SquareTarget& target,
+                                            Rgb colour,
+                                            const BlendSpan& blend) {
+  std::optional<SolidFill> fill;
+  if (target.row0 <= runs.row0 && runs.row1 <= target.row1 &&
+      target.col0 <= runs.col0 && runs.col1 <= target.col1) {
+    for (const text::GlyphRuns::Span& span : runs.spans) {
+      PutSpan(runs, span, span.x0, span.x0 + span.count, target, colour, fill,
+              blend);
+    }
+    return;
+  }
+  for (const text::GlyphRuns::Span& span : runs.spans) {
+    if (span.row >= target.row1) break;
+    if (span.row < target.row0) continue;
+    const int x0 = std::max<int>(span.x0, target.col0);
+    const int x1 = std::min<int>(span.x0 + span.count, target.col1);
+    if (x0 < x1) PutSpan(runs, span, x0, x1, target, colour, fill, blend);
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
 
 // The colour's channels over three blocks: phase p's lanes are bytes 16p to
 // 16p + 15.
@@ -43,27 +119,6 @@ template <typename Vector>
 Vector* AsVector(void* at) {
   return static_cast<Vector*>(at);
 }
-
-// One pixel at a time.
-class PortableBlend {
- public:
-  explicit PortableBlend(Rgb colour) : colour_(colour) {}
-  template <bool kCut>
-  void Span(std::uint8_t* out, const std::uint16_t* lanes, int count) const {
-    for (int i = 0; i < count; ++i, out += 3, lanes += 3) {
-      if (*lanes == 256) {
-        out[0] = colour_.r;
-        out[1] = colour_.g;
-        out[2] = colour_.b;
-      } else if (*lanes != 0) {
-        BlendPixel(out, colour_, static_cast<Weight>(*lanes));
-      }
-    }
-  }
-
- private:
-  Rgb colour_;
-};
 
 // The blend rule on 16-bit lanes: D + sign(S - D) * (|S - D| * w >> 8),
 // which is the rounding towards zero of (S - D) * w / 256.
@@ -203,57 +258,6 @@ class Avx2Blend {
   __m256i colour_[3];
 };
 
-// Columns [x0, x1) of `span`.
-template <typename BlendSpan>
-[[gnu::always_inline]] inline void PutSpan(
-    const text::GlyphRuns& runs, const text::GlyphRuns::Span& span, int x0,
-    int x1, const SquareTarget& target, Rgb colour,
-    std::optional<SolidFill>& fill, const BlendSpan& blend) {
-  std::uint8_t* out =
-      target.pixels +
-      static_cast<std::size_t>(target.y + span.row) * target.stride +
-      3 * static_cast<std::size_t>(target.x + x0);
-  if (span.solid) {
-    // Small glyphs seldom have solid spans: the fill is made when needed.
-    if (!fill) fill.emplace(colour);
-    (*fill)(out, x1 - x0);
-    return;
-  }
-  const std::uint16_t* lanes =
-      runs.lanes.data() + span.lanes_at + 3 * (x0 - span.x0);
-  if (x1 == span.x0 + span.count) {
-    blend.template Span<false>(out, lanes, x1 - x0);
-  } else {
-    blend.template Span<true>(out, lanes, x1 - x0);
-  }
-}
-
-// Writes or blends each span, clipped to the target unless the whole box
-// of the spans shows. No lambdas here: their bodies would not share the
-// target of the function they are written in, nor inline its blends.
-template <typename BlendSpan>
-[[gnu::always_inline]] inline void PutSpans(const text::GlyphRuns& runs,
-                                            const SquareTarget& target,
-                                            Rgb colour,
-                                            const BlendSpan& blend) {
-  std::optional<SolidFill> fill;
-  if (target.row0 <= runs.row0 && runs.row1 <= target.row1 &&
-      target.col0 <= runs.col0 && runs.col1 <= target.col1) {
-    for (const text::GlyphRuns::Span& span : runs.spans) {
-      PutSpan(runs, span, span.x0, span.x0 + span.count, target, colour, fill,
-              blend);
-    }
-    return;
-  }
-  for (const text::GlyphRuns::Span& span : runs.spans) {
-    if (span.row >= target.row1) break;
-    if (span.row < target.row0) continue;
-    const int x0 = std::max<int>(span.x0, target.col0);
-    const int x1 = std::min<int>(span.x0 + span.count, target.col1);
-    if (x0 < x1) PutSpan(runs, span, x0, x1, target, colour, fill, blend);
-  }
-}
-
 // Flattened so that the blends of the spans are inlined too, which the
 // compiler leaves to its heuristics otherwise.
 [[gnu::target("ssse3"), gnu::flatten]] void PutSpansSsse3(
@@ -266,18 +270,25 @@ template <typename BlendSpan>
   PutSpans(runs, target, colour, Avx2Blend(colour));
 }
 
+#endif  // x86
+
 }  // namespace
 
+// Other processors take the portable path.
 GlyphPath FastestGlyphPath() {
+#if defined(__x86_64__) || defined(__i386__)
   if (__builtin_cpu_supports("avx2")) return GlyphPath::kAvx2;
   if (__builtin_cpu_supports("ssse3")) return GlyphPath::kSsse3;
+#endif
   return GlyphPath::kPortable;
 }
 
 std::vector<GlyphPath> SupportedGlyphPaths() {
   std::vector<GlyphPath> paths = {GlyphPath::kPortable};
+#if defined(__x86_64__) || defined(__i386__)
   if (__builtin_cpu_supports("ssse3")) paths.push_back(GlyphPath::kSsse3);
   if (__builtin_cpu_supports("avx2")) paths.push_back(GlyphPath::kAvx2);
+#endif
   return paths;
 }
 
@@ -295,17 +306,18 @@ const char* GlyphPathName(GlyphPath path) {
 
 void BlendGlyphRuns(const text::GlyphRuns& runs, const SquareTarget& target,
                     Rgb colour, GlyphPath path) {
-  switch (path) {
-    case GlyphPath::kAvx2:
-      PutSpansAvx2(runs, target, colour);
-      return;
-    case GlyphPath::kSsse3:
-      PutSpansSsse3(runs, target, colour);
-      return;
-    case GlyphPath::kPortable:
-      PutSpans(runs, target, colour, PortableBlend(colour));
-      return;
+#if defined(__x86_64__) || defined(__i386__)
+  if (path == GlyphPath::kAvx2) {
+    PutSpansAvx2(runs, target, colour);
+    return;
   }
+  if (path == GlyphPath::kSsse3) {
+    PutSpansSsse3(runs, target, colour);
+    return;
+  }
+#endif
+  (void)path;
+  PutSpans(runs, target, colour, PortableBlend(colour));
 }
 
 }  // namespace picture
