@@ -42,7 +42,7 @@ void DrawElement(Pixel centre, Rgb disc_colour,
     const int y = anchor.y + square.y;
     if (!clip->HidesAll(std::max(x, 0), std::max(y, 0), x + square.size,
                         y + square.size)) {
-      raster.BlendSquare(x, y, square.size, square.coverage, kTextColour);
+      raster.BlendGlyph(x, y, square, kTextColour);
     }
   }
 }

@@ -47,15 +47,15 @@ struct Box {
                              std::span<const text::GlyphSquare> label);
 
 // Draws the element whole onto `target`: a Raster, or anything with its
-// Paint and BlendSquare, such as a StampRecorder.
+// Paint and BlendGlyph, such as a StampRecorder.
 template <typename Target>
 void PaintElement(Pixel centre, Rgb disc_colour,
                   std::span<const text::GlyphSquare> label, Target& target) {
   target.Paint(NodeDisc(), centre.x, centre.y, disc_colour);
   const Pixel anchor = LabelAnchor(centre);
   for (const text::GlyphSquare& square : label) {
-    target.BlendSquare(anchor.x + square.x, anchor.y + square.y, square.size,
-                       square.coverage, kTextColour);
+    target.BlendGlyph(anchor.x + square.x, anchor.y + square.y, square,
+                      kTextColour);
   }
 }
 

@@ -4,8 +4,13 @@
 #include <cstring>
 #include <memory>
 
+#include "picture/glyph_blend.h"
+
 namespace picture {
 namespace {
+
+// Rows and columns of a glyph square are counted in 16 bits.
+constexpr std::int64_t kMaxSquareSide = 65536;
 
 void SetPixel(std::uint8_t* pixel, Rgb colour) {
   pixel[0] = colour.r;
@@ -31,7 +36,8 @@ Raster::Raster(int width, int rows, int first_row)
       rows_(rows),
       first_row_(first_row),
       pixels_(3 * static_cast<std::size_t>(width) *
-              static_cast<std::size_t>(rows)) {}
+                  static_cast<std::size_t>(rows) +
+              kGlyphBlendReach) {}
 
 Rgb Raster::At(int x, int y) const {
   const std::uint8_t* pixel = Row(y).data() + 3 * x;
@@ -123,5 +129,51 @@ void Raster::BlendSquare(int x, int y, int size,
     for (; i < count; ++i) put(i);
   }
 }
+
+void Raster::BlendSquare(int x, int y, const text::GlyphRuns& runs, Rgb colour,
+                         GlyphPath path) {
+  // Squares lie anywhere a text's anchor may put them: the visible part is
+  // worked out in 64 bits and held to the rows and columns a square has.
+  const auto in_square = [](std::int64_t at) {
+    return static_cast<int>(std::clamp<std::int64_t>(at, 0, kMaxSquareSide));
+  };
+  const std::int64_t left = x;
+  const std::int64_t top = y;
+  const int row0 = in_square(first_row_ - top);
+  const int row1 = in_square(end_row() - top);
+  const int col0 = in_square(-left);
+  const int col1 = in_square(width_ - left);
+  if (row0 >= row1 || col0 >= col1) return;
+  const SquareTarget target{.pixels = pixels_.data(),
+                            .stride = RowBytes(),
+                            .x = x,
+                            .y = y - first_row_,
+                            .row0 = row0,
+                            .row1 = row1,
+                            .col0 = col0,
+                            .col1 = col1};
+  BlendGlyphRuns(runs, target, colour, path);
+}
+
+}  // namespace picture
+
+namespace picture {
+
+void Raster::BlendGlyph(int x, int y, const text::GlyphSquare& square,
+                        Rgb colour) {
+  BlendGlyph(x, y, square, colour, FastestGlyphPath());
+}
+
+void Raster::BlendGlyph(int x, int y, const text::GlyphSquare& square,
+                        Rgb colour, GlyphPath path) {
+  if (square.runs != nullptr) {
+    BlendSquare(x, y, *square.runs, colour, path);
+    return;
+  }
+  BlendSquare(x, y, square.size, square.coverage, colour);
+}
+
+RasterSink::RasterSink(Raster& raster, Pixel anchor, Rgb colour)
+    : RasterSink(raster, anchor, colour, FastestGlyphPath()) {}
 
 }  // namespace picture

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "picture/style.h"
+#include "text/glyph_runs.h"
 #include "text/text.h"
 
 namespace picture {
+
+enum class GlyphPath : std::uint8_t;
 
 // How strongly a colour goes onto a pixel: kSolid replaces the pixel, 0
 // leaves it, and any weight w between moves every channel D towards the
@@ -146,6 +149,8 @@ class PixelBuffer {
 // canvas row `first_row`; every drawing call takes canvas coordinates and
 // silently drops what falls outside the band, so a band drawn with the same
 // calls as a whole canvas holds the same pixels as that canvas's rows.
+// The pixel memory reaches kGlyphBlendReach bytes past the last row, which
+// glyph blends may read and rewrite unchanged (picture/glyph_blend.h).
 class Raster {
  public:
   // Rows start black.
@@ -180,6 +185,16 @@ class Raster {
   // canvas pixel (x, y), blended in row order.
   void BlendSquare(int x, int y, int size,
                    std::span<const std::uint8_t> weights, Rgb colour);
+  // The same pixels as BlendSquare of the square that `runs` were made
+  // from, blended on `path` (picture/glyph_blend.h).
+  void BlendSquare(int x, int y, const text::GlyphRuns& runs, Rgb colour,
+                   GlyphPath path);
+  // Glyph square `square` with its top-left corner at (x, y): from its runs
+  // on `path` (the fastest the machine has if not given) when it has them,
+  // else byte by byte.
+  void BlendGlyph(int x, int y, const text::GlyphSquare& square, Rgb colour);
+  void BlendGlyph(int x, int y, const text::GlyphSquare& square, Rgb colour,
+                  GlyphPath path);
 
  private:
   [[nodiscard]] std::size_t RowBytes() const {
@@ -205,20 +220,24 @@ class Raster {
 
 namespace picture {
 
-// Blends glyph squares into a raster, the text-local origin at `anchor`.
+// Blends glyph squares into a raster, the text-local origin at `anchor`,
+// from their runs on `path` when they have runs.
 class RasterSink final : public text::GlyphSink {
  public:
-  RasterSink(Raster& raster, Pixel anchor, Rgb colour)
-      : raster_(raster), anchor_(anchor), colour_(colour) {}
+  // On the fastest path the machine has.
+  RasterSink(Raster& raster, Pixel anchor, Rgb colour);
+  RasterSink(Raster& raster, Pixel anchor, Rgb colour, GlyphPath path)
+      : raster_(raster), anchor_(anchor), colour_(colour), path_(path) {}
   void Blend(const text::GlyphSquare& square) override {
-    raster_.BlendSquare(anchor_.x + square.x, anchor_.y + square.y, square.size,
-                        square.coverage, colour_);
+    raster_.BlendGlyph(anchor_.x + square.x, anchor_.y + square.y, square,
+                       colour_, path_);
   }
 
  private:
   Raster& raster_;
   Pixel anchor_;
   Rgb colour_;
+  GlyphPath path_;
 };
 
 }  // namespace picture

@@ -51,9 +51,10 @@ void StampRecorder::Paint(const Mask& mask, int dx, int dy, Rgb colour) {
   }
 }
 
-void StampRecorder::BlendSquare(int x, int y, int size,
-                                std::span<const std::uint8_t> weights,
-                                Rgb colour) {
+void StampRecorder::BlendGlyph(int x, int y, const text::GlyphSquare& square,
+                               Rgb colour) {
+  const int size = square.size;
+  const std::span<const std::uint8_t> weights = square.coverage;
   if (weights.size() <
       static_cast<std::size_t>(size) * static_cast<std::size_t>(size)) {
     return;

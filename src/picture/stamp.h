@@ -56,8 +56,7 @@ class StampRecorder {
   void Start(const Raster& raster);
 
   void Paint(const Mask& mask, int dx, int dy, Rgb colour);
-  void BlendSquare(int x, int y, int size,
-                   std::span<const std::uint8_t> weights, Rgb colour);
+  void BlendGlyph(int x, int y, const text::GlyphSquare& square, Rgb colour);
 
   [[nodiscard]] Stamp Finish();
 

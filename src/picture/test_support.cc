@@ -218,7 +218,8 @@ std::optional<text::FontError> FakeLettering::Draw(std::string_view line,
       const int x = static_cast<int>(i) * advance;
       if (x >= visible_right) break;
       const auto ch = static_cast<unsigned char>(line[i]);
-      std::vector<std::uint8_t>& square = squares_[{ch, size}];
+      Square& made = squares_[{ch, size}];
+      std::vector<std::uint8_t>& square = made.coverage;
       if (square.empty()) {
         square.assign(static_cast<std::size_t>(size * size), 0);
         for (int row = 0; row < size; ++row) {
@@ -232,8 +233,9 @@ std::optional<text::FontError> FakeLettering::Draw(std::string_view line,
                                             : static_cast<std::uint8_t>(value);
           }
         }
+        made.runs = text::MakeGlyphRuns(square, size);
       }
-      sink.Blend(text::GlyphSquare{x, top, size, square});
+      sink.Blend(text::GlyphSquare{x, top, size, square, &made.runs});
     }
   }
   return FailureOf(line);
@@ -262,6 +264,35 @@ void LineMaskPixelByPixel(Pixel a, Pixel b, int width, Mask& out) {
   }
 }
 
+namespace {
+
+// Blends glyph squares byte by byte in the text colour.
+class PlainSink final : public text::GlyphSink {
+ public:
+  PlainSink(Raster& raster, Pixel anchor) : raster_(raster), anchor_(anchor) {}
+  void Blend(const text::GlyphSquare& square) override {
+    raster_.BlendSquare(anchor_.x + square.x, anchor_.y + square.y, square.size,
+                        square.coverage, kTextColour);
+  }
+
+ private:
+  Raster& raster_;
+  Pixel anchor_;
+};
+
+// Draws on a raster as Raster does, glyph squares byte by byte.
+struct PlainTarget {
+  Raster& raster;
+  void Paint(const Mask& mask, int dx, int dy, Rgb colour) {
+    raster.Paint(mask, dx, dy, colour);
+  }
+  void BlendGlyph(int x, int y, const text::GlyphSquare& square, Rgb colour) {
+    raster.BlendSquare(x, y, square.size, square.coverage, colour);
+  }
+};
+
+}  // namespace
+
 WholeSurface::WholeSurface(std::uint32_t height, Lettering& lettering)
     : raster_(kCanvasWidth, static_cast<int>(height)), lettering_(lettering) {}
 
@@ -280,14 +311,16 @@ std::optional<text::FontError> WholeSurface::NodeElement(Pixel centre,
   SquareList sink(squares);
   auto error = lettering_.Draw(label, text::FontStyle::kBold, kLabelSize,
                                kCanvasWidth - LabelAnchor(centre).x, sink);
-  PaintElement(centre, disc_colour, squares, raster_);
+  // Byte by byte, so that the pipeline's blends from runs are held against
+  // the plain rule.
+  PlainTarget plain{raster_};
+  PaintElement(centre, disc_colour, squares, plain);
   return error;
 }
 
 std::optional<text::FontError> WholeSurface::ReportLine(std::uint32_t index,
                                                         std::string_view line) {
-  RasterSink sink(raster_, Pixel{start_x, static_cast<int>(ReportRow(index))},
-                  kTextColour);
+  PlainSink sink(raster_, Pixel{start_x, static_cast<int>(ReportRow(index))});
   return lettering_.Draw(line, text::FontStyle::kNormal, kReportSize,
                          kCanvasWidth - start_x, sink);
 }

@@ -20,6 +20,7 @@
 #include "picture/raster.h"
 #include "picture/shapes.h"
 #include "picture/surface.h"
+#include "text/glyph_runs.h"
 
 namespace picture {
 
@@ -150,12 +151,18 @@ class FakeLettering final : public Lettering {
 
   bool draws_glyphs_ = true;
   std::optional<Failure> failure_;
+  // A square's coverage with its runs, which the canvas blends from.
+  struct Square {
+    std::vector<std::uint8_t> coverage;
+    text::GlyphRuns runs;
+  };
   // Squares by byte and size, kept as long as the lettering.
-  std::map<std::pair<unsigned char, int>, std::vector<std::uint8_t>> squares_;
+  std::map<std::pair<unsigned char, int>, Square> squares_;
 };
 
-// The whole picture in one raster, drawn with the plain raster calls: what
-// the streamed canvas must reproduce.
+// The whole picture in one raster, drawn with the plain raster calls (glyph
+// squares byte by byte, whatever runs they come with): what the streamed
+// canvas must reproduce.
 class WholeSurface final : public Surface {
  public:
   WholeSurface(std::uint32_t height, Lettering& lettering);

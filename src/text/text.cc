@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "text/face.h"
 #include "text/face_match.h"
 #include "text/font_config.h"
+#include "text/glyph_runs.h"
 #include "text/layout.h"
 
 namespace text {
@@ -89,13 +91,24 @@ struct FontSystem::State {
   bool listed = false;
   std::vector<Candidate> candidates;
   std::array<Selection, 2> selections;
+  // The runs of every square drawn so far, by the face's rendering of it,
+  // which lives as long as this.
+  std::unordered_map<const RenderedGlyph*, GlyphRuns> runs;
 
   bool Start();
   void ListCandidates();
   std::vector<Candidate> OpenFamily(std::string_view family);
   Selection Select(FontStyle style);
   std::variant<std::shared_ptr<Face>, LoadError> Load(Candidate& candidate);
+  const GlyphRuns& RunsOf(const RenderedGlyph& rendered, int size);
 };
+
+const GlyphRuns& FontSystem::State::RunsOf(const RenderedGlyph& rendered,
+                                           int size) {
+  auto [found, added] = runs.try_emplace(&rendered);
+  if (added) found->second = MakeGlyphRuns(rendered.coverage, size);
+  return found->second;
+}
 
 bool FontSystem::State::Start() {
   if (!started) {
@@ -229,7 +242,8 @@ std::optional<FontError> FontSystem::Draw(std::string_view line,
     sink.Blend({.x = static_cast<int>(std::trunc(pen)),
                 .y = metrics.square_top,
                 .size = metrics.square_size,
-                .coverage = rendered.coverage});
+                .coverage = rendered.coverage,
+                .runs = &state_->RunsOf(rendered, metrics.square_size)});
   });
   if (failed) return GlyphError();
   return std::nullopt;

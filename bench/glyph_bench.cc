@@ -1,0 +1,123 @@
+// Blends the glyph squares of real texts, rendered once with the system's
+// sans-serif font as a run renders them: a report line at size 30 and
+// node labels at size 40 (the six-digit ids of a 200 000-node graph), on
+// every blend path: the byte-by-byte rule over whole squares, then the
+// squares' runs pixel by pixel (portable), with SSSE3 and with AVX2.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "picture/glyph_blend.h"
+#include "picture/raster.h"
+#include "text/glyph_runs.h"
+#include "text/text.h"
+
+namespace {
+
+constexpr picture::Rgb kBack{38, 38, 36};
+constexpr picture::Rgb kInk{250, 249, 245};
+
+// Squares placed on a raster; their coverage and runs live as long as the
+// font system.
+struct Placed {
+  int x = 0;
+  int y = 0;
+  text::GlyphSquare square;
+};
+
+class Collector : public text::GlyphSink {
+ public:
+  Collector(std::vector<Placed>& placed, int x, int y)
+      : placed_(placed), x_(x), y_(y) {}
+  void Blend(const text::GlyphSquare& square) override {
+    placed_.push_back({x_ + square.x, y_ + square.y, square});
+  }
+
+ private:
+  std::vector<Placed>& placed_;
+  int x_;
+  int y_;
+};
+
+text::FontSystem& Fonts() {
+  static text::FontSystem fonts;
+  return fonts;
+}
+
+// The texts' squares at their anchors on an 800 x 200 raster: each text
+// on a row of its own, labels side by side.
+std::vector<Placed> Lay(const std::vector<std::string>& texts,
+                        text::FontStyle style, int size, int per_row) {
+  std::vector<Placed> placed;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const int x = 20 + static_cast<int>(i % per_row) * 130;
+    const int y = 20 + static_cast<int>(i / per_row) * 45;
+    Collector sink(placed, x, y);
+    if (Fonts().Draw(texts[i], style, size, 800 - x, sink)) return {};
+  }
+  return placed;
+}
+
+const std::vector<Placed>& ReportLine() {
+  static const std::vector<Placed> placed =
+      Lay({" \xE2\x80\xA2 Loop (1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1) "
+           "is a cycle"},
+          text::FontStyle::kNormal, 30, 1);
+  return placed;
+}
+
+const std::vector<Placed>& Labels() {
+  static const std::vector<Placed> placed =
+      Lay({"108972", "34540", "161635", "102306", "99340", "84146", "72120",
+           "48474", "135147", "129408", "6276", "122991"},
+          text::FontStyle::kBold, 40, 6);
+  return placed;
+}
+
+// Mode 0: the byte-by-byte rule; 1 + path: the runs on that path.
+void Blend(benchmark::State& state, const std::vector<Placed>& placed) {
+  if (placed.empty()) {
+    state.SkipWithError("no font");
+    return;
+  }
+  const int mode = static_cast<int>(state.range(0));
+  const auto path = static_cast<picture::GlyphPath>(mode - 1);
+  if (mode > 0) {
+    bool supported = false;
+    for (const picture::GlyphPath p : picture::SupportedGlyphPaths()) {
+      supported = supported || p == path;
+    }
+    if (!supported) {
+      state.SkipWithError("path not supported by this CPU");
+      return;
+    }
+  }
+  picture::Raster raster(800, 200);
+  raster.Fill(kBack);
+  for (auto _ : state) {
+    for (const Placed& p : placed) {
+      if (mode == 0) {
+        raster.BlendSquare(p.x, p.y, p.square.size, p.square.coverage, kInk);
+      } else {
+        raster.BlendSquare(p.x, p.y, *p.square.runs, kInk, path);
+      }
+    }
+    benchmark::DoNotOptimize(raster.Row(0).data());
+  }
+  state.SetLabel(mode == 0 ? "bytes" : picture::GlyphPathName(path));
+  state.SetItemsProcessed(state.iterations() *
+                          static_cast<std::int64_t>(placed.size()));
+}
+
+void BM_BlendReportLine(benchmark::State& state) { Blend(state, ReportLine()); }
+BENCHMARK(BM_BlendReportLine)->DenseRange(0, 3);
+
+void BM_BlendLabels(benchmark::State& state) { Blend(state, Labels()); }
+BENCHMARK(BM_BlendLabels)->DenseRange(0, 3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

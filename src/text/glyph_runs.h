@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace text {
+
+// A glyph square's coverage as runs along its rows, made once per rendered
+// glyph so that every blend of it visits only the pixels it changes instead
+// of every byte of the square (a label square is three quarters zeros).
+// Solid runs are kept apart, since they set pixels without blending.
+struct GlyphRuns {
+  // Square columns x0 <= x < x0 + count of square row `row`.
+  struct Span {
+    std::uint16_t row = 0;
+    std::uint16_t x0 = 0;
+    std::uint16_t count = 0;
+    // Solid spans have coverage 255 throughout.
+    bool solid = false;
+    // Blended spans: their weights start at lanes[lanes_at]. Any coverage
+    // may be 0 or 255 there: short gaps are blended along rather than
+    // splitting a span, since a vector blend of them costs less.
+    std::uint32_t lanes_at = 0;
+  };
+  // In row order.
+  std::vector<Span> spans;
+  // The box around the spans: square columns col0 <= x < col1 and rows
+  // row0 <= y < row1; all zero without spans.
+  int col0 = 0;
+  int col1 = 0;
+  int row0 = 0;
+  int row1 = 0;
+  // The coverage of the blended spans one after another in the form a
+  // vector blend of 3-byte pixels takes directly: each pixel's three times
+  // over, once per channel, as 16-bit weights with full coverage counted as
+  // 256 (which moves a channel all the way to the colour, as full coverage
+  // must). Every span's lanes are followed by kLanesPadding zeros, so that
+  // a vector blend may run past a span's end without any care.
+  std::vector<std::uint16_t> lanes;
+
+  static constexpr std::size_t kLanesPadding = 16;
+};
+
+// The runs of a size x size square of coverage (row-major).
+// REQUIRES: coverage.size() >= size * size, 0 <= size <= 65535.
+[[nodiscard]] GlyphRuns MakeGlyphRuns(std::span<const std::uint8_t> coverage,
+                                      int size);
+
+}  // namespace text

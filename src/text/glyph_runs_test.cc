@@ -1,0 +1,152 @@
+#include "text/glyph_runs.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace text {
+namespace {
+
+// Coverage in memory only: no test here touches a file.
+
+// A span as text: "b3+5" blends columns 3 to 7, "s3+5" sets them.
+std::vector<std::string> Describe(const GlyphRuns& runs, int row) {
+  std::vector<std::string> spans;
+  for (const GlyphRuns::Span& span : runs.spans) {
+    if (span.row != row) continue;
+    spans.push_back((span.solid ? "s" : "b") + std::to_string(span.x0) + "+" +
+                    std::to_string(span.count));
+  }
+  return spans;
+}
+
+TEST(GlyphRunsTest, SplitsRowsAtLongGapsAndSetsLongSolidStretchesApart) {
+  constexpr std::uint8_t F = 255;
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> row;
+    std::vector<std::string> spans;
+  } cases[] = {
+      {"empty", std::vector<std::uint8_t>(40, 0), {}},
+      {"zeros trimmed at both ends",
+       {0, 0, 7, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       {"b2+2"}},
+      {"a gap of seven zeros is blended along",
+       {1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       {"b0+9"}},
+      {"a gap of eight zeros splits",
+       {1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       {"b0+1", "b9+1"}},
+      {"short solid stretches stay in the blend",
+       {0, 9, F, F, F, F, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+       {"b1+6"}},
+      {"31 full pixels stay in the blend",
+       {0, 9, F, F, F, F, F, F, F, F, F, F, F, F, F, F, F, F, F, F,
+        F, F, F, F, F, F, F, F, F, F, F, F, F, 9, 0, 0, 0, 0, 0, 0},
+       {"b1+33"}},
+      {"32 full pixels are set apart",
+       {0, 9, F, F, F, F, F, F, F, F, F, F, F, F, F, F, F, F, F, F,
+        F, F, F, F, F, F, F, F, F, F, F, F, F, F, 9, 0, 0, 0, 0, 0},
+       {"b1+1", "s2+32", "b34+1"}},
+      {"a whole solid row, to the last column",
+       std::vector<std::uint8_t>(40, F),
+       {"s0+40"}},
+      {"solid, then a gap, then partial coverage at the last column",
+       {F, F, F, F, F, F, F, F, F, F, F, F, F, F, F, F, F, F, F, F,
+        F, F, F, F, F, F, F, F, F, F, F, F, 0, 0, 0, 0, 0, 0, 0, 3},
+       {"s0+32", "b39+1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.row.size(), 40u);
+    // The row under test is row 1 of a 40 x 40 square, empty elsewhere.
+    std::vector<std::uint8_t> square(40 * 40, 0);
+    std::copy(c.row.begin(), c.row.end(), square.begin() + 40);
+    const GlyphRuns runs = MakeGlyphRuns(square, 40);
+    EXPECT_EQ(Describe(runs, 1), c.spans);
+    EXPECT_EQ(runs.spans.size(), c.spans.size());
+  }
+}
+
+// Random squares of every kind of coverage: the runs must give back every
+// byte of the square, in row order, full coverage in blended spans as 256,
+// each span's lanes followed by zeros.
+TEST(GlyphRunsTest, HoldEveryCoveredByteOfRandomSquares) {
+  std::mt19937 random(7);
+  for (int trial = 0; trial < 300; ++trial) {
+    const int size = 1 + static_cast<int>(random() % 70);
+    std::vector<std::uint8_t> square(static_cast<std::size_t>(size * size));
+    // Runs of one kind (empty, full, partial) of random lengths, as glyphs
+    // have them.
+    for (std::size_t i = 0; i < square.size();) {
+      const auto kind = random() % 3;
+      const std::size_t length = 1 + random() % 20;
+      for (std::size_t k = 0; k < length && i < square.size(); ++k, ++i) {
+        square[i] = kind == 0   ? 0
+                    : kind == 1 ? 255
+                                : static_cast<std::uint8_t>(1 + random() % 254);
+      }
+    }
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const GlyphRuns runs = MakeGlyphRuns(square, size);
+    std::vector<std::uint8_t> rebuilt(square.size(), 0);
+    int last_row = 0;
+    for (const GlyphRuns::Span& span : runs.spans) {
+      ASSERT_GE(span.row, last_row);
+      last_row = span.row;
+      ASSERT_GT(span.count, 0);
+      ASSERT_LE(span.x0 + span.count, size);
+      for (int k = 0; k < span.count; ++k) {
+        std::uint8_t& out =
+            rebuilt[static_cast<std::size_t>(span.row * size + span.x0 + k)];
+        ASSERT_EQ(out, 0) << "covered twice";
+        if (span.solid) {
+          out = 255;
+          continue;
+        }
+        const std::size_t at = span.lanes_at + 3 * static_cast<std::size_t>(k);
+        const std::uint16_t weight = runs.lanes.at(at);
+        ASSERT_EQ(runs.lanes.at(at + 1), weight);
+        ASSERT_EQ(runs.lanes.at(at + 2), weight);
+        ASSERT_NE(weight, 255);
+        out = weight == 256 ? 255 : static_cast<std::uint8_t>(weight);
+      }
+    }
+    ASSERT_EQ(rebuilt, square);
+    // The box is the tightest around the covered bytes.
+    int col0 = size, col1 = 0, row0 = size, row1 = 0;
+    for (int y = 0; y < size; ++y) {
+      for (int x = 0; x < size; ++x) {
+        if (square[static_cast<std::size_t>(y * size + x)] == 0) continue;
+        col0 = std::min(col0, x);
+        col1 = std::max(col1, x + 1);
+        row0 = std::min(row0, y);
+        row1 = std::max(row1, y + 1);
+      }
+    }
+    if (col1 == 0) col0 = row0 = 0;
+    EXPECT_EQ(runs.col0, col0);
+    EXPECT_EQ(runs.col1, col1);
+    EXPECT_EQ(runs.row0, row0);
+    EXPECT_EQ(runs.row1, row1);
+    for (const GlyphRuns::Span& span : runs.spans) {
+      if (span.solid) continue;
+      const std::size_t end = span.lanes_at + 3 * std::size_t{span.count};
+      ASSERT_LE(end + GlyphRuns::kLanesPadding, runs.lanes.size());
+      for (std::size_t k = 0; k < GlyphRuns::kLanesPadding; ++k) {
+        ASSERT_EQ(runs.lanes[end + k], 0) << "padding after a span";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace text
