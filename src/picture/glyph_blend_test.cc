@@ -8,10 +8,14 @@
 #include <vector>
 
 #include "picture/raster.h"
+#include "picture/test_support.h"
 #include "text/glyph_runs.h"
 
 namespace picture {
 namespace {
+
+using testing::PixelAt;
+using testing::PutPixel;
 
 // Pixels in memory only: no test here touches a file.
 
@@ -27,10 +31,11 @@ std::string Describe(Rgb c) {
 ::testing::AssertionResult SameRaster(const Raster& a, const Raster& b) {
   for (int y = a.first_row(); y < a.end_row(); ++y) {
     for (int x = 0; x < a.width(); ++x) {
-      if (!(a.At(x, y) == b.At(x, y))) {
+      if (!(PixelAt(a, x, y) == PixelAt(b, x, y))) {
         return ::testing::AssertionFailure()
-               << "pixel " << x << ", " << y << ": " << Describe(a.At(x, y))
-               << " against " << Describe(b.At(x, y));
+               << "pixel " << x << ", " << y << ": "
+               << Describe(PixelAt(a, x, y)) << " against "
+               << Describe(PixelAt(b, x, y));
       }
     }
   }
@@ -97,16 +102,16 @@ TEST(GlyphBlendTest, BlendsByTheRuleOnEveryPath) {
     raster.Fill(kBack);
     raster.FillRow(2, Rgb{255, 0, 7});
     raster.BlendSquare(1, 0, runs, kInk, path);
-    EXPECT_EQ(raster.At(0, 0), kBack);
-    EXPECT_EQ(raster.At(1, 0), kInk);
-    EXPECT_EQ(raster.At(2, 0), (Rgb{144, 143, 140}));
-    EXPECT_EQ(raster.At(3, 0), kBack);  // each move floors to 0
-    EXPECT_EQ(raster.At(4, 0), (Rgb{248, 247, 243}));
-    EXPECT_EQ(raster.At(5, 0), kBack);
+    EXPECT_EQ(PixelAt(raster, 0, 0), kBack);
+    EXPECT_EQ(PixelAt(raster, 1, 0), kInk);
+    EXPECT_EQ(PixelAt(raster, 2, 0), (Rgb{144, 143, 140}));
+    EXPECT_EQ(PixelAt(raster, 3, 0), kBack);  // each move floors to 0
+    EXPECT_EQ(PixelAt(raster, 4, 0), (Rgb{248, 247, 243}));
+    EXPECT_EQ(PixelAt(raster, 5, 0), kBack);
     // Downwards from 255 and upwards from 0: both floor the size of the move.
-    EXPECT_EQ(raster.At(4, 2), (Rgb{253, 124, 126}));
-    EXPECT_EQ(raster.At(3, 2), (Rgb{255, 0, 7}));
-    EXPECT_EQ(raster.At(1, 1), kBack);
+    EXPECT_EQ(PixelAt(raster, 4, 2), (Rgb{253, 124, 126}));
+    EXPECT_EQ(PixelAt(raster, 3, 2), (Rgb{255, 0, 7}));
+    EXPECT_EQ(PixelAt(raster, 1, 1), kBack);
   }
 }
 

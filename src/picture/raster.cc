@@ -39,11 +39,6 @@ Raster::Raster(int width, int rows, int first_row)
                   static_cast<std::size_t>(rows) +
               kGlyphBlendReach) {}
 
-Rgb Raster::At(int x, int y) const {
-  const std::uint8_t* pixel = Row(y).data() + 3 * x;
-  return Rgb{pixel[0], pixel[1], pixel[2]};
-}
-
 void Raster::Scroll(int first_row) {
   const int kept = std::max(end_row() - first_row, 0);
   if (kept > 0 && first_row != first_row_) {
@@ -66,15 +61,6 @@ void Raster::Fill(Rgb colour) {
 void Raster::FillRow(int y, Rgb colour) {
   const SolidFill fill(colour);
   fill(PixelAt(0, y), width_);
-}
-
-void Raster::Put(int x, int y, Rgb colour, Weight weight) {
-  if (weight == 0 || !Contains(x, y)) return;
-  if (weight == kSolid) {
-    SetPixel(PixelAt(x, y), colour);
-  } else {
-    BlendPixel(PixelAt(x, y), colour, weight);
-  }
 }
 
 void Raster::Paint(const Mask& mask, int dx, int dy, Rgb colour) {

@@ -168,8 +168,6 @@ class Raster {
   [[nodiscard]] std::span<std::uint8_t> MutableRow(int y) {
     return {pixels_.data() + RowOffset(y), RowBytes()};
   }
-  // REQUIRES: the pixel lies in the band.
-  [[nodiscard]] Rgb At(int x, int y) const;
 
   // Moves the band down to start at canvas row `first_row` (not above the
   // current first row), keeping the pixels of the rows it still covers; the
@@ -178,7 +176,6 @@ class Raster {
 
   void Fill(Rgb colour);
   void FillRow(int y, Rgb colour);
-  void Put(int x, int y, Rgb colour, Weight weight);
   // `mask` with its origin at canvas pixel (dx, dy).
   void Paint(const Mask& mask, int dx, int dy, Rgb colour);
   // A size x size square of weights (row-major) whose top-left corner is at

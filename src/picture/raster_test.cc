@@ -10,6 +10,9 @@
 namespace picture {
 namespace {
 
+using testing::PixelAt;
+using testing::PutPixel;
+
 // Pixels in memory only: no test here touches a file.
 class WeightOfTest : public ::testing::Test {};
 class BlendTest : public ::testing::Test {};
@@ -65,18 +68,18 @@ TEST_F(BlendTest, MovesEachChannelTowardsTheColourRoundingDown) {
 TEST_F(RasterTest, PutSetsBlendsOrLeavesAndIgnoresOutsidePixels) {
   Raster raster(4, 3);
   raster.Fill(kBack);
-  raster.Put(0, 0, kInk, kSolid);
-  raster.Put(1, 0, kInk, 128);
-  raster.Put(2, 0, kInk, 0);
+  PutPixel(raster, 0, 0, kInk, kSolid);
+  PutPixel(raster, 1, 0, kInk, 128);
+  PutPixel(raster, 2, 0, kInk, 0);
   for (const auto& [x, y] : {std::pair{-1, 0}, {4, 0}, {0, -1}, {0, 3}}) {
-    raster.Put(x, y, kInk, kSolid);
+    PutPixel(raster, x, y, kInk, kSolid);
   }
-  EXPECT_EQ(raster.At(0, 0), kInk);
-  EXPECT_EQ(raster.At(1, 0), (Rgb{144, 143, 140}));
-  EXPECT_EQ(raster.At(2, 0), kBack);
+  EXPECT_EQ(PixelAt(raster, 0, 0), kInk);
+  EXPECT_EQ(PixelAt(raster, 1, 0), (Rgb{144, 143, 140}));
+  EXPECT_EQ(PixelAt(raster, 2, 0), kBack);
   int changed = 0;
   for (int y = 0; y < 3; ++y) {
-    for (int x = 0; x < 4; ++x) changed += raster.At(x, y) != kBack;
+    for (int x = 0; x < 4; ++x) changed += PixelAt(raster, x, y) != kBack;
   }
   EXPECT_EQ(changed, 2);
 }
@@ -84,7 +87,7 @@ TEST_F(RasterTest, PutSetsBlendsOrLeavesAndIgnoresOutsidePixels) {
 TEST_F(RasterTest, RowsAreTightlyPackedRgbTopRowFirst) {
   Raster raster(2, 2);
   raster.Fill(kBack);
-  raster.Put(1, 1, Rgb{1, 2, 3}, kSolid);
+  PutPixel(raster, 1, 1, Rgb{1, 2, 3}, kSolid);
   const auto row = raster.Row(1);
   ASSERT_EQ(row.size(), 6u);
   EXPECT_EQ(std::vector<std::uint8_t>(row.begin(), row.end()),
@@ -115,15 +118,15 @@ TEST_F(RasterTest, BandsHoldTheRowsOfTheWholeCanvas) {
     draw(band);
     for (int y = first; y < std::min(first + 5, 12); ++y) {
       for (int x = 0; x < 16; ++x) {
-        ASSERT_EQ(band.At(x, y), whole.At(x, y)) << x << ", " << y;
+        ASSERT_EQ(PixelAt(band, x, y), PixelAt(whole, x, y)) << x << ", " << y;
       }
     }
   }
   // The square's full coverage set pixels, zero left them, and clipping
   // kept its visible part in place.
-  EXPECT_EQ(whole.At(0, 3), Blend(kBack, kInk, square[2]));
-  EXPECT_EQ(whole.At(2, 3), Blend(kBack, kInk, square[4]));
-  EXPECT_EQ(whole.At(1, 8), Blend(kBack, kInk, square[5 * 6 + 3]));
+  EXPECT_EQ(PixelAt(whole, 0, 3), Blend(kBack, kInk, square[2]));
+  EXPECT_EQ(PixelAt(whole, 2, 3), Blend(kBack, kInk, square[4]));
+  EXPECT_EQ(PixelAt(whole, 1, 8), Blend(kBack, kInk, square[5 * 6 + 3]));
 }
 
 TEST_F(RasterTest, PaintWritesRunsSolidAndBlendsEdges) {
@@ -133,24 +136,24 @@ TEST_F(RasterTest, PaintWritesRunsSolidAndBlendsEdges) {
   Raster raster(8, 2);
   raster.Fill(kBack);
   raster.Paint(mask, 3, 1, kInk);
-  EXPECT_EQ(raster.At(1, 1), kBack);
-  EXPECT_EQ(raster.At(2, 1), kInk);
-  EXPECT_EQ(raster.At(4, 1), kInk);
-  EXPECT_EQ(raster.At(5, 1), (Rgb{144, 143, 140}));
-  EXPECT_EQ(raster.At(6, 1), kBack);
+  EXPECT_EQ(PixelAt(raster, 1, 1), kBack);
+  EXPECT_EQ(PixelAt(raster, 2, 1), kInk);
+  EXPECT_EQ(PixelAt(raster, 4, 1), kInk);
+  EXPECT_EQ(PixelAt(raster, 5, 1), (Rgb{144, 143, 140}));
+  EXPECT_EQ(PixelAt(raster, 6, 1), kBack);
 }
 
 TEST_F(RasterTest, ScrollKeepsTheRowsStillCovered) {
   Raster raster(3, 4, 10);
   raster.Fill(kBack);
-  raster.Put(0, 12, kInk, kSolid);
-  raster.Put(2, 13, Rgb{1, 2, 3}, kSolid);
+  PutPixel(raster, 0, 12, kInk, kSolid);
+  PutPixel(raster, 2, 13, Rgb{1, 2, 3}, kSolid);
   raster.Scroll(12);
   EXPECT_EQ(raster.first_row(), 12);
   EXPECT_EQ(raster.end_row(), 16);
-  EXPECT_EQ(raster.At(0, 12), kInk);
-  EXPECT_EQ(raster.At(2, 13), (Rgb{1, 2, 3}));
-  EXPECT_EQ(raster.At(1, 12), kBack);
+  EXPECT_EQ(PixelAt(raster, 0, 12), kInk);
+  EXPECT_EQ(PixelAt(raster, 2, 13), (Rgb{1, 2, 3}));
+  EXPECT_EQ(PixelAt(raster, 1, 12), kBack);
 }
 
 // Runs of every short length and some long ones, starting at each offset

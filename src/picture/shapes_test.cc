@@ -15,6 +15,9 @@
 namespace picture {
 namespace {
 
+using testing::PixelAt;
+using testing::PutPixel;
+
 // Every test runs in a fresh temporary folder, files or not.
 class DiscMaskTest : public testing::TempDirTest {};
 class LineMaskTest : public testing::TempDirTest {};
@@ -109,10 +112,10 @@ TEST_F(LineMaskTest, BothOrdersOfTheEndsGiveTheSamePixels) {
     int painted = 0;
     for (int y = 0; y < 800; ++y) {
       for (int x = 0; x < 800; ++x) {
-        ASSERT_EQ(forward.At(x, y), backward.At(x, y))
+        ASSERT_EQ(PixelAt(forward, x, y), PixelAt(backward, x, y))
             << "(" << s.a.x << ", " << s.a.y << ") - (" << s.b.x << ", "
             << s.b.y << ") at " << x << ", " << y;
-        painted += forward.At(x, y) != back;
+        painted += PixelAt(forward, x, y) != back;
       }
     }
     EXPECT_GT(painted, 0);
@@ -276,11 +279,11 @@ TEST_F(DrawStrokeTest, PaintsWhatWeighingEveryPixelGives) {
             testing::LineMaskPixelByPixel(a, b, width, mask);
             for (const Mask::Run& run : mask.runs) {
               for (int x = run.x0; x < run.x1; ++x) {
-                painted.Put(x, run.y, ink, kSolid);
+                PutPixel(painted, x, run.y, ink, kSolid);
               }
             }
             for (const Mask::Edge& edge : mask.edges) {
-              painted.Put(edge.x, edge.y, ink, edge.weight);
+              PutPixel(painted, edge.x, edge.y, ink, edge.weight);
             }
             for (int y = band.first_row; y < drawn.end_row(); ++y) {
               ASSERT_EQ(std::memcmp(drawn.Row(y).data(), painted.Row(y).data(),

@@ -9,17 +9,20 @@
 namespace picture {
 namespace {
 
+using testing::PixelAt;
+using testing::PutPixel;
+
 class StampTest : public testing::TempDirTest {};
 
 // Pixels that all differ a little, so that every blend shows.
 void Pattern(Raster& raster) {
   for (int y = raster.first_row(); y < raster.end_row(); ++y) {
     for (int x = 0; x < raster.width(); ++x) {
-      raster.Put(x, y,
-                 Rgb{static_cast<std::uint8_t>(3 * x),
-                     static_cast<std::uint8_t>(5 * y),
-                     static_cast<std::uint8_t>(x + y)},
-                 kSolid);
+      PutPixel(raster, x, y,
+               Rgb{static_cast<std::uint8_t>(3 * x),
+                   static_cast<std::uint8_t>(5 * y),
+                   static_cast<std::uint8_t>(x + y)},
+               kSolid);
     }
   }
 }
@@ -27,7 +30,7 @@ void Pattern(Raster& raster) {
 bool SameRaster(const Raster& a, const Raster& b) {
   for (int y = a.first_row(); y < a.end_row(); ++y) {
     for (int x = 0; x < a.width(); ++x) {
-      if (!(a.At(x, y) == b.At(x, y))) return false;
+      if (!(PixelAt(a, x, y) == PixelAt(b, x, y))) return false;
     }
   }
   return true;

@@ -29,6 +29,26 @@ void PrintTo(const Rgb& colour, std::ostream* out) {
 
 namespace picture::testing {
 
+Rgb PixelAt(const Raster& raster, int x, int y) {
+  const std::uint8_t* pixel = raster.Row(y).data() + 3 * x;
+  return Rgb{pixel[0], pixel[1], pixel[2]};
+}
+
+void PutPixel(Raster& raster, int x, int y, Rgb colour, Weight weight) {
+  if (weight == 0 || x < 0 || x >= raster.width() || y < raster.first_row() ||
+      y >= raster.end_row()) {
+    return;
+  }
+  std::uint8_t* pixel = raster.MutableRow(y).data() + 3 * x;
+  if (weight == kSolid) {
+    pixel[0] = colour.r;
+    pixel[1] = colour.g;
+    pixel[2] = colour.b;
+  } else {
+    BlendPixel(pixel, colour, weight);
+  }
+}
+
 void TempDirTest::SetUp() {
   previous_ = std::filesystem::current_path();
   std::string pattern =
@@ -165,7 +185,7 @@ std::vector<std::uint8_t> HeaderBytes(const std::string& path) {
     }
     for (int x = 0; x < raster.width(); ++x) {
       const Rgb got = image.At(x, y);
-      const Rgb want = raster.At(x, y);
+      const Rgb want = PixelAt(raster, x, y);
       if (got != want) {
         return ::testing::AssertionFailure()
                << "pixel (" << x << ", " << y << ") is (" << int{got.r} << ", "

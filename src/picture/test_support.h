@@ -43,6 +43,13 @@ class TempDirTest : public ::testing::Test {
   std::filesystem::path previous_;
 };
 
+// Pixel (x, y) of `raster`.
+// REQUIRES: the pixel lies in the band.
+[[nodiscard]] Rgb PixelAt(const Raster& raster, int x, int y);
+// Puts `colour` with `weight` on pixel (x, y) by the blending rule; nothing
+// outside the band.
+void PutPixel(Raster& raster, int x, int y, Rgb colour, Weight weight);
+
 // A PNG decoded with libpng into 8-bit RGB.
 struct Image {
   std::uint32_t width = 0;

@@ -6,9 +6,13 @@
 #include <vector>
 
 #include "picture/shapes.h"
+#include "picture/test_support.h"
 
 namespace picture {
 namespace {
+
+using testing::PixelAt;
+using testing::PutPixel;
 
 constexpr int kWidth = 120;
 constexpr int kRows = 100;
@@ -17,11 +21,11 @@ constexpr int kRows = 100;
 void Pattern(Raster& raster) {
   for (int y = raster.first_row(); y < raster.end_row(); ++y) {
     for (int x = 0; x < raster.width(); ++x) {
-      raster.Put(x, y,
-                 Rgb{static_cast<std::uint8_t>(x * 2),
-                     static_cast<std::uint8_t>(y * 2),
-                     static_cast<std::uint8_t>(x + y)},
-                 kSolid);
+      PutPixel(raster, x, y,
+               Rgb{static_cast<std::uint8_t>(x * 2),
+                   static_cast<std::uint8_t>(y * 2),
+                   static_cast<std::uint8_t>(x + y)},
+               kSolid);
     }
   }
 }
@@ -62,13 +66,13 @@ int ExpectSameOutsideLeftOutTiles(Plain plain, WithClip clipped,
   int drawn = 0;
   for (int y = first_row; y < kRows; ++y) {
     for (int x = 0; x < kWidth; ++x) {
-      const Rgb want =
-          Clipped::LeftOut(x, y) ? before.At(x, y) : expected.At(x, y);
-      if (!(actual.At(x, y) == want)) {
+      const Rgb want = Clipped::LeftOut(x, y) ? PixelAt(before, x, y)
+                                              : PixelAt(expected, x, y);
+      if (!(PixelAt(actual, x, y) == want)) {
         ADD_FAILURE() << "first difference at " << x << ", " << y;
         return drawn;
       }
-      drawn += actual.At(x, y) == before.At(x, y) ? 0 : 1;
+      drawn += PixelAt(actual, x, y) == PixelAt(before, x, y) ? 0 : 1;
     }
   }
   return drawn;
@@ -85,7 +89,7 @@ TEST(TileClipTest, ClippedDiscsMatchThePlainDiscOutsideTheLeftOutTiles) {
     for (const Pixel centre :
          {Pixel{45, 35}, Pixel{20, 12}, Pixel{3, 30}, Pixel{110, 95}}) {
       for (const int first_row : {0, 30}) {
-        SCOPED_TRACE(testing::Message()
+        SCOPED_TRACE(::testing::Message()
                      << radius << " at " << centre.x << ", " << centre.y
                      << " from row " << first_row);
         drawn += ExpectSameOutsideLeftOutTiles(
