@@ -243,7 +243,7 @@ void Canvas::Cover() {
   if (!cover_) cover_.emplace(kCanvasWidth, held_.rows());
   cover_->Clear();
   hidden_.assign(record_.size(), false);
-  links_covered_.clear();
+  links_covered_.Clear();
   discs_covered_.assign(std::size_t{kCoordinateLimit} * kCoordinateLimit,
                         false);
   for (std::size_t shape = record_.size(); shape-- > 0;) {
@@ -270,7 +270,7 @@ void Canvas::Cover() {
 void Canvas::CoverLink(std::uint64_t entry) {
   // Loops draw the same links again and again; covering one twice adds
   // nothing.
-  if (!links_covered_.insert(entry & kLinkGeometry).second) return;
+  if (links_covered_.Insert(Fingerprint(entry & kLinkGeometry))) return;
   const Link link = UnpackLink(entry);
   StrokeSolidRuns(link.a, link.b, link.width, runs_);
   for (const Mask::Run& run : runs_) cover_->CoverRun(run.y, run.x0, run.x1);

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "picture/cover_map.h"
@@ -14,6 +13,7 @@
 #include "picture/lettering.h"
 #include "picture/picture_file.h"
 #include "picture/raster.h"
+#include "picture/seen_set.h"
 #include "picture/surface.h"
 
 namespace picture {
@@ -122,7 +122,7 @@ class Canvas final : public Surface {
   // Made at the first culling: most small pictures never need it.
   std::optional<CoverMap> cover_;
   std::vector<bool> hidden_;
-  std::unordered_set<std::uint64_t> links_covered_;
+  SeenSet links_covered_;
   // The centres of the discs covered, a flag per held pixel.
   std::vector<bool> discs_covered_;
   std::vector<Mask::Run> runs_;

@@ -28,10 +28,14 @@ bool SeenSet::Insert(std::uint64_t fingerprint) {
   }
 }
 
+void SeenSet::Clear() {
+  std::fill(slots_.begin(), slots_.end(), std::uint64_t{0});
+  size_ = 0;
+}
+
 void SeenSet::Grow() {
   if (slots_.size() >= kMostSlots) {
-    std::fill(slots_.begin(), slots_.end(), std::uint64_t{0});
-    size_ = 0;
+    Clear();
     return;
   }
   std::vector<std::uint64_t> old = std::exchange(

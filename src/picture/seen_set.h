@@ -6,10 +6,12 @@
 
 namespace picture {
 
-// Remembers fingerprints of things drawn before, eight bytes each. The
-// canvas's caches keep their larger records only for things that come back,
-// while most of what a large graph draws is drawn once. Two things sharing a
-// fingerprint only make a cache start a draw early; no pixel depends on it.
+// Remembers fingerprints of things met before, eight bytes each. The draw
+// cache keeps its larger records only for things that come back, while most
+// of what a large graph draws is drawn once; culling covers a link drawn
+// again and again only once. Two things sharing a fingerprint only make the
+// cache start a draw early, or culling find less hidden; no pixel depends
+// on it.
 //
 // It holds at most kMostSlots slots, 8 MiB: when they fill up it forgets
 // everything and starts again, which only makes a cache start later. A graph
@@ -19,6 +21,8 @@ class SeenSet {
  public:
   // Adds `fingerprint`; true if it was there already.
   bool Insert(std::uint64_t fingerprint);
+  // Forgets every fingerprint, keeping the memory.
+  void Clear();
 
  private:
   static constexpr std::size_t kMostSlots = std::size_t{1} << 20;
