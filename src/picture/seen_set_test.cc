@@ -24,6 +24,23 @@ TEST_F(SeenSetTest, KnowsEveryFingerprintAfterItsFirstTime) {
   }
 }
 
+// Memory stays bounded: past its most slots (786 432 fingerprints fill 3/4
+// of 2^20) the set starts again, and a forgotten fingerprint is new once
+// more; Clear forgets at once.
+TEST_F(SeenSetTest, ForgetsWhenFullOrCleared) {
+  SeenSet seen;
+  constexpr std::uint64_t kFill = 786432;
+  for (std::uint64_t i = 1; i <= kFill; ++i) {
+    ASSERT_FALSE(seen.Insert(Fingerprint(i))) << i;
+  }
+  EXPECT_FALSE(seen.Insert(Fingerprint(kFill + 1)));
+  EXPECT_FALSE(seen.Insert(Fingerprint(1))) << "kept past its bound";
+  EXPECT_TRUE(seen.Insert(Fingerprint(kFill + 1)));
+  seen.Clear();
+  EXPECT_FALSE(seen.Insert(Fingerprint(kFill + 1)));
+  EXPECT_TRUE(seen.Insert(Fingerprint(kFill + 1)));
+}
+
 TEST_F(SeenSetTest, ZeroCountsAsOneAndNeverEmptiesASlot) {
   SeenSet seen;
   EXPECT_FALSE(seen.Insert(0));
