@@ -244,8 +244,13 @@ void Canvas::Cover() {
   cover_->Clear();
   hidden_.assign(record_.size(), false);
   links_covered_.Clear();
-  discs_covered_.assign(std::size_t{kCoordinateLimit} * kCoordinateLimit,
-                        false);
+  // Only the places marked last time are cleared: small batches come often.
+  if (discs_covered_.empty()) {
+    discs_covered_.assign(std::size_t{kCoordinateLimit} * kCoordinateLimit,
+                          false);
+  }
+  for (const std::uint32_t place : disc_places_) discs_covered_[place] = false;
+  disc_places_.clear();
   for (std::size_t shape = record_.size(); shape-- > 0;) {
     cover_->SetShape(shape);
     const std::uint64_t entry = record_[shape];
@@ -281,6 +286,7 @@ void Canvas::CoverDisc(Pixel centre) {
                      static_cast<std::size_t>(centre.x);
   if (discs_covered_[place]) return;
   discs_covered_[place] = true;
+  disc_places_.push_back(static_cast<std::uint32_t>(place));
   cover_->CoverMask(NodeDisc(), centre.x, centre.y);
 }
 

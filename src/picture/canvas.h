@@ -123,8 +123,10 @@ class Canvas final : public Surface {
   std::optional<CoverMap> cover_;
   std::vector<bool> hidden_;
   SeenSet links_covered_;
-  // The centres of the discs covered, a flag per held pixel.
+  // The centres of the discs covered, a flag per place a centre can have,
+  // and the places flagged.
   std::vector<bool> discs_covered_;
+  std::vector<std::uint32_t> disc_places_;
   std::vector<Mask::Run> runs_;
   std::vector<std::uint64_t> hidden_tiles_;
   std::vector<text::GlyphSquare> glyphs_;

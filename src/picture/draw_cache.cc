@@ -42,10 +42,7 @@ void DrawCache::Flush(Raster& raster) {
       stamps.push_back(element->stamp.get());
     }
     auto composite = std::make_unique<Stamp>(recorder_.Compose(stamps, raster));
-    if (stamp_bytes_ + composite->bytes() <= limits_.stamp_bytes) {
-      stamp_bytes_ += composite->bytes();
-      use->stamp = std::move(composite);
-    }
+    KeepWithinBudget(std::move(composite), use->stamp);
   }
   if (use != nullptr && use->stamp) {
     use->stamp->Apply(raster);
@@ -140,10 +137,19 @@ void DrawCache::NodeElement(Pixel centre, std::string_view label,
   PaintElement(centre, disc_colour, glyphs, recorder_);
   auto stamp = std::make_unique<Stamp>(recorder_.Finish());
   stamp->Apply(raster);
+  KeepWithinBudget(std::move(stamp), use->stamp);
+}
+
+void DrawCache::KeepWithinBudget(std::unique_ptr<Stamp> stamp,
+                                 std::unique_ptr<Stamp>& kept) {
   if (stamp_bytes_ + stamp->bytes() <= limits_.stamp_bytes) {
     stamp_bytes_ += stamp->bytes();
-    use->stamp = std::move(stamp);
+    kept = std::move(stamp);
+    return;
   }
+  // The budget is spent: recording more stamps that do not fit would cost
+  // several plain draws each time the element comes back.
+  stamp_bytes_ = limits_.stamp_bytes;
 }
 
 std::size_t DrawCache::ElementKeyHash::operator()(const ElementKey& key) const {

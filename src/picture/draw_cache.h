@@ -104,6 +104,10 @@ class DrawCache {
     std::size_t operator()(const std::vector<ElementUse*>& sequence) const;
   };
 
+  // Keeps `stamp` in `kept` if the budget has room for it.
+  void KeepWithinBudget(std::unique_ptr<Stamp> stamp,
+                        std::unique_ptr<Stamp>& kept);
+
   DrawCacheLimits limits_;
   std::unordered_map<ElementKey, ElementUse, ElementKeyHash> elements_;
   std::unordered_map<LineKey, LineUse, LineKeyHash> lines_;

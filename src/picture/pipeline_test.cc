@@ -43,39 +43,11 @@ TEST_P(RandomSceneTest, PipelineStopsWhereTheReferenceStops) {
       << failure.line << "\" (" << failure.description << ")";
 }
 
-// Culling forced either way, the cache off, or limits small enough that the
-// record is cut into batches of a few shapes and the cache's budgets run
-// out at once: each gives the same pixels.
-CanvasOptions OptionsFor(std::uint64_t seed) {
-  CanvasOptions options;
-  switch (seed % 4) {
-    case 0:
-      options.cull = CanvasOptions::Cull::kOn;
-      options.max_shapes = 1 + seed % 23;
-      options.cache.stamp_bytes = 8 << 10;
-      options.cache.mask_bytes = 2 << 10;
-      options.cache.sequence_bytes = 64;
-      options.cache.max_pending = 2;
-      break;
-    case 1:
-      options.cull = CanvasOptions::Cull::kOn;
-      break;
-    case 2:
-      options.cull = CanvasOptions::Cull::kOff;
-      break;
-    case 3:
-      options.cache.enabled = false;
-      options.max_shapes = 100 + seed;
-      break;
-  }
-  return options;
-}
-
 TEST_P(RandomSceneTest, EveryLayerSettingDrawsTheReferencePicture) {
   SeededChoices choices(GetParam());
   const Scene scene = RandomScene(choices);
   EXPECT_TRUE(PipelineMatchesReference(scene, std::nullopt, "graph.png",
-                                       OptionsFor(GetParam())))
+                                       testing::LayerSetting(GetParam())))
       << "seed " << GetParam() << ": " << Describe(scene);
 }
 
@@ -183,7 +155,7 @@ TEST_F(HandMadeSceneTest, PipelineDrawsTheReferencePicture) {
     for (std::uint64_t setting = 0; setting < 4; ++setting) {
       SCOPED_TRACE("layer setting " + std::to_string(setting));
       EXPECT_TRUE(PipelineMatchesReference(c.scene, std::nullopt, "other.png",
-                                           OptionsFor(setting)));
+                                           testing::LayerSetting(setting)));
     }
     if (c.inked) {
       const auto image = testing::ReadPng("graph.png");

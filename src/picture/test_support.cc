@@ -425,6 +425,31 @@ Reference ReferencePicture(const Scene& scene, Lettering& lettering) {
   return SamePixels(*drawn.image, reference.raster);
 }
 
+CanvasOptions LayerSetting(std::uint64_t seed) {
+  CanvasOptions options;
+  switch (seed % 4) {
+    case 0:
+      options.cull = CanvasOptions::Cull::kOn;
+      options.max_shapes = 1 + seed % 23;
+      options.cache.stamp_bytes = 8 << 10;
+      options.cache.mask_bytes = 2 << 10;
+      options.cache.sequence_bytes = 64;
+      options.cache.max_pending = 2;
+      break;
+    case 1:
+      options.cull = CanvasOptions::Cull::kOn;
+      break;
+    case 2:
+      options.cull = CanvasOptions::Cull::kOff;
+      break;
+    case 3:
+      options.cache.enabled = false;
+      options.max_shapes = 100 + seed;
+      break;
+  }
+  return options;
+}
+
 std::uint64_t ByteChoices::Below(std::uint64_t count) {
   std::uint64_t value = 0;
   int shift = 0;

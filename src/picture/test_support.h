@@ -230,6 +230,12 @@ struct Reference {
     const Scene& scene, const std::optional<FakeLettering::Failure>& failure,
     const std::string& path, const CanvasOptions& options = {});
 
+// Layer setting `seed` % 4 of a canvas: culling forced on with the record
+// cut into batches of a few shapes and the cache's budgets tiny, culling
+// forced on, culling forced off, or the cache off with small batches. Each
+// must draw what the default draws.
+[[nodiscard]] CanvasOptions LayerSetting(std::uint64_t seed);
+
 // Where the choices of a random scene come from. 0 is always the plainest
 // choice, so that a fuzz input running out of bytes ends in plain scenes.
 class Choices {
