@@ -21,6 +21,16 @@ constexpr int kDrawsBeforeMask = 2;
 // A sequence of node elements drawn this often is composed into one stamp.
 constexpr int kDrawsBeforeComposite = 4;
 
+// A link's ends and width in one number, distinct for the links between
+// pixels of any canvas this size.
+std::uint64_t PackLink(Pixel a, Pixel b, int width) {
+  std::uint64_t packed = 0;
+  for (const int part : {a.x, a.y, b.x, b.y}) {
+    packed = packed << 14 | (static_cast<std::uint64_t>(part) & 0x3fffU);
+  }
+  return packed << 8 | (static_cast<std::uint64_t>(width) & 0xffU);
+}
+
 }  // namespace
 
 DrawCache::DrawCache(DrawCacheLimits limits) : limits_(limits) {}
@@ -93,14 +103,6 @@ void DrawCache::Line(Pixel a, Pixel b, int width, Rgb colour, Raster& raster) {
 
 std::size_t DrawCache::LineKeyHash::operator()(const LineKey& key) const {
   return PackLink(key.a, key.b, key.width);
-}
-
-std::uint64_t PackLink(Pixel a, Pixel b, int width) {
-  std::uint64_t packed = 0;
-  for (const int part : {a.x, a.y, b.x, b.y}) {
-    packed = packed << 14 | (static_cast<std::uint64_t>(part) & 0x3fffU);
-  }
-  return packed << 8 | (static_cast<std::uint64_t>(width) & 0xffU);
 }
 
 void DrawCache::NodeElement(Pixel centre, std::string_view label,

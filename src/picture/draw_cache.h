@@ -126,8 +126,4 @@ class DrawCache {
   std::size_t stamp_bytes_ = 0;
 };
 
-// A link's ends and width in one number, distinct for the links between
-// pixels of any canvas this size.
-[[nodiscard]] std::uint64_t PackLink(Pixel a, Pixel b, int width);
-
 }  // namespace picture
