@@ -4,6 +4,8 @@
 #include <array>
 #include <optional>
 
+#include "picture/pixel.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -29,9 +31,7 @@ class PortableBlend {
   void Span(std::uint8_t* out, const std::uint16_t* lanes, int count) const {
     for (int i = 0; i < count; ++i, out += 3, lanes += 3) {
       if (*lanes == 256) {
-        out[0] = colour_.r;
-        out[1] = colour_.g;
-        out[2] = colour_.b;
+        SetPixel(out, colour_);
       } else if (*lanes != 0) {
         BlendPixel(out, colour_, static_cast<Weight>(*lanes));
       }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "picture/raster.h"
+#include "picture/style.h"
 #include "text/glyph_runs.h"
 
 namespace picture {

@@ -4,32 +4,13 @@
 #include <cstring>
 #include <memory>
 
-#include "picture/glyph_blend.h"
-
 namespace picture {
 namespace {
 
 // Rows and columns of a glyph square are counted in 16 bits.
 constexpr std::int64_t kMaxSquareSide = 65536;
 
-void SetPixel(std::uint8_t* pixel, Rgb colour) {
-  pixel[0] = colour.r;
-  pixel[1] = colour.g;
-  pixel[2] = colour.b;
-}
-
 }  // namespace
-
-SolidFill::SolidFill(Rgb colour) {
-  for (int i = 0; i < kBlockPixels; ++i) SetPixel(block_ + 3 * i, colour);
-}
-
-Rgb Blend(Rgb under, Rgb over, Weight weight) {
-  if (weight == kSolid) return over;
-  std::uint8_t pixel[3] = {under.r, under.g, under.b};
-  BlendPixel(pixel, over, weight);
-  return Rgb{pixel[0], pixel[1], pixel[2]};
-}
 
 Raster::Raster(int width, int rows, int first_row)
     : width_(width),
@@ -140,10 +121,6 @@ void Raster::BlendSquare(int x, int y, const text::GlyphRuns& runs, Rgb colour,
                             .col1 = col1};
   BlendGlyphRuns(runs, target, colour, path);
 }
-
-}  // namespace picture
-
-namespace picture {
 
 void Raster::BlendGlyph(int x, int y, const text::GlyphSquare& square,
                         Rgb colour) {

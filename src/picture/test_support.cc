@@ -41,9 +41,7 @@ void PutPixel(Raster& raster, int x, int y, Rgb colour, Weight weight) {
   }
   std::uint8_t* pixel = raster.MutableRow(y).data() + 3 * x;
   if (weight == kSolid) {
-    pixel[0] = colour.r;
-    pixel[1] = colour.g;
-    pixel[2] = colour.b;
+    SetPixel(pixel, colour);
   } else {
     BlendPixel(pixel, colour, weight);
   }
