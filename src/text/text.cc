@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <system_error>
-#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -13,7 +12,6 @@
 #include "text/face.h"
 #include "text/face_match.h"
 #include "text/font_config.h"
-#include "text/glyph_runs.h"
 #include "text/layout.h"
 
 namespace text {
@@ -91,24 +89,13 @@ struct FontSystem::State {
   bool listed = false;
   std::vector<Candidate> candidates;
   std::array<Selection, 2> selections;
-  // The runs of every square drawn so far, by the face's rendering of it,
-  // which lives as long as this.
-  std::unordered_map<const RenderedGlyph*, GlyphRuns> runs;
 
   bool Start();
   void ListCandidates();
   std::vector<Candidate> OpenFamily(std::string_view family);
   Selection Select(FontStyle style);
   std::variant<std::shared_ptr<Face>, LoadError> Load(Candidate& candidate);
-  const GlyphRuns& RunsOf(const RenderedGlyph& rendered, int size);
 };
-
-const GlyphRuns& FontSystem::State::RunsOf(const RenderedGlyph& rendered,
-                                           int size) {
-  auto [found, added] = runs.try_emplace(&rendered);
-  if (added) found->second = MakeGlyphRuns(rendered.coverage, size);
-  return found->second;
-}
 
 bool FontSystem::State::Start() {
   if (!started) {
@@ -219,11 +206,11 @@ std::optional<FontError> FontSystem::Check(std::string_view line,
 std::optional<FontError> FontSystem::Draw(std::string_view line,
                                           FontStyle style, int size,
                                           int visible_right, GlyphSink& sink) {
+  // Nothing can show, so only the glyphs' failures matter.
+  if (visible_right <= 0) return Check(line, style, size);
   Prepare(style);
   const Selection& selection = state_->selections[SlotOf(style)];
   if (selection.error) return selection.error;
-  // Nothing can show, so only the glyphs' failures matter.
-  if (visible_right <= 0) return Check(line, style, size);
   Face& face = *selection.face;
   const SizeMetrics metrics = MetricsForSize(size);
   bool failed = false;
@@ -243,7 +230,7 @@ std::optional<FontError> FontSystem::Draw(std::string_view line,
                 .y = metrics.square_top,
                 .size = metrics.square_size,
                 .coverage = rendered.coverage,
-                .runs = &state_->RunsOf(rendered, metrics.square_size)});
+                .runs = &rendered.runs});
   });
   if (failed) return GlyphError();
   return std::nullopt;
