@@ -138,6 +138,31 @@ Vector* AsVector(void* at) {
   return _mm256_add_epi16(d, _mm256_sign_epi16(step, diff));
 }
 
+// The blocks of a span in the order their phases come, through
+// blend.Block<phase, kCut>. Past the end of a whole span lie zero weights,
+// which leave the pixels as they are; a span `cut` on the right has the
+// weights of pixels that must not change there, so its last block leaves
+// them out. Inlined into each vector path, it takes that path's target.
+template <bool kCut, typename Blend>
+[[gnu::always_inline]] inline void SpanInBlocks(const Blend& blend,
+                                                std::uint8_t* out,
+                                                const std::uint16_t* lanes,
+                                                int count) {
+  const int bytes = 3 * count;
+  for (int at = 0;; at += 3 * kBlockBytes) {
+    if (at >= bytes) return;
+    blend.template Block<0, kCut>(out + at, lanes + at, bytes - at);
+    if (at + kBlockBytes >= bytes) return;
+    blend.template Block<1, kCut>(out + at + kBlockBytes,
+                                  lanes + at + kBlockBytes,
+                                  bytes - at - kBlockBytes);
+    if (at + 2 * kBlockBytes >= bytes) return;
+    blend.template Block<2, kCut>(out + at + 2 * kBlockBytes,
+                                  lanes + at + 2 * kBlockBytes,
+                                  bytes - at - 2 * kBlockBytes);
+  }
+}
+
 // A block in two halves of eight lanes.
 class Ssse3Blend {
  public:
@@ -152,32 +177,23 @@ class Ssse3Blend {
     }
   }
 
-  // Blocks in the order their phases come. Past the end of a whole span
-  // lie zero weights, which leave the pixels as they are; a span `cut` on
-  // the right has the weights of pixels that must not change there, so its
-  // last block leaves them out.
   template <bool kCut>
   [[gnu::target("ssse3")]] void Span(std::uint8_t* out,
                                      const std::uint16_t* lanes,
                                      int count) const {
-    const int bytes = 3 * count;
-    for (int at = 0;; at += 3 * kBlockBytes) {
-      if (at >= bytes) return;
-      Block<0, kCut>(out + at, lanes + at, bytes - at);
-      if (at + kBlockBytes >= bytes) return;
-      Block<1, kCut>(out + at + kBlockBytes, lanes + at + kBlockBytes,
-                     bytes - at - kBlockBytes);
-      if (at + 2 * kBlockBytes >= bytes) return;
-      Block<2, kCut>(out + at + 2 * kBlockBytes, lanes + at + 2 * kBlockBytes,
-                     bytes - at - 2 * kBlockBytes);
-    }
+    SpanInBlocks<kCut>(*this, out, lanes, count);
   }
 
  private:
+  template <bool kCut, typename Blend>
+  friend void SpanInBlocks(const Blend& blend, std::uint8_t* out,
+                           const std::uint16_t* lanes, int count);
+
   // The block at `out` with `left` bytes of the span from there.
   template <int kPhase, bool kCut>
-  [[gnu::target("ssse3"), gnu::always_inline]] void Block(
-      std::uint8_t* out, const std::uint16_t* lanes, int left) const {
+  [[gnu::target("ssse3")]] void Block(std::uint8_t* out,
+                                      const std::uint16_t* lanes,
+                                      int left) const {
     __m128i w_lo = _mm_loadu_si128(AsVector<__m128i>(lanes));
     __m128i w_hi = _mm_loadu_si128(AsVector<__m128i>(lanes + 8));
     if (kCut && left < kBlockBytes) {
@@ -212,32 +228,23 @@ class Avx2Blend {
     }
   }
 
-  // Blocks in the order their phases come. Past the end of a whole span
-  // lie zero weights, which leave the pixels as they are; a span `cut` on
-  // the right has the weights of pixels that must not change there, so its
-  // last block leaves them out.
   template <bool kCut>
   [[gnu::target("avx2")]] void Span(std::uint8_t* out,
                                     const std::uint16_t* lanes,
                                     int count) const {
-    const int bytes = 3 * count;
-    for (int at = 0;; at += 3 * kBlockBytes) {
-      if (at >= bytes) return;
-      Block<0, kCut>(out + at, lanes + at, bytes - at);
-      if (at + kBlockBytes >= bytes) return;
-      Block<1, kCut>(out + at + kBlockBytes, lanes + at + kBlockBytes,
-                     bytes - at - kBlockBytes);
-      if (at + 2 * kBlockBytes >= bytes) return;
-      Block<2, kCut>(out + at + 2 * kBlockBytes, lanes + at + 2 * kBlockBytes,
-                     bytes - at - 2 * kBlockBytes);
-    }
+    SpanInBlocks<kCut>(*this, out, lanes, count);
   }
 
  private:
+  template <bool kCut, typename Blend>
+  friend void SpanInBlocks(const Blend& blend, std::uint8_t* out,
+                           const std::uint16_t* lanes, int count);
+
   // The block at `out` with `left` bytes of the span from there.
   template <int kPhase, bool kCut>
-  [[gnu::target("avx2"), gnu::always_inline]] void Block(
-      std::uint8_t* out, const std::uint16_t* lanes, int left) const {
+  [[gnu::target("avx2")]] void Block(std::uint8_t* out,
+                                     const std::uint16_t* lanes,
+                                     int left) const {
     __m256i w = _mm256_loadu_si256(AsVector<__m256i>(lanes));
     if (kCut && left < kBlockBytes) {
       w = _mm256_and_si256(
