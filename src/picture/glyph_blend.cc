@@ -184,12 +184,8 @@ class Ssse3Blend {
     SpanInBlocks<kCut>(*this, out, lanes, count);
   }
 
- private:
-  template <bool kCut, typename Blend>
-  friend void SpanInBlocks(const Blend& blend, std::uint8_t* out,
-                           const std::uint16_t* lanes, int count);
-
-  // The block at `out` with `left` bytes of the span from there.
+  // The block of phase kPhase at `out`, with `left` bytes of the span from
+  // there (SpanInBlocks).
   template <int kPhase, bool kCut>
   [[gnu::target("ssse3")]] void Block(std::uint8_t* out,
                                       const std::uint16_t* lanes,
@@ -214,6 +210,7 @@ class Ssse3Blend {
     _mm_storeu_si128(AsVector<__m128i>(out), _mm_packus_epi16(lo, hi));
   }
 
+ private:
   __m128i colour_[3][2];
 };
 
@@ -235,12 +232,8 @@ class Avx2Blend {
     SpanInBlocks<kCut>(*this, out, lanes, count);
   }
 
- private:
-  template <bool kCut, typename Blend>
-  friend void SpanInBlocks(const Blend& blend, std::uint8_t* out,
-                           const std::uint16_t* lanes, int count);
-
-  // The block at `out` with `left` bytes of the span from there.
+  // The block of phase kPhase at `out`, with `left` bytes of the span from
+  // there (SpanInBlocks).
   template <int kPhase, bool kCut>
   [[gnu::target("avx2")]] void Block(std::uint8_t* out,
                                      const std::uint16_t* lanes,
@@ -262,6 +255,7 @@ class Avx2Blend {
     _mm_storeu_si128(AsVector<__m128i>(out), _mm256_castsi256_si128(packed));
   }
 
+ private:
   __m256i colour_[3];
 };
 
