@@ -16,7 +16,9 @@ constexpr std::size_t kMaxPieces = 8;
 
 }  // namespace
 
-bool AwaitWritable(int fd) {
+bool MayWriteAgain(int fd) {
+  if (errno == EINTR) return true;
+  if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
   pollfd wanted{fd, POLLOUT, 0};
   while (poll(&wanted, 1, -1) < 0) {
     if (errno != EINTR) return false;
@@ -56,10 +58,7 @@ bool Console::WriteAll(iovec* next, std::size_t count,
   while (count > 0) {
     const ssize_t wrote = ::writev(fd_, next, static_cast<int>(count));
     if (wrote < 0) {
-      if (errno == EINTR) continue;
-      if ((errno == EAGAIN || errno == EWOULDBLOCK) && AwaitWritable(fd_)) {
-        continue;
-      }
+      if (MayWriteAgain(fd_)) continue;
       failure_ = PrintError{std::strerror(errno), where};
       return false;
     }

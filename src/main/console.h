@@ -20,11 +20,14 @@ struct PrintError {
   std::source_location where;
 };
 
-// Waits until `fd` takes bytes again after a write met EAGAIN. A parent may
-// leave O_NONBLOCK set on a description it shares with us (a pipe, a
-// terminal); a full pipe is then a wait, not a failure, and the flag is not
-// ours to clear under the parent. False, with errno set, if waiting failed.
-[[nodiscard]] bool AwaitWritable(int fd);
+// After a write to `fd` failed with errno: whether to try it again. An
+// interrupted write is tried again at once. A full file that is
+// non-blocking (EAGAIN) is waited for until it takes bytes again: a parent
+// may leave O_NONBLOCK set on a description it shares with us (a pipe, a
+// terminal), and a full pipe is then a wait, not a failure, and the flag is
+// not ours to clear under the parent. False for every other error, or if
+// waiting failed, with errno set.
+[[nodiscard]] bool MayWriteAgain(int fd);
 
 // Standard output without a buffer of its own: every call leaves in one
 // write, so whole lines are out as soon as they are produced and nothing is

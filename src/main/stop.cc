@@ -28,11 +28,7 @@ void Stop(std::string_view message, std::source_location where) {
   while (done < text.size()) {
     const ssize_t wrote =
         ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) &&
-        AwaitWritable(STDERR_FILENO)) {
-      continue;
-    }
+    if (wrote < 0 && MayWriteAgain(STDERR_FILENO)) continue;
     if (wrote <= 0) break;  // nowhere left to report to; the status still tells
     done += static_cast<std::size_t>(wrote);
   }
