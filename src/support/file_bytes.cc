@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "support/file_descriptor.h"
 #include "support/utf8.h"
 
 namespace support {
@@ -20,21 +21,6 @@ namespace {
 // a larger file is read into pages that come as it is read.
 constexpr std::size_t kMaxPresent = std::size_t{1} << 28;
 constexpr std::size_t kUnknownSizeGuess = std::size_t{1} << 16;
-
-// An open file descriptor, closed when its owner goes.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  [[nodiscard]] int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::error_code LastError() { return {errno, std::generic_category()}; }
 

@@ -15,7 +15,9 @@
 #include <iterator>
 #include <optional>
 #include <system_error>
+#include <utility>
 
+#include "support/file_descriptor.h"
 #include "text/kern.h"
 
 namespace text {
@@ -36,7 +38,6 @@ class FontFile {
 
   FontFile(const FontFile&) = delete;
   FontFile& operator=(const FontFile&) = delete;
-  ~FontFile() { close(fd_); }
 
   // A fresh stream record at the file's start for one FT_Open_Face.
   [[nodiscard]] FT_Stream Rewound();
@@ -53,7 +54,8 @@ class FontFile {
   }
 
  private:
-  FontFile(int fd, const struct stat& status) : fd_(fd), status_(status) {}
+  FontFile(support::FileDescriptor fd, const struct stat& status)
+      : fd_(std::move(fd)), status_(status) {}
 
   // FreeType's read callback: `count` bytes at `offset`, returning how many
   // were read; a `count` of 0 asks whether `offset` may be sought to, and
@@ -79,7 +81,7 @@ class FontFile {
   // The window holding the page at `page_start`, read now if none does.
   const Window& WindowAt(unsigned long page_start);
 
-  int fd_;
+  support::FileDescriptor fd_;
   struct stat status_;
   FT_StreamRec stream_{};
   int read_errno_ = 0;
@@ -198,18 +200,14 @@ std::variant<FtFacePtr, LoadError> OpenFace(FT_Library library, FontFile& file,
 
 std::variant<std::unique_ptr<FontFile>, LoadError> FontFile::Open(
     const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return LastReadFailure();
+  support::FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return LastReadFailure();
   struct stat status {};
-  if (fstat(fd, &status) != 0) {
-    const LoadError error = LastReadFailure();
-    close(fd);
-    return error;
-  }
-  std::unique_ptr<FontFile> file(new FontFile(fd, status));
+  if (fstat(fd.get(), &status) != 0) return LastReadFailure();
+  std::unique_ptr<FontFile> file(new FontFile(std::move(fd), status));
   // A folder opens like a file and fails on the first read.
   unsigned char first = 0;
-  if (!S_ISREG(status.st_mode) && pread(fd, &first, 1, 0) < 0) {
+  if (!S_ISREG(status.st_mode) && pread(file->fd_.get(), &first, 1, 0) < 0) {
     return LastReadFailure();
   }
   if (status.st_size <= 0) {
@@ -262,7 +260,7 @@ unsigned long FontFile::ReadFile(unsigned long offset, unsigned char* buffer,
                                  unsigned long count) {
   unsigned long done = 0;
   while (done < count) {
-    const ssize_t got = pread(fd_, buffer + done, count - done,
+    const ssize_t got = pread(fd_.get(), buffer + done, count - done,
                               static_cast<off_t>(offset + done));
     if (got > 0) {
       done += static_cast<unsigned long>(got);
