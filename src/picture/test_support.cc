@@ -349,11 +349,8 @@ namespace {
 // feed starting no further line.
 std::vector<std::string> SplitLines(std::string_view report) {
   std::vector<std::string> lines;
-  while (!report.empty()) {
-    const std::size_t end = std::min(report.find('\n'), report.size());
-    lines.emplace_back(report.substr(0, end));
-    report.remove_prefix(std::min(end + 1, report.size()));
-  }
+  ReportLines cut(report);
+  while (const auto line = cut.Next()) lines.emplace_back(*line);
   return lines;
 }
 
