@@ -7,6 +7,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "picture/seen_set.h"
+
 namespace picture {
 namespace {
 
@@ -61,14 +63,10 @@ constexpr std::uint32_t kEmpty = UINT32_MAX;
 NodePixels::NodePixels(std::size_t count)
     : ids_(count + count / 4 + 1), pixels_(ids_.size(), kEmpty) {}
 
-// Linear probing from a slot picked by the id's mixed bits, modulo a table
+// Linear probing from a slot picked by the id's fingerprint, modulo a table
 // size that need not be a power of two.
 std::size_t NodePixels::SlotOf(std::uint64_t id) const {
-  std::uint64_t mixed = id;
-  mixed = (mixed ^ (mixed >> 30)) * 0xbf58476d1ce4e5b9U;
-  mixed = (mixed ^ (mixed >> 27)) * 0x94d049bb133111ebU;
-  mixed ^= mixed >> 31;
-  std::size_t slot = static_cast<std::size_t>(mixed % ids_.size());
+  std::size_t slot = static_cast<std::size_t>(Fingerprint(id) % ids_.size());
   while (pixels_[slot] != kEmpty && ids_[slot] != id) {
     if (++slot == ids_.size()) slot = 0;
   }
