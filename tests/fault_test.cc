@@ -1,6 +1,7 @@
 // Bad input and broken surroundings: each row says what the run must print,
 // how it must end and what it must leave as graph.png.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -389,6 +390,58 @@ TEST_F(Faults, FontsThatCannotDrawStopAfterTheFirstDisc) {
     EXPECT_EQ(picture->At(691, 375), kNodeGrey) << c.name;
     EXPECT_EQ(picture->At(399, 83), kBackground) << c.name;
     EXPECT_EQ(picture->At(20 + 5, 840), kBackground) << c.name;
+  }
+}
+
+// Whether the process `child` sleeps in an open that waits for the other
+// end of a FIFO; waits up to ten seconds for it.
+bool WaitsAtFifo(pid_t child) {
+  for (int waited_ms = 0; waited_ms < 10'000; waited_ms += 5) {
+    std::ifstream wchan("/proc/" + std::to_string(child) + "/wchan");
+    std::string where;
+    wchan >> where;
+    if (where == "wait_for_partner") return true;
+    usleep(5'000);
+  }
+  return false;
+}
+
+// The regular face cut to nothing after every text was checked and before
+// the picture is written: graph.png is a FIFO that holds the run at its
+// open until the face is cut. The run must then give the very picture of
+// an untouched run, or stop with a font error: never a success with other
+// pixels.
+TEST_F(Faults, FontCutShortWhileDrawingGivesTheRightPictureOrAStop) {
+  WriteData(kExample);
+  const Outcome untouched = Run();
+  ASSERT_EQ(untouched.status, 0) << untouched.err;
+  fs::rename(work_ / "graph.png", root_ / "untouched.png");
+  ASSERT_EQ(mkfifo((work_ / "graph.png").c_str(), 0600), 0);
+  const pid_t child = Start();
+  ASSERT_GT(child, 0);
+  const bool held = WaitsAtFifo(child);
+  fs::resize_file(fonts_ / "DejaVuSans.ttf", 0);
+  // Reading the FIFO lets the run go on; it is read whole before waiting.
+  {
+    std::ifstream fifo(work_ / "graph.png", std::ios::binary);
+    std::ofstream(root_ / "written.png", std::ios::binary) << fifo.rdbuf();
+  }
+  const Outcome run = Finish(child);
+  ASSERT_TRUE(held) << "the run never reached graph.png";
+  if (run.status == 0) {
+    ExpectOutput(run.out,
+                 untouched.out.substr(0, untouched.out.rfind("Algorithm")));
+    const auto picture = picture::testing::ReadPng(root_ / "written.png");
+    const auto reference = picture::testing::ReadPng(root_ / "untouched.png");
+    ASSERT_TRUE(picture.has_value() && reference.has_value());
+    EXPECT_TRUE(picture->height == reference->height &&
+                picture->rgb == reference->rgb)
+        << "a run that reported success drew another picture";
+  } else {
+    EXPECT_EQ(run.status, 101);
+    EXPECT_NE(run.err.find("Failed to draw graph: BackendError(FontError("),
+              std::string::npos)
+        << run.err;
   }
 }
 

@@ -206,6 +206,22 @@ Outcome LoopcheckRun::Run(Stdout mode, bool as_nobody) {
   return outcome;
 }
 
+pid_t LoopcheckRun::Start() {
+  const pid_t child = fork();
+  if (child == 0) RunChild(Stdout::kFile, -1, false);
+  return child;
+}
+
+Outcome LoopcheckRun::Finish(pid_t child) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  Outcome outcome;
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  outcome.out = ReadFile(root_ / "stdout");
+  outcome.err = ReadFile(root_ / "stderr");
+  return outcome;
+}
+
 bool LoopcheckRun::HasPicture() const {
   return fs::exists(fs::symlink_status(work_ / "graph.png"));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -60,6 +61,10 @@ class LoopcheckRun : public testing::Test {
   // Runs the binary in the work folder; `as_nobody` drops root's rights
   // first, where the test runs as root.
   Outcome Run(Stdout mode = Stdout::kFile, bool as_nobody = false);
+  // Starts a run as Run does with standard output to a file, and returns at
+  // once with the child's process id, for Finish to wait for.
+  pid_t Start();
+  Outcome Finish(pid_t child);
   // Limits the address space of the runs that follow to `bytes`.
   void LimitAddressSpace(std::uint64_t bytes) { address_space_ = bytes; }
   // Limits the size of the files that the runs that follow write to.

@@ -32,7 +32,7 @@ namespace text {
 class FontFile {
  public:
   // Failures: Io with the system's error when the file cannot be opened or
-  // read, UnknownFormat when it is empty.
+  // is not a regular file, UnknownFormat when it is empty.
   [[nodiscard]] static std::variant<std::unique_ptr<FontFile>, LoadError> Open(
       const std::string& path);
 
@@ -41,16 +41,12 @@ class FontFile {
 
   // A fresh stream record at the file's start for one FT_Open_Face.
   [[nodiscard]] FT_Stream Rewound();
+  // The whole file as it is now, read from its start to its end.
+  [[nodiscard]] std::variant<std::vector<FT_Byte>, LoadError> ReadAll();
   // The system error of the last read that failed, if any did.
   [[nodiscard]] std::optional<std::error_code> read_error() const {
     if (read_errno_ == 0) return std::nullopt;
     return std::error_code(read_errno_, std::generic_category());
-  }
-  [[nodiscard]] bool SameAs(const struct stat& status) const {
-    return status.st_dev == status_.st_dev && status.st_ino == status_.st_ino &&
-           status.st_size == status_.st_size &&
-           status.st_mtim.tv_sec == status_.st_mtim.tv_sec &&
-           status.st_mtim.tv_nsec == status_.st_mtim.tv_nsec;
   }
 
  private:
@@ -102,11 +98,10 @@ LoadError LastReadFailure() {
 // FreeType's error codes do not tell a file of no known format from a face
 // index beyond the file's faces (tiny files fail with stream errors), so the
 // file's faces are counted apart.
-LoadError OpenFailure(FT_Library library, FontFile& file, int index) {
+// `args` gives the face's bytes: a stream over `file`, or memory.
+LoadError OpenFailure(FT_Library library, const FT_Open_Args& args,
+                      const FontFile& file, int index) {
   using Kind = LoadError::Kind;
-  FT_Open_Args args{};
-  args.flags = FT_OPEN_STREAM;
-  args.stream = file.Rewound();
   FT_Face probe = nullptr;
   const FT_Error error = FT_Open_Face(library, &args, -1, &probe);
   if (const auto read_error = file.read_error())
@@ -182,16 +177,19 @@ void CopyBitmap(const FT_GlyphSlot slot, RenderedGlyph& glyph, int size) {
   }
 }
 
-// REQUIRES: `file` outlives the face.
-std::variant<FtFacePtr, LoadError> OpenFace(FT_Library library, FontFile& file,
+// Opens face `index` from `args`, which reads `file` or bytes read from it.
+// A stream must be rewound before each FT_Open_Face.
+// REQUIRES: the bytes outlive the face.
+std::variant<FtFacePtr, LoadError> OpenFace(FT_Library library,
+                                            FT_Open_Args args, FontFile& file,
                                             int index) {
-  FT_Open_Args args{};
-  args.flags = FT_OPEN_STREAM;
-  args.stream = file.Rewound();
+  const bool stream = (args.flags & FT_OPEN_STREAM) != 0;
+  if (stream) args.stream = file.Rewound();
   FT_Face face = nullptr;
   if (FT_Open_Face(library, &args, index, &face) != 0) {
     if (const auto error = file.read_error()) return ReadFailure(*error);
-    return OpenFailure(library, file, index);
+    if (stream) args.stream = file.Rewound();
+    return OpenFailure(library, args, file, index);
   }
   return FtFacePtr(face);
 }
@@ -200,20 +198,36 @@ std::variant<FtFacePtr, LoadError> OpenFace(FT_Library library, FontFile& file,
 
 std::variant<std::unique_ptr<FontFile>, LoadError> FontFile::Open(
     const std::string& path) {
-  support::FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without O_NONBLOCK, opening a FIFO waits for a writer that may never
+  // come; with it, the open returns and the type check turns it away.
+  support::FileDescriptor fd(
+      open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return LastReadFailure();
   struct stat status {};
   if (fstat(fd.get(), &status) != 0) return LastReadFailure();
-  std::unique_ptr<FontFile> file(new FontFile(std::move(fd), status));
-  // A folder opens like a file and fails on the first read.
-  unsigned char first = 0;
-  if (!S_ISREG(status.st_mode) && pread(file->fd_.get(), &first, 1, 0) < 0) {
-    return LastReadFailure();
+  if (S_ISDIR(status.st_mode)) {
+    return ReadFailure(std::make_error_code(std::errc::is_a_directory));
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return LoadError{LoadError::Kind::kIo, "Io(Not a regular file)"};
   }
   if (status.st_size <= 0) {
     return LoadError{LoadError::Kind::kUnknownFormat, "UnknownFormat"};
   }
-  return file;
+  return std::unique_ptr<FontFile>(new FontFile(std::move(fd), status));
+}
+
+std::variant<std::vector<FT_Byte>, LoadError> FontFile::ReadAll() {
+  std::vector<FT_Byte> bytes(static_cast<std::size_t>(status_.st_size));
+  const unsigned long got = ReadFile(0, bytes.data(), bytes.size());
+  if (const auto error = read_error()) return ReadFailure(*error);
+  // A file cut short since it was opened is read as it now is: its bytes
+  // then either open as a face or fail to.
+  bytes.resize(got);
+  if (bytes.empty()) {
+    return LoadError{LoadError::Kind::kUnknownFormat, "UnknownFormat"};
+  }
+  return bytes;
 }
 
 FT_Stream FontFile::Rewound() {
@@ -274,13 +288,33 @@ unsigned long FontFile::ReadFile(unsigned long offset, unsigned char* buffer,
   return done;
 }
 
+std::variant<FaceTraits, LoadError> ReadFaceTraits(FT_Library library,
+                                                   const std::string& path,
+                                                   int index) {
+  auto file = FontFile::Open(path);
+  if (auto* error = std::get_if<LoadError>(&file)) return std::move(*error);
+  FontFile& open = *std::get<std::unique_ptr<FontFile>>(file);
+  FT_Open_Args args{};
+  args.flags = FT_OPEN_STREAM;
+  auto face = OpenFace(library, args, open, index);
+  if (auto* error = std::get_if<LoadError>(&face)) return std::move(*error);
+  return ReadTraits(std::get<FtFacePtr>(face).get());
+}
+
 std::variant<std::unique_ptr<Face>, LoadError> Face::Open(
     FT_Library library, const std::string& path, int index) {
   auto file = FontFile::Open(path);
   if (auto* error = std::get_if<LoadError>(&file)) return std::move(*error);
+  FontFile& open = *std::get<std::unique_ptr<FontFile>>(file);
+  auto bytes = open.ReadAll();
+  if (auto* error = std::get_if<LoadError>(&bytes)) return std::move(*error);
   std::unique_ptr<Face> face(new Face());
-  face->file_ = std::move(std::get<std::unique_ptr<FontFile>>(file));
-  auto opened = OpenFace(library, *face->file_, index);
+  face->bytes_ = std::move(std::get<std::vector<FT_Byte>>(bytes));
+  FT_Open_Args args{};
+  args.flags = FT_OPEN_MEMORY;
+  args.memory_base = face->bytes_.data();
+  args.memory_size = static_cast<FT_Long>(face->bytes_.size());
+  auto opened = OpenFace(library, args, open, index);
   if (auto* error = std::get_if<LoadError>(&opened)) return std::move(*error);
   face->face_ = std::move(std::get<FtFacePtr>(opened));
   face->traits_ = ReadTraits(face->face_.get());
@@ -289,11 +323,6 @@ std::variant<std::unique_ptr<Face>, LoadError> Face::Open(
 }
 
 Face::~Face() = default;
-
-bool Face::StillAt(const std::string& path) const {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 && file_->SameAs(status);
-}
 
 std::uint32_t Face::GlyphFor(char32_t c) {
   std::uint32_t* cached = nullptr;

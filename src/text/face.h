@@ -48,21 +48,23 @@ struct LoadError {
   std::string description;
 };
 
-// The open font file a face reads from (defined in face.cc).
-class FontFile;
+// The traits of face `index` of the file at `path`, for choosing among the
+// faces of a family. Only the tables FreeType parses on opening are read,
+// and the file is closed again. Only a regular file opens: a FIFO, socket
+// or device fails with Io at once rather than blocking the run.
+[[nodiscard]] std::variant<FaceTraits, LoadError> ReadFaceTraits(
+    FT_Library library, const std::string& path, int index);
 
-// A font face read from its file as FreeType needs its bytes, with
-// everything a run asks of it again and again (glyph lookups, advances,
-// rendered squares) kept after the first time. Serves as the glyph source of
-// LayOut.
+// A font face held whole in memory, with everything a run asks of it again
+// and again (glyph lookups, advances, rendered squares) kept after the first
+// time. Serves as the glyph source of LayOut.
 class Face {
  public:
-  // Opens face `index` of the file at `path`. Only the tables FreeType parses
-  // on opening are read now; the rest (glyph outlines above all) is read
-  // from the file, which the face keeps open, when first asked for. A file
-  // that shrinks or fails later makes those reads fail, never the process:
-  // its glyphs then fail to render. A file replaced by another (renamed over
-  // it, as package upgrades do) does not reach the face.
+  // Reads the file at `path` whole and opens its face `index` from those
+  // bytes. Whatever happens to the file afterwards (cut short, rewritten,
+  // renamed over) cannot reach the face: every glyph, advance and kerning
+  // pair comes from the bytes read here, so a text that was checked draws
+  // the same. Only a regular file opens, as for ReadFaceTraits.
   // REQUIRES: `library` outlives the face.
   [[nodiscard]] static std::variant<std::unique_ptr<Face>, LoadError> Open(
       FT_Library library, const std::string& path, int index);
@@ -72,10 +74,6 @@ class Face {
   ~Face();
 
   [[nodiscard]] const FaceTraits& traits() const { return traits_; }
-
-  // Whether `path` still names the very file the face was opened from,
-  // unchanged since (same file, size and modification time).
-  [[nodiscard]] bool StillAt(const std::string& path) const;
 
   // The glyph of `c`, else the glyph of U+FFFD, else 0.
   [[nodiscard]] std::uint32_t GlyphFor(char32_t c);
@@ -94,9 +92,9 @@ class Face {
 
   RenderedGlyph RenderUncached(std::uint32_t glyph, const SizeMetrics& metrics);
 
-  // FreeType reads the face from this file for as long as it lives, so it
-  // is declared first and closed last.
-  std::unique_ptr<FontFile> file_;
+  // FreeType reads the face from these bytes for as long as it lives, so
+  // they are declared first and released last.
+  std::vector<FT_Byte> bytes_;
   FtFacePtr face_;
   FaceTraits traits_;
   // The character size last given to FreeType; 0 before the first.

@@ -40,12 +40,10 @@ std::size_t SlotOf(FontStyle style) {
   return style == FontStyle::kBold ? 1 : 0;
 }
 
-// A listed face that opened, by its traits. The face itself stays open
-// while a style may still choose it, so that a chosen face is opened once.
+// A listed face that opened, by its traits.
 struct Candidate {
   FaceFile file;
   FaceTraits traits;
-  std::shared_ptr<Face> face;
 };
 
 struct Selection {
@@ -61,19 +59,6 @@ std::optional<std::size_t> Pick(const std::vector<Candidate>& candidates,
   traits.reserve(candidates.size());
   for (const Candidate& c : candidates) traits.push_back(c.traits);
   return ChooseFace(traits, RequestFor(style));
-}
-
-// Closes the faces that neither style picks from `candidates`. Each step of
-// the choice keeps the best value by an order of its own, so a face that
-// loses among some candidates loses among more too: closing it early lets
-// its memory serve the next candidate. (Were it picked after all, it would
-// be opened again.)
-void KeepPickedOpen(std::vector<Candidate>& candidates) {
-  const auto normal = Pick(candidates, FontStyle::kNormal);
-  const auto bold = Pick(candidates, FontStyle::kBold);
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (i != normal && i != bold) candidates[i].face.reset();
-  }
 }
 
 // Lowest pen where a glyph square's left edge still fits an int.
@@ -94,7 +79,8 @@ struct FontSystem::State {
   void ListCandidates();
   std::vector<Candidate> OpenFamily(std::string_view family);
   Selection Select(FontStyle style);
-  std::variant<std::shared_ptr<Face>, LoadError> Load(Candidate& candidate);
+  std::variant<std::shared_ptr<Face>, LoadError> Load(
+      const Candidate& candidate);
 };
 
 bool FontSystem::State::Start() {
@@ -111,11 +97,9 @@ std::vector<Candidate> FontSystem::State::OpenFamily(std::string_view family) {
   std::vector<FaceFile> files = ListFaces(*config, family);
   std::vector<Candidate> opened;
   for (FaceFile& file : files) {
-    auto face = Face::Open(library.get(), file.path, file.index);
-    if (auto* open = std::get_if<std::unique_ptr<Face>>(&face)) {
-      const FaceTraits traits = (*open)->traits();
-      opened.push_back({std::move(file), traits, std::move(*open)});
-      KeepPickedOpen(opened);
+    auto traits = ReadFaceTraits(library.get(), file.path, file.index);
+    if (const auto* read = std::get_if<FaceTraits>(&traits)) {
+      opened.push_back({std::move(file), *read});
     }
   }
   return opened;
@@ -155,12 +139,11 @@ Selection FontSystem::State::Select(FontStyle style) {
   return selection;
 }
 
-// Both styles may choose the same face; it is then opened once and shared.
-// The face opened while listing serves as long as its file has not changed
-// since; a file that changed in between is opened again, so that it fails
-// (or serves) as it is now.
+// Both styles may choose the same face; it is then read once and shared.
+// A chosen face is read whole from its file as it is now, so a file that
+// changed since the listing fails (or serves) as it now is.
 std::variant<std::shared_ptr<Face>, LoadError> FontSystem::State::Load(
-    Candidate& candidate) {
+    const Candidate& candidate) {
   const FaceFile& file = candidate.file;
   for (const Selection& other : selections) {
     if (other.face && other.source.path == file.path &&
@@ -168,8 +151,6 @@ std::variant<std::shared_ptr<Face>, LoadError> FontSystem::State::Load(
       return other.face;
     }
   }
-  std::shared_ptr<Face> kept = std::move(candidate.face);
-  if (kept && kept->StillAt(file.path)) return kept;
   auto opened = Face::Open(library.get(), file.path, file.index);
   if (auto* error = std::get_if<LoadError>(&opened)) return std::move(*error);
   return std::shared_ptr<Face>(

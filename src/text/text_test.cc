@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
@@ -588,30 +589,30 @@ TEST(FaceTest, SquaresFollowTheCharacterSizeNotTheSquareSizeAlone) {
   EXPECT_EQ(second.coverage, expected.coverage);
 }
 
-// A chosen face reads glyph outlines from its file when they are first
-// drawn. A file cut short in place under it makes those reads come back
-// short: glyphs not read yet fail, those drawn before still draw, and
-// the process gets no signal (a mapped file would get SIGBUS here). A file
-// replaced by renaming another over it, as package upgrades do, does not
-// reach the face.
+// A chosen face holds its file's bytes, so nothing done to the file after
+// the choice reaches a text: cut short in place, rewritten, or renamed over,
+// every later text draws exactly as from the intact file, with no failure.
 TEST(FontSystemTest, FaceFileChangedAfterSelection) {
   const std::string_view before = "List of loops:";
-  const std::string_view after = "0123456789 \xE2\x80\xA2 ()";
+  const std::string_view after = "0123456789 \xE2\x80\xA2 () AVWToy";
+  const auto rewrite = [](const fs::path& p) {
+    WriteFile(p, std::vector<std::uint8_t>(4096, 'x'));
+  };
   struct Case {
     std::string name;
     std::function<void(const fs::path&)> change;
-    bool after_draws;
   };
   const std::vector<Case> cases = {
-      {"cut to nothing", [](const fs::path& p) { fs::resize_file(p, 0); },
-       false},
+      {"cut to nothing", [](const fs::path& p) { fs::resize_file(p, 0); }},
+      {"cut to its first page",
+       [](const fs::path& p) { fs::resize_file(p, 4096); }},
+      {"rewritten in place", rewrite},
       {"replaced by renaming",
-       [](const fs::path& p) {
+       [&](const fs::path& p) {
          const fs::path next = p.string() + ".new";
-         WriteFile(next, std::vector<std::uint8_t>(4096, 'x'));
+         rewrite(next);
          fs::rename(next, p);
-       },
-       true},
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -633,13 +634,125 @@ TEST(FontSystemTest, FaceFileChangedAfterSelection) {
     EXPECT_EQ(again.error, std::nullopt);
     EXPECT_EQ(again.squares, expected_before.squares);
     const Drawn drawn = DrawLine(fonts, after, FontStyle::kNormal, 30);
-    if (c.after_draws) {
+    EXPECT_EQ(drawn.error, std::nullopt);
+    EXPECT_EQ(drawn.squares, expected_after.squares);
+  }
+}
+
+// The file under an open face cut short at each stage of its use: before
+// the face opens the cut decides what opens, and from then on nothing the
+// face gives (advances, kerning, glyph lookups and squares) changes.
+TEST(FaceTest, FileCutShortAtEveryStage) {
+  enum class Stage { kOpen, kAdvance, kKerning, kGlyph };
+  struct Case {
+    std::string name;
+    Stage stage;
+    std::uintmax_t size;
+    std::optional<std::string> open_error;  // for kOpen only
+  };
+  const std::vector<Case> cases = {
+      {"open, to nothing", Stage::kOpen, 0, "UnknownFormat"},
+      {"open, to 100 bytes", Stage::kOpen, 100, "Parse"},
+      {"advance, to nothing", Stage::kAdvance, 0, std::nullopt},
+      {"advance, to a page", Stage::kAdvance, 4096, std::nullopt},
+      {"kerning, to nothing", Stage::kKerning, 0, std::nullopt},
+      {"kerning, to a page", Stage::kKerning, 4096, std::nullopt},
+      {"glyph, to nothing", Stage::kGlyph, 0, std::nullopt},
+      {"glyph, to a page", Stage::kGlyph, 4096, std::nullopt},
+  };
+  FT_Library raw = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&raw), 0);
+  const FtLibraryPtr library(raw);
+  const SizeMetrics metrics = MetricsForSize(30);
+  // What each stage gives from the intact file.
+  struct Seen {
+    int advance = 0;
+    int kerning = 0;
+    std::vector<std::uint8_t> coverage;
+    bool operator==(const Seen&) const = default;
+  };
+  const auto use = [&](Face& face, const Case* c, const fs::path& path) {
+    const auto cut_at = [&](Stage stage) {
+      if (c != nullptr && c->stage == stage) fs::resize_file(path, c->size);
+    };
+    Seen seen;
+    const std::uint32_t a = face.GlyphFor(U'A');
+    const std::uint32_t v = face.GlyphFor(U'V');
+    cut_at(Stage::kAdvance);
+    seen.advance = face.AdvanceUnits(a);
+    cut_at(Stage::kKerning);
+    seen.kerning = face.KerningUnits(a, v);
+    cut_at(Stage::kGlyph);
+    const RenderedGlyph& square = face.Render(face.GlyphFor(U'W'), metrics);
+    if (square.ok) seen.coverage = square.coverage;
+    return seen;
+  };
+  FontFolder folder({kSans});
+  auto intact = Face::Open(library.get(), folder.font(kSans), 0);
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Face>>(intact));
+  const Seen expected =
+      use(*std::get<std::unique_ptr<Face>>(intact), nullptr, {});
+  ASSERT_GT(expected.advance, 0);
+  ASSERT_FALSE(expected.coverage.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = folder.font("cut.ttf");
+    fs::copy_file(folder.font(kSans), path,
+                  fs::copy_options::overwrite_existing);
+    if (c.stage == Stage::kOpen) fs::resize_file(path, c.size);
+    auto opened = Face::Open(library.get(), path, 0);
+    if (c.open_error) {
+      ASSERT_TRUE(std::holds_alternative<LoadError>(opened));
+      EXPECT_EQ(std::get<LoadError>(opened).description, *c.open_error);
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Face>>(opened));
+    EXPECT_EQ(use(*std::get<std::unique_ptr<Face>>(opened), &c, path),
+              expected);
+  }
+}
+
+// A font path that is a FIFO, where a plain open would wait for a writer
+// for good: the face is turned away at once, and the listing skips it for
+// the nearest face that opens, or finds no face when none does.
+TEST(FontSystemTest, FifoFontIsSkippedWithoutBlocking) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> fifos;
+    std::optional<std::string> report_face;  // none: NoSuchFont
+  };
+  const std::vector<Case> cases = {
+      {"the regular face", {kSans}, kBold},
+      {"both faces", {kSans, kBold}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FontFolder folder({kSans, kBold});
+    {
+      FontSystem scan;  // leaves the listing in the folder's cache
+      scan.Prepare(FontStyle::kNormal);
+    }
+    // The cache holds while the folder's time does not move.
+    const auto folder_time = fs::last_write_time(folder.fonts());
+    for (const std::string& file : c.fifos) {
+      fs::remove(folder.font(file));
+      ASSERT_EQ(mkfifo(folder.font(file).c_str(), 0600), 0);
+    }
+    fs::last_write_time(folder.fonts(), folder_time);
+    FT_Library raw = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&raw), 0);
+    const FtLibraryPtr library(raw);
+    auto fifo = Face::Open(library.get(), folder.font(c.fifos[0]), 0);
+    ASSERT_TRUE(std::holds_alternative<LoadError>(fifo));
+    EXPECT_EQ(std::get<LoadError>(fifo).description, "Io(Not a regular file)");
+    FontSystem fonts;
+    const Drawn drawn = DrawLine(fonts, "List", FontStyle::kNormal, 30);
+    if (c.report_face) {
       EXPECT_EQ(drawn.error, std::nullopt);
-      EXPECT_EQ(drawn.squares, expected_after.squares);
+      EXPECT_EQ(FaceThatDrew(drawn, folder, {*c.report_face}, U"List", 30),
+                *c.report_face);
     } else {
-      // Glyphs on pages the face happened to read before may still draw.
-      EXPECT_EQ(drawn.error, "GlyphError(NoSuchGlyph)");
-      EXPECT_LT(drawn.squares.size(), expected_after.squares.size());
+      EXPECT_EQ(drawn.error, R"(NoSuchFont("sans-serif", "normal"))");
     }
   }
 }
