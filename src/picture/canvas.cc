@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <exception>
+#include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "picture/element.h"
@@ -17,8 +19,8 @@ namespace {
 // and its colour's index in bits 48-62; an element its centre in bits 0-19,
 // its colour's index in bits 20-34 and its label in bits 35-62: with bit 62
 // set, the label is the decimal number in bits 35-61, as the painter's
-// labels of graphs below 134 million nodes are; else bits 35-61 say where
-// it starts in labels_. What does not fit is drawn at once instead.
+// labels of graphs below 134 million nodes are; else bits 35-61 index
+// label_starts_, where it starts in labels_.
 constexpr std::uint64_t kElement = std::uint64_t{1} << 63;
 constexpr std::uint64_t kNumberLabel = std::uint64_t{1} << 62;
 constexpr int kCoordinateLimit = 1 << 10;
@@ -26,8 +28,6 @@ constexpr std::size_t kMostColours = std::size_t{1} << 15;
 constexpr std::uint64_t kLabelField = (std::uint64_t{1} << 27) - 1;
 constexpr std::size_t kMostLabel = 255;
 constexpr std::uint64_t kLinkGeometry = (std::uint64_t{1} << 48) - 1;
-// CoverMap numbers shapes in 32 bits.
-constexpr std::size_t kMostShapes = std::size_t{1} << 31;
 
 // Culling pays when the recorded shapes paint the held rows this many
 // times over: below it too little is hidden to win back the covering.
@@ -99,44 +99,37 @@ Canvas::Canvas(std::string path, std::uint32_t height, Lettering& lettering,
       cache_(options.cache),
       held_(kCanvasWidth,
             static_cast<int>(std::min<std::uint32_t>(
-                height, static_cast<std::uint32_t>(kGraphRows)))) {
-  options_.max_shapes =
-      std::clamp<std::size_t>(options_.max_shapes, 1, kMostShapes);
-}
+                height, static_cast<std::uint32_t>(kGraphRows)))) {}
 
-Canvas::~Canvas() {
-  if (saved_) return;
-  // Failures of this last write cannot be reported, memory running out
-  // among them; what was drawn before still goes to the file.
-  try {
-    DrawRecorded();
-  } catch (const std::exception&) {
-  }
-  try {
-    (void)WriteFile();
-  } catch (const std::exception&) {
-  }
-}
-
-std::optional<FileError> Canvas::Save() {
-  DrawRecorded();
+std::optional<Canvas::SaveError> Canvas::Save() {
+  auto label_error = DrawRecorded();
   auto error = WriteFile();
-  saved_ = !error.has_value();
+  if (label_error) return *label_error;
   return error;
 }
 
-std::optional<FileError> Canvas::WriteFile() {
-  PictureFile file;
-  if (auto error = file.Create(path_, kCanvasWidth, height_)) return error;
-  if (auto error =
-          WriteRows(held_, below_, report_lines_, height_, lettering_, file)) {
-    return error;
+void Canvas::WritePartial() {
+  try {
+    (void)Save();
+  } catch (const std::exception&) {
+    // Memory running out among them: the run stops on the first failure.
   }
-  return file.Close();
+}
+
+std::optional<Canvas::SaveError> Canvas::WriteFile() {
+  PictureFile file;
+  if (auto error = file.Create(path_, kCanvasWidth, height_)) return *error;
+  std::optional<text::FontError> font_error;
+  if (auto error = WriteRows(held_, below_, report_lines_, height_, lettering_,
+                             file, font_error)) {
+    return *error;
+  }
+  if (auto error = file.Close()) return *error;
+  if (font_error) return *font_error;
+  return std::nullopt;
 }
 
 void Canvas::Fill(Rgb colour) {
-  saved_ = false;
   // The fill covers everything recorded so far.
   Forget();
   held_.Fill(colour);
@@ -144,29 +137,23 @@ void Canvas::Fill(Rgb colour) {
   report_lines_.clear();
 }
 
-std::optional<std::uint64_t> Canvas::ColourIndex(Rgb colour) {
-  // The painter draws in two colours; look from the last one added.
+std::uint64_t Canvas::ColourIndex(Rgb colour) {
+  // The painter draws in three colours; look from the last one added.
   for (std::size_t i = colours_.size(); i-- > 0;) {
     if (colours_[i] == colour) return i;
   }
-  if (colours_.size() == kMostColours) return std::nullopt;
+  if (colours_.size() == kMostColours) {
+    throw std::length_error("more colours than a record holds");
+  }
   colours_.push_back(colour);
   return colours_.size() - 1;
 }
 
 void Canvas::Line(Pixel a, Pixel b, int width, Rgb colour) {
-  saved_ = false;
-  if (record_.size() >= options_.max_shapes) DrawRecorded();
-  std::optional<std::uint64_t> index;
-  if (width > 0 && width <= 255 && Packable(a) && Packable(b)) {
-    index = ColourIndex(colour);
+  if (width <= 0 || width > 255 || !Packable(a) || !Packable(b)) {
+    throw std::invalid_argument("a link the record cannot hold");
   }
-  if (!index) {
-    DrawRecorded();
-    cache_.Line(a, b, width, colour, held_);
-    return;
-  }
-  record_.push_back(PackLink({a, b, width, *index}));
+  record_.push_back(PackLink({a, b, width, ColourIndex(colour)}));
   recorded_area_ += static_cast<std::uint64_t>(
       (std::abs(b.x - a.x) + std::abs(b.y - a.y) + 1) * width);
 }
@@ -174,28 +161,18 @@ void Canvas::Line(Pixel a, Pixel b, int width, Rgb colour) {
 std::optional<text::FontError> Canvas::NodeElement(Pixel centre,
                                                    std::string_view label,
                                                    Rgb disc_colour) {
-  saved_ = false;
-  if (record_.size() >= options_.max_shapes ||
-      labels_.size() + 1 + label.size() > kLabelField) {
-    DrawRecorded();
+  if (!Packable(centre) || label.size() > kMostLabel) {
+    throw std::invalid_argument("a node element the record cannot hold");
   }
   auto error = lettering_.Check(label, text::FontStyle::kBold, kLabelSize);
-  std::optional<std::uint64_t> index;
-  if (Packable(centre) && label.size() <= kMostLabel) {
-    index = ColourIndex(disc_colour);
-  }
-  if (!index) {
-    DrawRecorded();
-    LayOutLabel(centre, label);
-    cache_.NodeElement(centre, label, glyphs_, disc_colour, nullptr, held_);
-    cache_.Flush(held_);
-    return error;
-  }
-  std::uint64_t entry = kElement | PackPixel(centre) | *index << 20;
+  std::uint64_t entry =
+      kElement | PackPixel(centre) | ColourIndex(disc_colour) << 20;
   if (const auto number = NumberLabel(label)) {
     entry |= kNumberLabel | *number << 35;
   } else {
-    entry |= static_cast<std::uint64_t>(labels_.size()) << 35;
+    if (label_starts_.size() > kLabelField) throw std::bad_alloc();
+    entry |= static_cast<std::uint64_t>(label_starts_.size()) << 35;
+    label_starts_.push_back(labels_.size());
     labels_.push_back(static_cast<char>(label.size()));
     labels_.append(label);
   }
@@ -204,21 +181,20 @@ std::optional<text::FontError> Canvas::NodeElement(Pixel centre,
   return error;
 }
 
-std::string_view Canvas::LabelOf(std::uint64_t entry) {
+std::string_view Canvas::LabelOf(std::uint64_t entry,
+                                 std::array<char, 20>& digits) const {
   const std::uint64_t field = entry >> 35 & kLabelField;
   if ((entry & kNumberLabel) != 0) {
-    const auto end =
-        std::to_chars(number_, number_ + sizeof number_, field).ptr;
-    return {number_, static_cast<std::size_t>(end - number_)};
+    const auto end = std::to_chars(digits.begin(), digits.end(), field).ptr;
+    return {digits.data(), static_cast<std::size_t>(end - digits.data())};
   }
-  const auto start = static_cast<std::size_t>(field);
+  const std::size_t start = label_starts_[field];
   const auto size = static_cast<unsigned char>(labels_[start]);
   return std::string_view(labels_).substr(start + 1, size);
 }
 
 std::optional<text::FontError> Canvas::ReportLine(std::uint32_t index,
                                                   std::string_view line) {
-  saved_ = false;
   auto error = lettering_.Check(line, text::FontStyle::kNormal, kReportSize);
   if (index >= report_lines_.size()) report_lines_.resize(index + 1);
   report_lines_[index] = line;
@@ -290,16 +266,19 @@ void Canvas::CoverDisc(Pixel centre) {
   cover_->CoverMask(NodeDisc(), centre.x, centre.y);
 }
 
-void Canvas::LayOutLabel(Pixel centre, std::string_view label) {
+std::optional<text::FontError> Canvas::LayOutLabel(Pixel centre,
+                                                   std::string_view label) {
   glyphs_.clear();
   SquareList squares(glyphs_);
-  (void)lettering_.Draw(label, text::FontStyle::kBold, kLabelSize,
-                        kCanvasWidth - LabelAnchor(centre).x, squares);
+  return lettering_.Draw(label, text::FontStyle::kBold, kLabelSize,
+                         kCanvasWidth - LabelAnchor(centre).x, squares);
 }
 
-void Canvas::DrawElement(std::uint64_t shape, Pixel centre,
-                         std::string_view label, Rgb colour, bool culled) {
-  LayOutLabel(centre, label);
+std::optional<text::FontError> Canvas::DrawElement(std::uint64_t shape,
+                                                   Pixel centre,
+                                                   std::string_view label,
+                                                   Rgb colour, bool culled) {
+  auto error = LayOutLabel(centre, label);
   if (culled) {
     cover_->SetShape(shape);
     const Box box = ElementBox(centre, glyphs_);
@@ -308,23 +287,28 @@ void Canvas::DrawElement(std::uint64_t shape, Pixel centre,
     if (cover_->AppendFull(tiles, hidden_tiles_)) {
       const TileClip clip(tiles, hidden_tiles_.data());
       cache_.NodeElement(centre, label, glyphs_, colour, &clip, held_);
-      return;
+      return error;
     }
   }
   cache_.NodeElement(centre, label, glyphs_, colour, nullptr, held_);
+  return error;
 }
 
-void Canvas::DrawRecorded() {
-  if (record_.empty()) return;
+std::optional<text::FontError> Canvas::DrawRecorded() {
+  if (record_.empty()) return std::nullopt;
   const bool culled = ShouldCull();
   if (culled) Cover();
+  std::optional<text::FontError> first_error;
+  std::array<char, 20> digits;
   for (std::size_t shape = 0; shape < record_.size(); ++shape) {
     const std::uint64_t entry = record_[shape];
     if ((entry & kElement) != 0) {
       const auto colour =
           static_cast<std::size_t>(entry >> 20) & (kMostColours - 1);
-      DrawElement(shape, UnpackPixel(entry), LabelOf(entry), colours_[colour],
-                  culled);
+      auto error =
+          DrawElement(shape, UnpackPixel(entry), LabelOf(entry, digits),
+                      colours_[colour], culled);
+      if (error && !first_error) first_error = std::move(error);
     } else if (culled && hidden_[shape]) {
       cache_.SkipLine(held_);
     } else {
@@ -334,12 +318,14 @@ void Canvas::DrawRecorded() {
   }
   cache_.Flush(held_);
   Forget();
+  return first_error;
 }
 
 void Canvas::Forget() {
   record_.clear();
   colours_.clear();
   labels_.clear();
+  label_starts_.clear();
   recorded_area_ = 0;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "picture/cover_map.h"
@@ -27,11 +29,6 @@ struct CanvasOptions {
   };
   Cull cull = Cull::kAuto;
   DrawCacheLimits cache;
-  // Shapes recorded at most before they are drawn. The record of a whole
-  // painter's order is a few bytes for every link and node it draws, less
-  // than the graph it comes from, so the default never cuts it; smaller
-  // values cut it into batches, each culled on its own.
-  std::size_t max_shapes = std::size_t{1} << 31;
 };
 
 // The surface behind graph.png: the painter's calls in, the file out.
@@ -53,23 +50,34 @@ struct CanvasOptions {
 // goes. Report lines are checked when they come and drawn while the file is
 // written.
 //
-// The file is created only by Save. Every drawing call clears the saved
-// mark and a successful Save sets it; a canvas going away while not marked
-// saved writes its file then, ignoring any failure, so a drawing that stops
-// part way still leaves what it drew.
+// The file is created only by Save, or by WritePartial after a failure; the
+// canvas going away touches nothing.
 class Canvas final : public Surface {
  public:
   // Touches no file. `lettering` must outlive the canvas.
   Canvas(std::string path, std::uint32_t height, Lettering& lettering,
          CanvasOptions options = {});
-  ~Canvas() override;
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
 
-  // Creates or truncates the file and writes the picture as PNG.
-  [[nodiscard]] std::optional<FileError> Save();
+  // Why Save failed: the file, or a text that failed as it was laid out.
+  using SaveError = std::variant<FileError, text::FontError>;
+
+  // Creates or truncates the file and writes the picture as PNG. A text
+  // that fails as it is laid out here still leaves the whole file written,
+  // the failing text drawn as far as it goes and the report lines after it
+  // left out, as if the painter had stopped at it.
+  [[nodiscard]] std::optional<SaveError> Save();
+  // After a failure elsewhere: writes what was drawn so far, as Save does.
+  // Its own failures are not reported, since the run already stops on the
+  // first one and the file then holds whatever could be written.
+  void WritePartial();
 
   void Fill(Rgb colour) override;
+  // The record holds what the painter draws: points within 1024 pixels of
+  // the canvas's corner, widths up to 255, labels up to 255 bytes and 32 768
+  // colours; other values throw std::invalid_argument (std::length_error
+  // for colours).
   void Line(Pixel a, Pixel b, int width, Rgb colour) override;
   [[nodiscard]] std::optional<text::FontError> NodeElement(
       Pixel centre, std::string_view label, Rgb disc_colour) override;
@@ -77,25 +85,28 @@ class Canvas final : public Surface {
       std::uint32_t index, std::string_view line) override;
 
  private:
-  // The index of `colour` in colours_, added if new; nothing when the
-  // record holds as many colours as it can.
-  [[nodiscard]] std::optional<std::uint64_t> ColourIndex(Rgb colour);
+  // The index of `colour` in colours_, added if new.
+  [[nodiscard]] std::uint64_t ColourIndex(Rgb colour);
   [[nodiscard]] bool ShouldCull() const;
   // Goes through the record backwards, noting hidden links and which shape
   // filled each tile.
   void Cover();
   void CoverLink(std::uint64_t entry);
   void CoverDisc(Pixel centre);
-  // Lays out `label` into glyphs_; its failure was reported when recorded.
-  void LayOutLabel(Pixel centre, std::string_view label);
-  // The label of element `entry`, valid until the next call.
-  [[nodiscard]] std::string_view LabelOf(std::uint64_t entry);
-  void DrawElement(std::uint64_t shape, Pixel centre, std::string_view label,
-                   Rgb colour, bool culled);
-  // Draws the recorded shapes that show, and forgets them all.
-  void DrawRecorded();
+  // Lays out `label` into glyphs_, giving its failure, if any.
+  [[nodiscard]] std::optional<text::FontError> LayOutLabel(
+      Pixel centre, std::string_view label);
+  // The label of element `entry`, in `digits` when it is a number.
+  [[nodiscard]] std::string_view LabelOf(std::uint64_t entry,
+                                         std::array<char, 20>& digits) const;
+  [[nodiscard]] std::optional<text::FontError> DrawElement(
+      std::uint64_t shape, Pixel centre, std::string_view label, Rgb colour,
+      bool culled);
+  // Draws the recorded shapes that show, and forgets them all. Gives the
+  // first label that failed, after drawing every shape.
+  [[nodiscard]] std::optional<text::FontError> DrawRecorded();
   void Forget();
-  [[nodiscard]] std::optional<FileError> WriteFile();
+  [[nodiscard]] std::optional<SaveError> WriteFile();
 
   std::string path_;
   std::uint32_t height_;
@@ -107,7 +118,6 @@ class Canvas final : public Surface {
   // What the rows below the held ones show before any report line.
   Rgb below_{};
   std::vector<std::string_view> report_lines_;
-  bool saved_ = false;
 
   // The record: links and node elements in the painter's order, packed
   // (canvas.cc), their colours and their labels.
@@ -115,7 +125,7 @@ class Canvas final : public Surface {
   std::deque<std::uint64_t> record_;
   std::vector<Rgb> colours_;
   std::string labels_;
-  char number_[20];
+  std::vector<std::size_t> label_starts_;
   // Area the recorded shapes paint, to decide whether culling pays.
   std::uint64_t recorded_area_ = 0;
 

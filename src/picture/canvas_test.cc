@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "picture/test_support.h"
 
@@ -40,29 +40,23 @@ TEST_F(CanvasTest, CreatesTheFileOnlyWhenSaved) {
   EXPECT_EQ(image->At(0, 939), kBackground);
 }
 
-TEST_F(CanvasTest, ReleaseWritesOnlyAnUnsavedCanvas) {
+// Only Save and WritePartial touch the file; a canvas going away does not.
+TEST_F(CanvasTest, OnlySaveOrWritePartialWritesTheFile) {
   {
     Canvas canvas("graph.png", 900, lettering_);
     canvas.Fill(kBackground);
-  }
-  ASSERT_TRUE(fs::exists("graph.png")) << "unsaved canvas not written";
-  fs::remove("graph.png");
-  {
-    Canvas canvas("graph.png", 900, lettering_);
-    canvas.Fill(kBackground);
-    ASSERT_FALSE(canvas.Save().has_value());
-    fs::remove("graph.png");
-  }
-  EXPECT_FALSE(fs::exists("graph.png")) << "saved canvas written again";
-  {
-    Canvas canvas("graph.png", 900, lettering_);
-    canvas.Fill(kBackground);
-    ASSERT_FALSE(canvas.Save().has_value());
     canvas.Line({20, 20}, {40, 20}, kLinkWidth, kLinkColour);
+  }
+  EXPECT_FALSE(fs::exists("graph.png")) << "the canvas going away wrote";
+  {
+    Canvas canvas("graph.png", 900, lettering_);
+    canvas.Fill(kBackground);
+    canvas.Line({20, 20}, {40, 20}, kLinkWidth, kLinkColour);
+    canvas.WritePartial();
   }
   const auto image = ReadPng("graph.png");
   ASSERT_TRUE(image);
-  EXPECT_EQ(image->At(30, 20), kLinkColour) << "drawing after the save lost";
+  EXPECT_EQ(image->At(30, 20), kLinkColour) << "what was drawn is lost";
 }
 
 TEST_F(CanvasTest, SaveReportsTheSystemError) {
@@ -71,8 +65,8 @@ TEST_F(CanvasTest, SaveReportsTheSystemError) {
     canvas.Fill(kBackground);
     const auto error = canvas.Save();
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->text, std::strerror(error_number));
-    // Still unsaved: the release tries once more and ignores the failure.
+    ASSERT_TRUE(std::holds_alternative<FileError>(*error));
+    EXPECT_EQ(std::get<FileError>(*error).text, std::strerror(error_number));
   };
   for (const auto& c : testing::kUnwritablePictures) {
     SCOPED_TRACE(c.name);
@@ -84,30 +78,24 @@ TEST_F(CanvasTest, SaveReportsTheSystemError) {
   expect_error("missing/graph.png", ENOENT);
 }
 
-// Calls that reach the canvas out of the painter's usual order: a fill over
-// shapes still waiting to be drawn, links too thin or too wide to wait, a
-// save with shapes drawn after it. The file must hold what the same calls
-// give on the whole picture.
-TEST_F(CanvasTest, WaitingShapesKeepTheirOrderWithEveryOtherCall) {
-  const auto calls = [](Surface& surface, const std::function<void()>& save) {
+// A fill over shapes still waiting to be drawn covers them: the file must
+// hold what the same calls give on the whole picture.
+TEST_F(CanvasTest, FillCoversTheShapesWaitingToBeDrawn) {
+  const auto calls = [](Surface& surface) {
     surface.Fill(kBackground);
     surface.Line({100, 100}, {600, 500}, kLinkWidth, kLinkColour);
     (void)surface.NodeElement({300, 300}, "7", kLinkColour);
     surface.Fill(Rgb{10, 20, 30});
     surface.Line({100, 500}, {600, 100}, kLoopLinkWidth, Rgb{217, 119, 87});
-    surface.Line({120, 480}, {580, 120}, 300, kLinkColour);
-    surface.Line({110, 490}, {590, 110}, 0, kLinkColour);
     (void)surface.NodeElement({350, 300}, "12", Rgb{217, 119, 87});
-    save();
-    surface.Line({100, 300}, {700, 300}, kLinkWidth, kLinkColour);
-    (void)surface.NodeElement({400, 300}, "3", kLinkColour);
   };
   FakeLettering reference_lettering;
   WholeSurface whole(940, reference_lettering);
-  calls(whole, [] {});
+  calls(whole);
   {
     Canvas canvas("graph.png", 940, lettering_);
-    calls(canvas, [&] { ASSERT_FALSE(canvas.Save().has_value()); });
+    calls(canvas);
+    ASSERT_FALSE(canvas.Save().has_value());
   }
   const auto image = ReadPng("graph.png");
   ASSERT_TRUE(image);

@@ -1,6 +1,8 @@
 #include "picture/picture.h"
 
+#include <new>
 #include <utility>
+#include <variant>
 
 #include "picture/chart.h"
 #include "picture/font_lettering.h"
@@ -9,8 +11,6 @@ namespace picture {
 std::optional<DrawError> draw_image(graph::NodeList node_list,
                                     std::vector<graph::Path> ListOfPaths,
                                     std::string text_to_output) {
-  // Declared before the drawing so that the fonts outlive the canvas, which
-  // may still draw report lines when it is released.
   FontLettering lettering;
   return DrawPicture(node_list, ListOfPaths, text_to_output, lettering,
                      "graph.png");
@@ -28,21 +28,34 @@ std::optional<DrawError> DrawPicture(const graph::NodeList& node_list,
     return DrawError{DrawError::Kind::kTooTall,
                      std::to_string(lines) + " report lines"};
   }
-  // Whatever stops the drawing, the canvas going away writes what was drawn.
   Canvas canvas(path, *height, lettering, options);
-  // The positions go before the recorded shapes are drawn, so that a large
-  // graph does not hold both.
-  const auto font_error = [&] {
-    const NodePixels node_positions = LayOutNodes(node_list);
-    return Paint(node_list, node_positions, loops, report, canvas);
-  }();
-  if (font_error) {
-    return DrawError{DrawError::Kind::kDrawing, DescribeFontError(*font_error)};
+  std::optional<text::FontError> font_error;
+  std::optional<Canvas::SaveError> error;
+  // Memory that runs out leaves as std::bad_alloc, with what was drawn so
+  // far written on the way.
+  try {
+    {
+      // The positions go before the recorded shapes are drawn, so that a
+      // large graph does not hold both.
+      const NodePixels node_positions = LayOutNodes(node_list);
+      font_error = Paint(node_list, node_positions, loops, report, canvas);
+    }
+    if (font_error) {
+      canvas.WritePartial();
+      return DrawError{DrawError::Kind::kDrawing,
+                       DescribeFontError(*font_error)};
+    }
+    error = canvas.Save();
+  } catch (const std::bad_alloc&) {
+    canvas.WritePartial();
+    throw;
   }
-  if (auto error = canvas.Save()) {
-    return DrawError{DrawError::Kind::kDrawing, DescribeIoError(error->text)};
+  if (!error) return std::nullopt;
+  if (const auto* file = std::get_if<FileError>(&*error)) {
+    return DrawError{DrawError::Kind::kDrawing, DescribeIoError(file->text)};
   }
-  return std::nullopt;
+  return DrawError{DrawError::Kind::kDrawing,
+                   DescribeFontError(std::get<text::FontError>(*error))};
 }
 
 std::string DescribeIoError(std::string_view system_error) {

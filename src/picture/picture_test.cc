@@ -345,10 +345,14 @@ TEST_F(DrawPictureTest, FailingReportLineReachesTheCallerAndKeepsTheDrawing) {
       {"a glyph", true, "GlyphError(NoSuchGlyph)",
        "List of loops:\n \u2022 Loop (1, 2, 3, 1) is a cycle\n\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  // Found when the line is checked, or only when it is laid out to be
+  // drawn: either way the same stop and the same file.
+  for (const auto& [c, at_check] :
+       {std::pair{cases[0], true}, std::pair{cases[0], false},
+        std::pair{cases[1], true}, std::pair{cases[1], false}}) {
+    SCOPED_TRACE(std::string(c.name) + (at_check ? ", checked" : ", drawn"));
     FakeLettering lettering;
-    lettering.FailAt({failing, c.description, c.after_glyphs});
+    lettering.FailAt({failing, c.description, c.after_glyphs, at_check});
     const auto error = DrawPicture(kExampleNodes, kExampleLoops, kExampleReport,
                                    lettering, "graph.png");
     ASSERT_TRUE(error);
@@ -363,6 +367,26 @@ TEST_F(DrawPictureTest, FailingReportLineReachesTheCallerAndKeepsTheDrawing) {
     ASSERT_TRUE(image);
     EXPECT_TRUE(SamePixels(*image, reference.raster));
   }
+}
+
+// A label that checked well but fails when laid out to be drawn is no
+// success: its failure reaches the caller, and the file is still written
+// whole, with every shape.
+TEST_F(DrawPictureTest, LabelFailingOnlyWhenDrawnReachesTheCaller) {
+  FakeLettering lettering;
+  lettering.FailAt({"2", "GlyphError(NoSuchGlyph)", true, false});
+  const auto error = DrawPicture(kExampleNodes, kExampleLoops, kExampleReport,
+                                 lettering, "graph.png");
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind, DrawError::Kind::kDrawing);
+  EXPECT_EQ(error->description,
+            "BackendError(FontError(GlyphError(NoSuchGlyph)))");
+  FakeLettering reference_lettering;
+  const Reference reference = ReferencePicture(
+      {kExampleNodes, kExampleLoops, kExampleReport}, reference_lettering);
+  const auto image = ReadPng("graph.png");
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(SamePixels(*image, reference.raster));
 }
 
 TEST_F(DrawPictureTest, ReplacesAnExistingFileOnlyAfterTheLabels) {

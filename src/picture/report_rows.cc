@@ -79,11 +79,12 @@ class RowStream {
 std::optional<FileError> WriteRows(const Raster& held, Rgb below,
                                    std::span<const std::string_view> report,
                                    std::uint32_t height, Lettering& lettering,
-                                   PictureFile& file) {
+                                   PictureFile& file,
+                                   std::optional<text::FontError>& font_error) {
   // The encoder refuses heights beyond 2^31 - 1, so rows fit an int
   // whenever rows are written.
   RowStream rows(file, held, below, static_cast<int>(height));
-  for (std::uint32_t k = 0; k < report.size(); ++k) {
+  for (std::uint32_t k = 0; k < report.size() && !font_error; ++k) {
     const std::int64_t anchor_row = ReportRow(k);
     const auto first = static_cast<int>(
         std::clamp<std::int64_t>(anchor_row - kReportReach, 0, height));
@@ -92,8 +93,8 @@ std::optional<FileError> WriteRows(const Raster& held, Rgb below,
     if (auto error = rows.Advance(first, last)) return error;
     RasterSink sink(rows.window(), Pixel{start_x, static_cast<int>(anchor_row)},
                     kTextColour);
-    (void)lettering.Draw(report[k], text::FontStyle::kNormal, kReportSize,
-                         kCanvasWidth - start_x, sink);
+    font_error = lettering.Draw(report[k], text::FontStyle::kNormal,
+                                kReportSize, kCanvasWidth - start_x, sink);
   }
   return rows.Finish();
 }

@@ -196,19 +196,10 @@ std::vector<std::uint8_t> HeaderBytes(const std::string& path) {
   return ::testing::AssertionSuccess();
 }
 
-namespace {
-
-const char* StyleName(text::FontStyle style) {
-  return style == text::FontStyle::kBold ? "bold" : "normal";
-}
-
-}  // namespace
-
 std::optional<text::FontError> FakeLettering::Check(std::string_view line,
-                                                    text::FontStyle style,
-                                                    int size) {
-  log.push_back(std::string("check ") + StyleName(style) + " " +
-                std::to_string(size) + " " + std::string(line));
+                                                    text::FontStyle /*style*/,
+                                                    int /*size*/) {
+  if (failure_ && !failure_->at_check) return std::nullopt;
   return FailureOf(line);
 }
 
@@ -222,11 +213,9 @@ std::optional<text::FontError> FakeLettering::FailureOf(
 }
 
 std::optional<text::FontError> FakeLettering::Draw(std::string_view line,
-                                                   text::FontStyle style,
+                                                   text::FontStyle /*style*/,
                                                    int size, int visible_right,
                                                    text::GlyphSink& sink) {
-  log.push_back(std::string("draw ") + StyleName(style) + " " +
-                std::to_string(size) + " " + std::string(line));
   const bool fails = failure_ && failure_->line == line;
   if (draws_glyphs_ && (!fails || failure_->after_glyphs)) {
     const int advance = size * 3 / 5;
@@ -425,7 +414,6 @@ CanvasOptions LayerSetting(std::uint64_t seed) {
   switch (seed % 4) {
     case 0:
       options.cull = CanvasOptions::Cull::kOn;
-      options.max_shapes = 1 + seed % 23;
       options.cache.stamp_bytes = 8 << 10;
       options.cache.mask_bytes = 2 << 10;
       options.cache.sequence_bytes = 64;
@@ -439,7 +427,6 @@ CanvasOptions LayerSetting(std::uint64_t seed) {
       break;
     case 3:
       options.cache.enabled = false;
-      options.max_shapes = 100 + seed;
       break;
   }
   return options;

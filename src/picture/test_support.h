@@ -133,6 +133,9 @@ class FakeLettering final : public Lettering {
     // Whether the failing call hands over its glyphs first, as a glyph
     // failure does.
     bool after_glyphs = false;
+    // Whether Check finds the failure too, or only Draw: a font that fails
+    // only when the text is laid out for drawing.
+    bool at_check = true;
   };
 
   FakeLettering() = default;
@@ -147,9 +150,6 @@ class FakeLettering final : public Lettering {
                                       text::FontStyle style, int size,
                                       int visible_right,
                                       text::GlyphSink& sink) override;
-
-  // "check bold 40 <line>", "draw bold 40 <line>", ...
-  std::vector<std::string> log;
 
  private:
   void DrawGlyphs(std::string_view line, int size, text::GlyphSink& sink);
