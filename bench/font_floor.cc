@@ -6,14 +6,24 @@
 // other candidates) and renders one glyph. bench/floor.sh times it beside
 // loopcheck's whole run on the example.
 //
+// `font_floor --write PNG` then also writes graph.png in the current folder
+// as a run does, created or truncated in place, with the bytes of PNG (the
+// picture of a run before, read first): the floor of a run that has to leave
+// its picture on disk, whatever it takes to draw and encode it.
+//
 // It prints the two files it opened, so one can check that they are the ones
 // loopcheck chose. Exit status 1 if any step fails.
 
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
+#include <unistd.h>
 #include FT_FREETYPE_H
 
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -109,9 +119,35 @@ FacePtr Open(FT_Library library, const Listed& face) {
   return FacePtr(opened);
 }
 
+// Writes `bytes` to graph.png in the current folder, created or truncated
+// in place as loopcheck opens it.
+bool WritePicture(const std::string& bytes) {
+  const int fd =
+      open("graph.png", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote <= 0) break;
+    done += static_cast<std::size_t>(wrote);
+  }
+  return close(fd) == 0 && done == bytes.size();
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  std::string picture;
+  const bool write_picture = argc == 3 && std::strcmp(argv[1], "--write") == 0;
+  if (write_picture) {
+    std::ifstream prepared(argv[2], std::ios::binary);
+    if (!prepared) return 1;
+    picture.assign(std::istreambuf_iterator<char>(prepared), {});
+    if (picture.empty()) return 1;
+  } else if (argc != 1) {
+    std::fprintf(stderr, "usage: font_floor [--write PNG]\n");
+    return 2;
+  }
   const ConfigPtr config(FcInitLoadConfigAndFonts());
   if (!config) return 1;
   const std::string family = Resolve(config.get());
@@ -144,6 +180,7 @@ int main() {
                     FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0) {
     return 1;
   }
+  if (write_picture && !WritePicture(picture)) return 1;
   std::printf("%d faces of %s; opened %s and %s\n", listed->nfont,
               family.c_str(), reinterpret_cast<const char*>(regular.file),
               reinterpret_cast<const char*>(bold.file));

@@ -4,8 +4,12 @@
 # to /dev/null and into a pipe, the run's own "Algorithm took" figure, and the
 # picture stage (wall time minus that figure), and the wall time of the plain
 # yardstick (the plain search printing the same log, no picture) with
-# standard output to /dev/null beside loopcheck's. For ring-200 it adds `cat`
-# pushing the same bytes through the same kind of pipe.
+# standard output to /dev/null beside loopcheck's. The last column is
+# loopcheck's wall time over the plain yardstick's, both with standard output
+# to /dev/null, timed side by side: ROUNDS (environment, default 3) rounds
+# that each run one and then the other, the ratio of the medians. For
+# ring-200 it adds `cat` pushing the same bytes through the same kind of
+# pipe.
 #
 # Usage: bench/run_workloads.sh [BUILD_DIR] [WORKLOAD ...]
 # Needs /usr/bin/time (Debian package `time`) and python3.
@@ -29,6 +33,22 @@ measure() {
   cat "$tmp/time"
 }
 
+# Prints loopcheck's median wall time over plain_loopcheck's, the two run in
+# turn in the current folder with standard output to /dev/null.
+over_plain() {
+  python3 - "$bin" "$plain" "${ROUNDS:-3}" <<'PY'
+import statistics, subprocess, sys, time
+programs, rounds = sys.argv[1:3], int(sys.argv[3])
+times = [[], []]
+for _ in range(rounds):
+    for program, taken in zip(programs, times):
+        start = time.perf_counter()
+        subprocess.run([program], stdout=subprocess.DEVNULL, check=True)
+        taken.append(time.perf_counter() - start)
+print(f"{statistics.median(times[0]) / statistics.median(times[1]):.2f}")
+PY
+}
+
 figure() { sed -n 's/^Algorithm took \(.*\)\.$/\1/p' "$1" | tail -n 1; }
 
 to_seconds() {
@@ -39,9 +59,9 @@ scale = {"s": 1, "ms": 1e-3, "\u00b5s": 1e-6, "ns": 1e-9}[m.group(2)]
 print(f"{float(m.group(1)) * scale:.4f}")' "$1"
 }
 
-printf '%-18s %11s %9s %9s %9s %9s %9s %9s %9s %10s\n' workload stdout_B \
+printf '%-18s %11s %9s %9s %9s %9s %9s %9s %9s %10s %8s\n' workload stdout_B \
   wall_file search_s picture_s wall_null rss_null_MB wall_pipe search_pipe \
-  plain_null
+  plain_null over_plain
 for w in "${workloads[@]}"; do
   dir=$tmp/$w
   mkdir -p "$dir"
@@ -56,12 +76,14 @@ for w in "${workloads[@]}"; do
   read -r wall_pipe _ < <(measure sh -c "'$bin' | python3 '$here/count_tail.py' > '$dir/pipe.txt'")
   search_pipe=$(to_seconds "$(sed 's/^[0-9]* Algorithm took \(.*\)\.$/\1/' "$dir/pipe.txt")")
   plain_null=-
+  ratio=-
   if [ -x "$plain" ]; then
     read -r plain_null _ < <(measure sh -c "exec '$plain' > /dev/null")
+    ratio=$(over_plain)
   fi
-  printf '%-18s %11s %9s %9s %9s %9s %9s %9s %9s %10s\n' "$w" "$bytes" "$wall_file" \
+  printf '%-18s %11s %9s %9s %9s %9s %9s %9s %9s %10s %8s\n' "$w" "$bytes" "$wall_file" \
     "$search" "$picture" "$wall_null" "$((rss_null / 1024))" "$wall_pipe" "$search_pipe" \
-    "$plain_null"
+    "$plain_null" "$ratio"
   if [ "$w" = ring-200 ] && [ -x "$plain" ]; then
     "$bin" > "$dir/log.txt"
     read -r cat_wall _ < <(measure sh -c "cat '$dir/log.txt' | python3 '$here/count_tail.py' > /dev/null")

@@ -11,6 +11,7 @@
 #include "graph/graph.h"
 #include "loops/loops.h"
 #include "loops/reference.h"
+#include "support/utf8.h"
 
 namespace {
 
@@ -22,7 +23,9 @@ constexpr std::size_t kMaxPath = 48;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (!graph::IsValidUtf8(text)) text = "not ok";
+  // What the reader makes of a file that is not UTF-8 text.
+  support::Utf8Check check;
+  if (!check.Extend(text) || !check.Complete(text)) text = "not ok";
   auto parsed = graph::ParseDataText(text);
   auto* file = std::get_if<graph::DataFile>(&parsed);
   if (file == nullptr) return 0;

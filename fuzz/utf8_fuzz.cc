@@ -1,11 +1,13 @@
-// Checks the fast UTF-8 validator against a decoder written from the
-// definition of well-formed sequences, one code point at a time.
+// Checks the data-file reader's UTF-8 check against a decoder written from
+// the definition of well-formed sequences, one code point at a time: on the
+// whole input at once, and arriving in two reads cut where its first byte
+// says, as a pipe may deliver it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
-#include "graph/graph.h"
+#include "support/utf8.h"
 
 namespace {
 
@@ -49,6 +51,14 @@ bool ReferenceValid(const std::uint8_t* p, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (graph::IsValidUtf8(text) != ReferenceValid(data, size)) std::abort();
+  const bool valid = ReferenceValid(data, size);
+  support::Utf8Check whole;
+  if ((whole.Extend(text) && whole.Complete(text)) != valid) std::abort();
+  if (size == 0) return 0;
+  support::Utf8Check cut;
+  const std::string_view first = text.substr(0, data[0] % size);
+  if ((cut.Extend(first) && cut.Extend(text) && cut.Complete(text)) != valid) {
+    std::abort();
+  }
   return 0;
 }

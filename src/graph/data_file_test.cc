@@ -51,31 +51,6 @@ TEST(ParseNumber, FollowsTheGrammarAndTheFirstOffendingPosition) {
   }
 }
 
-TEST(IsValidUtf8, AcceptsWellFormedTextOnly) {
-  const std::pair<std::string_view, bool> cases[] = {
-      {"", true},
-      {"plain ascii text, long enough for whole words", true},
-      {"\xE2\x80\xA2 bullet", true},
-      {"\xC2\xB5", true},
-      {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
-      {"\xED\x9F\xBF", true},      // U+D7FF, just below the surrogates
-      {"\xC0\xAF", false},         // overlong '/'
-      {"\xC1\xBF", false},
-      {"\xE0\x9F\xBF", false},      // overlong three-byte form
-      {"\xF0\x8F\xBF\xBF", false},  // overlong four-byte form
-      {"\xED\xA0\x80", false},      // surrogate U+D800
-      {"\xF4\x90\x80\x80", false},  // U+110000
-      {"\xF5\x80\x80\x80", false},
-      {"\x80", false},
-      {"abc\xE2\x80", false},  // cut short at the end
-      {"abcdefgh\xFF", false},
-  };
-  for (const auto& [text, valid] : cases) {
-    EXPECT_EQ(IsValidUtf8(text), valid)
-        << testing::PrintToString(std::string(text));
-  }
-}
-
 struct LineCase {
   std::string_view text;
   NodeList nodes;

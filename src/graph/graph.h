@@ -39,9 +39,6 @@ struct DataFile {
 // single '+', at most 18446744073709551615.
 std::variant<std::uint64_t, NumberError> ParseNumber(std::string_view piece);
 
-// Strict UTF-8 check: no overlong forms, surrogates or values past U+10FFFF.
-bool IsValidUtf8(std::string_view text);
-
 // The whole file as UTF-8 text, or "not ok" when it cannot be read as such
 // (missing, a directory, unreadable, not valid UTF-8). Memory that cannot be
 // had for it throws std::bad_alloc, as every allocation of the reading does.

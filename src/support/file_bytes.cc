@@ -92,21 +92,12 @@ void FileBytes::ReserveFor(int fd) {
   if (!ok) throw std::bad_alloc();
 }
 
-std::optional<std::error_code> FileBytes::Read(const std::string& path) {
-  return ReadChecked(path, nullptr);
-}
-
 std::optional<std::error_code> FileBytes::ReadUtf8Text(
     const std::string& path) {
-  Utf8Check check;
-  return ReadChecked(path, &check);
-}
-
-std::optional<std::error_code> FileBytes::ReadChecked(const std::string& path,
-                                                      Utf8Check* check) {
   const std::error_code not_utf8 =
       std::make_error_code(std::errc::illegal_byte_sequence);
   size_ = 0;
+  Utf8Check check;
   const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return LastError();
   ReserveFor(file.get());
@@ -116,7 +107,7 @@ std::optional<std::error_code> FileBytes::ReadChecked(const std::string& path,
     }
     const ssize_t got = read(file.get(), data_ + size_, capacity_ - size_);
     if (got == 0) {
-      if (check != nullptr && !check->Complete(text())) return not_utf8;
+      if (!check.Complete(text())) return not_utf8;
       return std::nullopt;
     }
     if (got < 0) {
@@ -124,7 +115,7 @@ std::optional<std::error_code> FileBytes::ReadChecked(const std::string& path,
       return LastError();
     }
     size_ += static_cast<std::size_t>(got);
-    if (check != nullptr && !check->Extend(text())) return not_utf8;
+    if (!check.Extend(text())) return not_utf8;
   }
 }
 

@@ -10,15 +10,13 @@
 
 namespace support {
 
-class Utf8Check;
-
 // The whole content of a file, read into memory of its own. Read, never
 // mapped: a mapped file that shrinks while its bytes are in use (a package
 // upgrade rewriting a font) kills the process with SIGBUS at the first page
 // past its new end, while bytes that were read stay as they were.
 //
-// The memory is reused by the next Read when it is large enough. For the
-// size that the system gives beforehand it comes from the kernel with all
+// The memory is reused by the next ReadUtf8Text when it is large enough. For
+// the size that the system gives beforehand it comes from the kernel with all
 // its pages in one call: touching fresh memory page by page costs more than
 // reading into it. Past that size nothing is known to be needed, so the
 // buffer grows by moving its mapping, without copying and without touching
@@ -31,17 +29,15 @@ class FileBytes {
   FileBytes(FileBytes&& other) noexcept;
   FileBytes& operator=(FileBytes&& other) noexcept;
 
-  // Replaces the content with that of the file at `path`, read to its end
-  // (a pipe too). On failure gives the system's error; the content is then
-  // unspecified. Memory for the bytes that cannot be had throws
-  // std::bad_alloc, as a container's would: it is no property of the file.
-  [[nodiscard]] std::optional<std::error_code> Read(const std::string& path);
-
-  // As Read, for a file that must be UTF-8 text: checks the bytes as they
+  // Replaces the content with that of the file at `path`, which must be
+  // UTF-8 text, read to its end (a pipe too). Checks the bytes as they
   // arrive and stops reading at the first one that cannot be UTF-8, which
   // gives std::errc::illegal_byte_sequence, as does a file whose last
-  // sequence is cut short. An endless input of such bytes (/dev/urandom)
-  // is thus read only as far as that byte.
+  // sequence is cut short: an endless input of such bytes (/dev/urandom) is
+  // thus read only as far as that byte. Other failures give the system's
+  // error. The content is unspecified after any failure. Memory for the
+  // bytes that cannot be had throws std::bad_alloc, as a container's would:
+  // it is no property of the file.
   [[nodiscard]] std::optional<std::error_code> ReadUtf8Text(
       const std::string& path);
 
@@ -53,11 +49,9 @@ class FileBytes {
   }
 
  private:
-  // Reads the file, giving every read's bytes to `check` when there is one.
-  std::optional<std::error_code> ReadChecked(const std::string& path,
-                                             Utf8Check* check);
   // Makes room for the whole file open at `fd` where its size is known,
-  // else for a first part of it. Throws std::bad_alloc as Read does.
+  // else for a first part of it. Throws std::bad_alloc as ReadUtf8Text
+  // does.
   void ReserveFor(int fd);
   enum class Pages { kPresent, kOnDemand };
   // Makes room for `capacity` bytes, keeping the content. Fresh memory

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -38,10 +39,15 @@ class FileBytesTest : public ::testing::Test {
     return dir_ / name;
   }
 
-  static std::vector<std::uint8_t> Pattern(std::size_t size, unsigned seed) {
-    std::vector<std::uint8_t> bytes(size);
-    for (std::size_t i = 0; i < size; ++i) {
-      bytes[i] = static_cast<std::uint8_t>(i * 31 + seed);
+  // UTF-8 text of at least `size` bytes, its sequences of every length
+  // mixed, so that reads of any size end inside some of them.
+  static std::vector<std::uint8_t> Text(std::size_t size, unsigned seed) {
+    static constexpr std::string_view kPieces[] = {
+        "1", ":", ",", "\n", "\xC2\xB5", "\xE2\x80\xA2", "\xF0\x9F\x98\x80"};
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; bytes.size() < size; ++i) {
+      const std::string_view piece = kPieces[(i * 31 + seed) % 7];
+      bytes.insert(bytes.end(), piece.begin(), piece.end());
     }
     return bytes;
   }
@@ -54,14 +60,14 @@ class FileBytesTest : public ::testing::Test {
 };
 
 TEST_F(FileBytesTest, RereadsIntoTheSameBufferWhateverTheSizes) {
-  const auto big = Pattern(300000, 1);
-  const auto small = Pattern(1000, 2);
+  const auto big = Text(300000, 1);
+  const auto small = Text(1000, 2);
   const auto empty = std::vector<std::uint8_t>{};
   FileBytes file;
   for (const auto* expected : {&big, &small, &empty, &big}) {
     const fs::path path =
         Write("f" + std::to_string(expected->size()), *expected);
-    ASSERT_EQ(file.Read(path), std::nullopt);
+    ASSERT_EQ(file.ReadUtf8Text(path), std::nullopt);
     EXPECT_EQ(Content(file), *expected) << path;
   }
   FileBytes moved = std::move(file);
@@ -71,10 +77,10 @@ TEST_F(FileBytesTest, RereadsIntoTheSameBufferWhateverTheSizes) {
 // The bytes are a copy: a file cut short or rewritten after the reading
 // (a package upgrade replacing a font) leaves them as they were.
 TEST_F(FileBytesTest, KeepsItsBytesWhenTheFileShrinksAfterwards) {
-  const auto expected = Pattern(300000, 4);
+  const auto expected = Text(300000, 4);
   const fs::path path = Write("shrinking", expected);
   FileBytes file;
-  ASSERT_EQ(file.Read(path), std::nullopt);
+  ASSERT_EQ(file.ReadUtf8Text(path), std::nullopt);
   fs::resize_file(path, 0);
   EXPECT_EQ(Content(file), expected);
 }
@@ -83,14 +89,14 @@ TEST_F(FileBytesTest, KeepsItsBytesWhenTheFileShrinksAfterwards) {
 TEST_F(FileBytesTest, ReadsAFileOfUnknownSizeToItsEnd) {
   const fs::path fifo = dir_ / "fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const auto expected = Pattern(200000, 3);
+  const auto expected = Text(200000, 3);
   std::thread writer([&] {
     std::ofstream(fifo, std::ios::binary)
         .write(reinterpret_cast<const char*>(expected.data()),
                static_cast<std::streamsize>(expected.size()));
   });
   FileBytes file;
-  const auto error = file.Read(fifo);
+  const auto error = file.ReadUtf8Text(fifo);
   writer.join();
   ASSERT_EQ(error, std::nullopt);
   EXPECT_EQ(Content(file), expected);
@@ -193,10 +199,10 @@ TEST_F(FileBytesTest, StopsReadingAtTheFirstByteThatCannotBeUtf8) {
 
 TEST_F(FileBytesTest, FailuresCarryTheSystemError) {
   FileBytes file;
-  const auto absent = file.Read(dir_ / "absent");
+  const auto absent = file.ReadUtf8Text(dir_ / "absent");
   ASSERT_TRUE(absent.has_value());
   EXPECT_EQ(absent->message(), "No such file or directory");
-  const auto folder = file.Read(dir_);
+  const auto folder = file.ReadUtf8Text(dir_);
   ASSERT_TRUE(folder.has_value());
   EXPECT_EQ(folder->message(), "Is a directory");
 }

@@ -97,9 +97,4 @@ bool Utf8Check::Extend(std::string_view text) {
   return true;
 }
 
-bool IsValidUtf8(std::string_view text) {
-  Utf8Check check;
-  return check.Extend(text) && check.Complete(text);
-}
-
 }  // namespace support

@@ -40,7 +40,4 @@ class Utf8Check {
   std::size_t checked_ = 0;
 };
 
-// Whether `text` is well-formed UTF-8 as a whole.
-[[nodiscard]] bool IsValidUtf8(std::string_view text);
-
 }  // namespace support

@@ -22,10 +22,12 @@ const Utf8Case kCases[] = {
     {"\xED\x9F\xBF", true},      // U+D7FF, just below the surrogates
     {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80", true},
     {"\xC0\xAF", false},          // overlong '/'
+    {"\xC1\xBF", false},          // overlong two-byte form, highest lead
     {"\xE0\x9F\xBF", false},      // overlong three-byte form
     {"\xF0\x8F\xBF\xBF", false},  // overlong four-byte form
     {"\xED\xA0\x80", false},      // surrogate U+D800
     {"\xF4\x90\x80\x80", false},  // U+110000
+    {"\xF5\x80\x80\x80", false},  // a lead byte past U+10FFFF
     {"\x80", false},
     {"abc\xE2\x80", false},  // cut short at the very end
     {"abcdefgh\xFF", false},
@@ -39,7 +41,8 @@ const Utf8Case kCases[] = {
 // one on the whole text.
 TEST(Utf8Check, GivesTheWholeTextsVerdictWhereverItIsCut) {
   for (const auto& c : kCases) {
-    EXPECT_EQ(IsValidUtf8(c.text), c.valid)
+    Utf8Check whole;
+    EXPECT_EQ(whole.Extend(c.text) && whole.Complete(c.text), c.valid)
         << testing::PrintToString(std::string(c.text));
     for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
       Utf8Check check;
