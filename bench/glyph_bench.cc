@@ -32,7 +32,7 @@ class Collector : public text::GlyphSink {
  public:
   Collector(std::vector<Placed>& placed, int x, int y)
       : placed_(placed), x_(x), y_(y) {}
-  void Blend(const text::GlyphSquare& square) override {
+  void Add(const text::GlyphSquare& square) override {
     placed_.push_back({x_ + square.x, y_ + square.y, square});
   }
 
@@ -56,7 +56,7 @@ std::vector<Placed> Lay(const std::vector<std::string>& texts,
     const int x = 20 + static_cast<int>(i % per_row) * 130;
     const int y = 20 + static_cast<int>(i / per_row) * 45;
     Collector sink(placed, x, y);
-    if (Fonts().Draw(texts[i], style, size, 800 - x, sink)) return {};
+    if (Fonts().LayOut(texts[i], style, size, 800 - x, sink)) return {};
   }
   return placed;
 }

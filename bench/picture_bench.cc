@@ -31,6 +31,7 @@
 #include "graph/graph.h"
 #include "loops/loops.h"
 #include "main/memory.h"
+#include "picture/drawing.h"
 #include "picture/font_lettering.h"
 #include "picture/painter.h"
 #include "picture/picture.h"
@@ -99,12 +100,8 @@ Workload Load(const std::string& script, const std::string& name) {
 // Shapes and PNG alone: texts lay out nothing.
 class NoText final : public picture::Lettering {
  public:
-  std::optional<text::FontError> Check(std::string_view, text::FontStyle,
-                                       int) override {
-    return std::nullopt;
-  }
-  std::optional<text::FontError> Draw(std::string_view, text::FontStyle, int,
-                                      int, text::GlyphSink&) override {
+  std::optional<text::FontError> LayOut(std::string_view, text::FontStyle, int,
+                                        int, text::GlyphSink&) override {
     return std::nullopt;
   }
 };
@@ -155,39 +152,39 @@ void BM_ShapesAndPng(benchmark::State& state, const Workload& w) {
 // with the cache of repeated draws off.
 struct Layers {
   const char* name;
-  picture::CanvasOptions options;
+  picture::PictureOptions options;
 };
-picture::CanvasOptions Culling(picture::CanvasOptions::Cull cull) {
-  picture::CanvasOptions options;
+picture::PictureOptions Culling(picture::CullMode cull) {
+  picture::PictureOptions options;
   options.cull = cull;
   return options;
 }
-picture::CanvasOptions NoCache() {
-  picture::CanvasOptions options;
+picture::PictureOptions NoCache() {
+  picture::PictureOptions options;
   options.cache.enabled = false;
   return options;
 }
-picture::CanvasOptions NoMasks() {
-  picture::CanvasOptions options;
+picture::PictureOptions NoMasks() {
+  picture::PictureOptions options;
   options.cache.mask_bytes = 0;
   return options;
 }
-picture::CanvasOptions NoStamps() {
-  picture::CanvasOptions options;
+picture::PictureOptions NoStamps() {
+  picture::PictureOptions options;
   options.cache.stamp_bytes = 0;
   return options;
 }
 const Layers kLayers[] = {
     {"run", {}},
-    {"cull_on", Culling(picture::CanvasOptions::Cull::kOn)},
-    {"cull_off", Culling(picture::CanvasOptions::Cull::kOff)},
+    {"cull_on", Culling(picture::CullMode::kOn)},
+    {"cull_off", Culling(picture::CullMode::kOff)},
     {"cache_off", NoCache()},
     {"no_masks", NoMasks()},
     {"no_stamps", NoStamps()},
 };
 
 void BM_Layers(benchmark::State& state, const Workload& w,
-               picture::CanvasOptions options) {
+               picture::PictureOptions options) {
   picture::FontLettering fonts;
   for (auto _ : state) {
     if (auto error = picture::DrawPicture(w.nodes, w.loops, w.report, fonts,

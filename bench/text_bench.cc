@@ -9,7 +9,7 @@ namespace {
 
 class CountingSink : public text::GlyphSink {
  public:
-  void Blend(const text::GlyphSquare& square) override {
+  void Add(const text::GlyphSquare& square) override {
     bytes += square.coverage.size();
   }
   std::size_t bytes = 0;
@@ -33,12 +33,12 @@ void DrawWarm(benchmark::State& state, std::string_view line,
               text::FontStyle style, int size, int visible_right) {
   text::FontSystem fonts;
   CountingSink sink;
-  if (const auto error = fonts.Draw(line, style, size, visible_right, sink)) {
+  if (const auto error = fonts.LayOut(line, style, size, visible_right, sink)) {
     state.SkipWithError(error->description.c_str());
     return;
   }
   for (auto _ : state) {
-    const auto error = fonts.Draw(line, style, size, visible_right, sink);
+    const auto error = fonts.LayOut(line, style, size, visible_right, sink);
     benchmark::DoNotOptimize(error);
   }
   benchmark::DoNotOptimize(sink.bytes);

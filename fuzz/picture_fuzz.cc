@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::optional<picture::testing::FakeLettering::Failure> failure;
   if (choices.OneIn(2)) failure = RandomFailure(scene, choices);
   // Mostly as a run draws, else with one of the layer settings.
-  picture::CanvasOptions options;
+  picture::PictureOptions options;
   if (const std::uint64_t setting = choices.Below(8); setting < 4) {
     options = picture::testing::LayerSetting(setting);
   }

@@ -102,24 +102,4 @@ NodePixels LayOutNodes(const graph::NodeList& node_list) {
   return pixels;
 }
 
-std::optional<std::string_view> ReportLines::Next() {
-  if (rest_.empty()) return std::nullopt;
-  const std::size_t end = std::min(rest_.find('\n'), rest_.size());
-  const std::string_view line = rest_.substr(0, end);
-  rest_.remove_prefix(std::min(end + 1, rest_.size()));
-  return line;
-}
-
-std::uint64_t CountLines(std::string_view text) {
-  std::uint64_t count = 0;
-  for (ReportLines lines(text); lines.Next();) ++count;
-  return count;
-}
-
-std::optional<std::uint32_t> CanvasHeight(std::uint64_t lines) {
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
-  if (lines > (kMax - kBaseHeight) / line_height) return std::nullopt;
-  return static_cast<std::uint32_t>(kBaseHeight + line_height * lines);
-}
-
 }  // namespace picture

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "graph/graph.h"
@@ -57,24 +56,5 @@ class NodePixels {
   std::size_t size_ = 0;
 };
 [[nodiscard]] NodePixels LayOutNodes(const graph::NodeList& node_list);
-
-// The lines the report text is drawn as, in order: the text cut at each
-// line feed, a final line feed starting no further line. The canvas height
-// and the report lines drawn both come from here, so they agree.
-class ReportLines {
- public:
-  explicit ReportLines(std::string_view text) : rest_(text) {}
-  // The next line, without its line feed; nullopt after the last.
-  [[nodiscard]] std::optional<std::string_view> Next();
-
- private:
-  std::string_view rest_;
-};
-
-// Number of lines the report text is drawn as (see ReportLines).
-[[nodiscard]] std::uint64_t CountLines(std::string_view text);
-
-// 900 + 40 * lines, or nothing when that does not fit 32 unsigned bits.
-[[nodiscard]] std::optional<std::uint32_t> CanvasHeight(std::uint64_t lines);
 
 }  // namespace picture

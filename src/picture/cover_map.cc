@@ -30,15 +30,13 @@ CoverMap::CoverMap(int width, int rows)
       bits_(static_cast<std::size_t>(tiles_x_) *
             static_cast<std::size_t>(tiles_y_ * kTile)),
       counts_(static_cast<std::size_t>(tiles_x_) *
-              static_cast<std::size_t>(tiles_y_)),
-      filled_by_(counts_.size()) {
+              static_cast<std::size_t>(tiles_y_)) {
   Clear();
 }
 
 void CoverMap::Clear() {
   std::fill(bits_.begin(), bits_.end(), std::uint8_t{0});
   std::fill(counts_.begin(), counts_.end(), std::uint8_t{0});
-  std::fill(filled_by_.begin(), filled_by_.end(), std::uint32_t{0});
   // The tiles' parts beyond the raster start covered, so that a tile on the
   // edge can be full.
   const int padded_width = tiles_x_ * kTile;
@@ -51,13 +49,9 @@ void CoverMap::Clear() {
           static_cast<std::uint8_t>(1u << (x & (kTile - 1)));
       const auto tile =
           static_cast<std::size_t>((y >> kTileShift) * tiles_x_ + tile_x);
-      if (++counts_[tile] == kTilePixels) {
-        filled_by_[tile] = UINT32_MAX;
-      }
+      ++counts_[tile];
     }
   }
-  now_ = 0;
-  tag_ = 1;
 }
 
 bool CoverMap::FullRange(int tile_y, int x0, int x1) const {
@@ -105,6 +99,16 @@ bool CoverMap::HidesStroke(Pixel a, Pixel b, int width) const {
   return true;
 }
 
+bool CoverMap::HidesBox(int x0, int y0, int x1, int y1) const {
+  y0 = std::max(y0, 0);
+  y1 = std::min(y1, rows_);
+  if (x1 <= std::max(x0, 0) || x0 >= width_) return true;
+  for (int y = y0; y < y1; y = ((y >> kTileShift) + 1) << kTileShift) {
+    if (!FullRange(y >> kTileShift, x0, x1 - 1)) return false;
+  }
+  return true;
+}
+
 void CoverMap::CoverRun(int y, int x0, int x1) {
   if (y < 0 || y >= rows_) return;
   x0 = std::max(x0, 0);
@@ -120,13 +124,7 @@ void CoverMap::CoverRun(int y, int x0, int x1) {
     std::uint8_t& cell = bits_[row + static_cast<std::size_t>(tile_x)];
     const std::uint8_t added = kBitCounts[bits & ~cell & 0xffU];
     cell |= bits;
-    if (added != 0) {
-      counts[tile_x] = static_cast<std::uint8_t>(counts[tile_x] + added);
-      if (counts[tile_x] == kTilePixels) {
-        filled_by_[static_cast<std::size_t>((y >> kTileShift) * tiles_x_ +
-                                            tile_x)] = tag_;
-      }
-    }
+    counts[tile_x] = static_cast<std::uint8_t>(counts[tile_x] + added);
     x0 = (tile_x + 1) << kTileShift;
   }
 }
@@ -135,40 +133,6 @@ void CoverMap::CoverMask(const Mask& mask, int dx, int dy) {
   for (const Mask::Run& run : mask.runs) {
     CoverRun(run.y + dy, run.x0 + dx, run.x1 + dx);
   }
-}
-
-}  // namespace picture
-
-namespace picture {
-
-TileClip::Box CoverMap::TilesOf(int x0, int y0, int x1, int y1) const {
-  x0 = std::max(x0, 0);
-  y0 = std::max(y0, 0);
-  x1 = std::min(x1, width_);
-  y1 = std::min(y1, rows_);
-  if (x0 >= x1 || y0 >= y1) return {};
-  const int tile_x0 = x0 >> kTileShift;
-  const int tile_y0 = y0 >> kTileShift;
-  return {tile_x0, tile_y0, ((x1 - 1) >> kTileShift) - tile_x0 + 1,
-          ((y1 - 1) >> kTileShift) - tile_y0 + 1};
-}
-
-bool CoverMap::AppendFull(const TileClip::Box& box,
-                          std::vector<std::uint64_t>& hidden) const {
-  const std::size_t first = hidden.size();
-  const auto tiles = static_cast<std::size_t>(box.columns * box.rows);
-  hidden.resize(first + (tiles + 63) / 64);
-  bool any = false;
-  std::size_t bit = 0;
-  for (int row = 0; row < box.rows; ++row) {
-    for (int column = 0; column < box.columns; ++column, ++bit) {
-      if (Full(box.tile_x0 + column, box.tile_y0 + row)) {
-        hidden[first + bit / 64] |= std::uint64_t{1} << (bit % 64);
-        any = true;
-      }
-    }
-  }
-  return any;
 }
 
 }  // namespace picture

@@ -47,18 +47,8 @@ class PixelCover {
   std::vector<bool> covered_ = std::vector<bool>(kWidth * kRows);
 };
 
-// Whether every tile holding pixels of the box is full.
 bool AllFull(const CoverMap& cover, int x0, int y0, int x1, int y1) {
-  const TileClip::Box box = cover.TilesOf(x0, y0, x1, y1);
-  std::vector<std::uint64_t> full;
-  (void)cover.AppendFull(box, full);
-  const TileClip clip(box, full.data());
-  for (int row = 0; row < box.rows; ++row) {
-    for (int column = 0; column < box.columns; ++column) {
-      if (!clip.Hidden(box.tile_x0 + column, box.tile_y0 + row)) return false;
-    }
-  }
-  return true;
+  return cover.HidesBox(x0, y0, x1, y1);
 }
 
 TEST(CoverMapTest, TilesAreFullOnlyWhenEveryPixelIsCovered) {

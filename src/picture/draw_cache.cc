@@ -56,6 +56,7 @@ void DrawCache::Flush(Raster& raster) {
   }
   if (use != nullptr && use->stamp) {
     use->stamp->Apply(raster);
+    ++sequences_replayed_;
   } else {
     for (const ElementUse* element : pending_) element->stamp->Apply(raster);
   }
@@ -80,7 +81,7 @@ void DrawCache::Line(Pixel a, Pixel b, int width, Rgb colour, Raster& raster) {
   const LineKey key{a, b, width};
   // A link seen for the first time has no record yet.
   LineUse* use = nullptr;
-  if (seen_.Insert(Fingerprint(LineKeyHash{}(key)))) {
+  if (seen_.SeenBefore(Fingerprint(LineKeyHash{}(key)))) {
     const auto [found, added] = lines_.try_emplace(key);
     use = &found->second;
     if (added) use->draws = 1;
@@ -107,16 +108,15 @@ std::size_t DrawCache::LineKeyHash::operator()(const LineKey& key) const {
 
 void DrawCache::NodeElement(Pixel centre, std::string_view label,
                             std::span<const text::GlyphSquare> glyphs,
-                            Rgb disc_colour, const TileClip* clip,
-                            Raster& raster) {
+                            Rgb disc_colour, Raster& raster) {
   if (!limits_.enabled) {
-    DrawElement(centre, disc_colour, glyphs, clip, raster);
+    PaintElement(centre, disc_colour, glyphs, raster);
     return;
   }
   ElementKey key{centre, disc_colour, std::string(label)};
   // An element seen for the first time has no record yet.
   ElementUse* use = nullptr;
-  if (seen_.Insert(Fingerprint(~ElementKeyHash{}(key)))) {
+  if (seen_.SeenBefore(Fingerprint(~ElementKeyHash{}(key)))) {
     const auto [found, added] = elements_.try_emplace(std::move(key));
     use = &found->second;
     if (added) use->draws = 1;
@@ -132,7 +132,7 @@ void DrawCache::NodeElement(Pixel centre, std::string_view label,
   // back gets one.
   if (use == nullptr || ++use->draws < kDrawsBeforeStamp ||
       stamp_bytes_ >= limits_.stamp_bytes) {
-    DrawElement(centre, disc_colour, glyphs, clip, raster);
+    PaintElement(centre, disc_colour, glyphs, raster);
     return;
   }
   recorder_.Start(raster);

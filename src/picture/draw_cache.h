@@ -13,7 +13,6 @@
 #include "picture/seen_set.h"
 #include "picture/shapes.h"
 #include "picture/stamp.h"
-#include "picture/tile_clip.h"
 #include "text/text.h"
 
 namespace picture {
@@ -52,19 +51,20 @@ class DrawCache {
 
   // The stroke of `width` from `a` to `b`.
   void Line(Pixel a, Pixel b, int width, Rgb colour, Raster& raster);
-  // A link of the painter's order that is not drawn since later shapes
-  // cover it: like a drawn one, it ends the run of node elements before it.
-  void SkipLine(Raster& raster) { Flush(raster); }
-  // The node element at `centre` (element.h) with the glyph squares of
-  // `label`; the same label at the same centre must come with the same
-  // squares. Drawn the plain way, it leaves out the tiles `clip` hides, if
-  // any.
+  // The node element at `centre` (element.h) with the glyph squares
+  // `glyphs`; `label` names them, so elements with equal labels at the same
+  // centre must come with the same squares.
   void NodeElement(Pixel centre, std::string_view label,
                    std::span<const text::GlyphSquare> glyphs, Rgb disc_colour,
-                   const TileClip* clip, Raster& raster);
+                   Raster& raster);
   // Draws the node elements still held back; due before anything else
   // draws on the raster.
   void Flush(Raster& raster);
+
+  // How many runs of node elements were drawn from one composed stamp.
+  [[nodiscard]] std::size_t sequences_replayed() const {
+    return sequences_replayed_;
+  }
 
  private:
   // A node element as its stamp cache knows it.
@@ -122,6 +122,7 @@ class DrawCache {
   std::unordered_map<std::vector<ElementUse*>, SequenceUse, SequenceHash>
       sequences_;
   std::size_t sequence_bytes_ = 0;
+  std::size_t sequences_replayed_ = 0;
   StampRecorder recorder_;
   std::size_t stamp_bytes_ = 0;
 };

@@ -11,16 +11,11 @@ namespace picture {
 // The texts of a real run, in the system's fonts.
 class FontLettering final : public Lettering {
  public:
-  std::optional<text::FontError> Check(std::string_view line,
-                                       text::FontStyle style,
-                                       int size) override {
-    return fonts_.Check(line, style, size);
-  }
-  std::optional<text::FontError> Draw(std::string_view line,
-                                      text::FontStyle style, int size,
-                                      int visible_right,
-                                      text::GlyphSink& sink) override {
-    return fonts_.Draw(line, style, size, visible_right, sink);
+  std::optional<text::FontError> LayOut(std::string_view line,
+                                        text::FontStyle style, int size,
+                                        int visible_right,
+                                        text::GlyphSink& sink) override {
+    return fonts_.LayOut(line, style, size, visible_right, sink);
   }
 
  private:

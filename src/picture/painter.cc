@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,26 @@ std::optional<text::FontError> DrawReport(std::string_view report,
 
 }  // namespace
 
+std::optional<std::string_view> ReportLines::Next() {
+  if (rest_.empty()) return std::nullopt;
+  const std::size_t end = std::min(rest_.find('\n'), rest_.size());
+  const std::string_view line = rest_.substr(0, end);
+  rest_.remove_prefix(std::min(end + 1, rest_.size()));
+  return line;
+}
+
+std::uint64_t CountLines(std::string_view text) {
+  std::uint64_t count = 0;
+  for (ReportLines lines(text); lines.Next();) ++count;
+  return count;
+}
+
+std::optional<std::uint32_t> CanvasHeight(std::uint64_t lines) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
+  if (lines > (kMax - kBaseHeight) / line_height) return std::nullopt;
+  return static_cast<std::uint32_t>(kBaseHeight + line_height * lines);
+}
+
 Rgb BlendColour(Rgb low, Rgb high, std::uint32_t max_index,
                 std::uint32_t current_index) {
   if (max_index == 0) return low;
@@ -100,10 +121,10 @@ Rgb get_color(std::uint32_t max_index, std::uint32_t current_index) {
 }
 
 std::optional<text::FontError> Paint(const graph::NodeList& node_list,
-                                     const NodePixels& node_positions,
                                      std::span<const graph::Path> loops,
                                      std::string_view report,
                                      Surface& surface) {
+  NodePixels node_positions = LayOutNodes(node_list);
   surface.Fill(kBackground);
   DrawLinks(node_list, node_positions, surface);
   for (const graph::Node& node : node_list) {
@@ -121,6 +142,7 @@ std::optional<text::FontError> Paint(const graph::NodeList& node_list,
       return error;
     }
   }
+  node_positions = NodePixels();
   return DrawReport(report, surface);
 }
 

@@ -11,14 +11,34 @@
 
 namespace picture {
 
+// The lines the report text is drawn as, in order: the text cut at each
+// line feed, a final line feed starting no further line. The canvas height
+// and the report lines drawn both come from here, so they agree.
+class ReportLines {
+ public:
+  explicit ReportLines(std::string_view text) : rest_(text) {}
+  // The next line, without its line feed; nullopt after the last.
+  [[nodiscard]] std::optional<std::string_view> Next();
+
+ private:
+  std::string_view rest_;
+};
+
+// Number of lines the report text is drawn as (see ReportLines).
+[[nodiscard]] std::uint64_t CountLines(std::string_view text);
+
+// 900 + 40 * lines, or nothing when that does not fit 32 unsigned bits.
+[[nodiscard]] std::optional<std::uint32_t> CanvasHeight(std::uint64_t lines);
+
 // The painter's order from the background fill to the last report line:
 // links, node elements, loops (their links, then their node elements in
 // node-list order), report lines. Stops at the first text failure, leaving
-// everything drawn before it.
+// everything drawn before it. The node positions (chart.h) are released
+// before the report lines, with which the surface draws a large graph: it
+// need not hold both.
 [[nodiscard]] std::optional<text::FontError> Paint(
-    const graph::NodeList& node_list, const NodePixels& node_positions,
-    std::span<const graph::Path> loops, std::string_view report,
-    Surface& surface);
+    const graph::NodeList& node_list, std::span<const graph::Path> loops,
+    std::string_view report, Surface& surface);
 
 // The colour of loop `current_index` of loops 0 .. `max_index` between the
 // stops `low` and `high`, as get_color blends: t = current / max (0 when

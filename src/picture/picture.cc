@@ -2,12 +2,13 @@
 
 #include <new>
 #include <utility>
-#include <variant>
 
-#include "picture/chart.h"
+#include "picture/drawing.h"
 #include "picture/font_lettering.h"
+#include "picture/painter.h"
 
 namespace picture {
+
 std::optional<DrawError> draw_image(graph::NodeList node_list,
                                     std::vector<graph::Path> ListOfPaths,
                                     std::string text_to_output) {
@@ -21,41 +22,37 @@ std::optional<DrawError> DrawPicture(const graph::NodeList& node_list,
                                      std::string_view report,
                                      Lettering& lettering,
                                      const std::string& path,
-                                     CanvasOptions options) {
+                                     PictureOptions options) {
   const std::uint64_t lines = CountLines(report);
   const std::optional<std::uint32_t> height = CanvasHeight(lines);
   if (!height) {
     return DrawError{DrawError::Kind::kTooTall,
                      std::to_string(lines) + " report lines"};
   }
-  Canvas canvas(path, *height, lettering, options);
+  Recorder recorder(path, *height, lettering, options);
   std::optional<text::FontError> font_error;
-  std::optional<Canvas::SaveError> error;
-  // Memory that runs out leaves as std::bad_alloc, with what was drawn so
-  // far written on the way.
+  std::optional<FileError> file_error;
   try {
-    {
-      // The positions go before the recorded shapes are drawn, so that a
-      // large graph does not hold both.
-      const NodePixels node_positions = LayOutNodes(node_list);
-      font_error = Paint(node_list, node_positions, loops, report, canvas);
-    }
-    if (font_error) {
-      canvas.WritePartial();
-      return DrawError{DrawError::Kind::kDrawing,
-                       DescribeFontError(*font_error)};
-    }
-    error = canvas.Save();
+    font_error = Paint(node_list, loops, report, recorder);
+    file_error = recorder.Finish();
   } catch (const std::bad_alloc&) {
-    canvas.WritePartial();
+    // Memory runs out for the picture as for any stage, and the run stops
+    // on it; the picture drawn so far is still written on the way.
+    try {
+      (void)recorder.Finish();
+    } catch (const std::bad_alloc&) {
+    }
     throw;
   }
-  if (!error) return std::nullopt;
-  if (const auto* file = std::get_if<FileError>(&*error)) {
-    return DrawError{DrawError::Kind::kDrawing, DescribeIoError(file->text)};
+  // A failing text stops the painter before the file failed, if it did.
+  if (font_error) {
+    return DrawError{DrawError::Kind::kDrawing, DescribeFontError(*font_error)};
   }
-  return DrawError{DrawError::Kind::kDrawing,
-                   DescribeFontError(std::get<text::FontError>(*error))};
+  if (file_error) {
+    return DrawError{DrawError::Kind::kDrawing,
+                     DescribeIoError(file_error->text)};
+  }
+  return std::nullopt;
 }
 
 std::string DescribeIoError(std::string_view system_error) {

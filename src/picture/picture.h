@@ -1,16 +1,10 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "graph/graph.h"
-#include "picture/canvas.h"
-#include "picture/lettering.h"
-#include "picture/painter.h"
 
 namespace picture {
 
@@ -38,16 +32,5 @@ struct DrawError {
 [[nodiscard]] std::optional<DrawError> draw_image(
     graph::NodeList node_list, std::vector<graph::Path> ListOfPaths,
     std::string text_to_output);
-
-// draw_image with the texts set by `lettering`, writing to `path`, on a
-// canvas with `options`.
-[[nodiscard]] std::optional<DrawError> DrawPicture(
-    const graph::NodeList& node_list, std::span<const graph::Path> loops,
-    std::string_view report, Lettering& lettering, const std::string& path,
-    CanvasOptions options = {});
-
-// The nested descriptions of the two failures a drawing can end with.
-[[nodiscard]] std::string DescribeIoError(std::string_view system_error);
-[[nodiscard]] std::string DescribeFontError(const text::FontError& error);
 
 }  // namespace picture

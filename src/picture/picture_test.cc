@@ -56,13 +56,9 @@ const std::string kExampleReport =
 // labels (size 40), 5 for report lines (size 30).
 class MarkLettering final : public Lettering {
  public:
-  std::optional<text::FontError> Check(std::string_view, text::FontStyle,
-                                       int) override {
-    return std::nullopt;
-  }
-  std::optional<text::FontError> Draw(std::string_view line, text::FontStyle,
-                                      int size, int visible_right,
-                                      text::GlyphSink& sink) override {
+  std::optional<text::FontError> LayOut(std::string_view line, text::FontStyle,
+                                        int size, int visible_right,
+                                        text::GlyphSink& sink) override {
     std::vector<std::uint8_t>& square = squares_[size];
     if (square.empty()) {
       square.assign(static_cast<std::size_t>(size * size), 0);
@@ -73,7 +69,7 @@ class MarkLettering final : public Lettering {
     for (std::size_t i = 0; i < line.size(); ++i) {
       const int x = static_cast<int>(i) * size;
       if (x >= visible_right) break;
-      sink.Blend(text::GlyphSquare{x, top, size, square});
+      sink.Add(text::GlyphSquare{x, top, size, square});
     }
     return std::nullopt;
   }
@@ -345,14 +341,10 @@ TEST_F(DrawPictureTest, FailingReportLineReachesTheCallerAndKeepsTheDrawing) {
       {"a glyph", true, "GlyphError(NoSuchGlyph)",
        "List of loops:\n \u2022 Loop (1, 2, 3, 1) is a cycle\n\n"},
   };
-  // Found when the line is checked, or only when it is laid out to be
-  // drawn: either way the same stop and the same file.
-  for (const auto& [c, at_check] :
-       {std::pair{cases[0], true}, std::pair{cases[0], false},
-        std::pair{cases[1], true}, std::pair{cases[1], false}}) {
-    SCOPED_TRACE(std::string(c.name) + (at_check ? ", checked" : ", drawn"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     FakeLettering lettering;
-    lettering.FailAt({failing, c.description, c.after_glyphs, at_check});
+    lettering.FailAt({failing, c.description, c.after_glyphs});
     const auto error = DrawPicture(kExampleNodes, kExampleLoops, kExampleReport,
                                    lettering, "graph.png");
     ASSERT_TRUE(error);
@@ -369,26 +361,6 @@ TEST_F(DrawPictureTest, FailingReportLineReachesTheCallerAndKeepsTheDrawing) {
   }
 }
 
-// A label that checked well but fails when laid out to be drawn is no
-// success: its failure reaches the caller, and the file is still written
-// whole, with every shape.
-TEST_F(DrawPictureTest, LabelFailingOnlyWhenDrawnReachesTheCaller) {
-  FakeLettering lettering;
-  lettering.FailAt({"2", "GlyphError(NoSuchGlyph)", true, false});
-  const auto error = DrawPicture(kExampleNodes, kExampleLoops, kExampleReport,
-                                 lettering, "graph.png");
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->kind, DrawError::Kind::kDrawing);
-  EXPECT_EQ(error->description,
-            "BackendError(FontError(GlyphError(NoSuchGlyph)))");
-  FakeLettering reference_lettering;
-  const Reference reference = ReferencePicture(
-      {kExampleNodes, kExampleLoops, kExampleReport}, reference_lettering);
-  const auto image = ReadPng("graph.png");
-  ASSERT_TRUE(image);
-  EXPECT_TRUE(SamePixels(*image, reference.raster));
-}
-
 TEST_F(DrawPictureTest, ReplacesAnExistingFileOnlyAfterTheLabels) {
   {
     std::ofstream old("graph.png");
@@ -398,12 +370,9 @@ TEST_F(DrawPictureTest, ReplacesAnExistingFileOnlyAfterTheLabels) {
   // out: their rows may be drawn as the file is written.
   class Watcher final : public Lettering {
    public:
-    std::optional<text::FontError> Check(std::string_view, text::FontStyle,
-                                         int) override {
-      return std::nullopt;
-    }
-    std::optional<text::FontError> Draw(std::string_view, text::FontStyle style,
-                                        int, int, text::GlyphSink&) override {
+    std::optional<text::FontError> LayOut(std::string_view,
+                                          text::FontStyle style, int, int,
+                                          text::GlyphSink&) override {
       if (style == text::FontStyle::kBold) {
         std::ifstream in("graph.png");
         const std::string content((std::istreambuf_iterator<char>(in)), {});

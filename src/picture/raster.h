@@ -138,7 +138,7 @@ class RasterSink final : public text::GlyphSink {
   RasterSink(Raster& raster, Pixel anchor, Rgb colour);
   RasterSink(Raster& raster, Pixel anchor, Rgb colour, GlyphPath path)
       : raster_(raster), anchor_(anchor), colour_(colour), path_(path) {}
-  void Blend(const text::GlyphSquare& square) override {
+  void Add(const text::GlyphSquare& square) override {
     raster_.BlendGlyph(anchor_.x + square.x, anchor_.y + square.y, square,
                        colour_, path_);
   }

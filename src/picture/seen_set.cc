@@ -13,7 +13,7 @@ std::uint64_t Fingerprint(std::uint64_t value) {
   return value == 0 ? 1 : value;
 }
 
-bool SeenSet::Insert(std::uint64_t fingerprint) {
+bool SeenSet::SeenBefore(std::uint64_t fingerprint) {
   if (fingerprint == 0) fingerprint = 1;
   // At most three quarters full, so probes stay short.
   if (4 * (size_ + 1) > 3 * slots_.size()) Grow();

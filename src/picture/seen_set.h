@@ -19,8 +19,9 @@ namespace picture {
 // fingerprint of each (63 MB for bignodes-2000000) beside the graph.
 class SeenSet {
  public:
-  // Adds `fingerprint`; true if it was there already.
-  bool Insert(std::uint64_t fingerprint);
+  // Whether `fingerprint` was met before (and not forgotten since); it is
+  // remembered from now on either way.
+  [[nodiscard]] bool SeenBefore(std::uint64_t fingerprint);
   // Forgets every fingerprint, keeping the memory.
   void Clear();
 

@@ -17,35 +17,34 @@ TEST_F(SeenSetTest, KnowsEveryFingerprintAfterItsFirstTime) {
   SeenSet seen;
   constexpr std::uint64_t kCount = 100000;
   for (std::uint64_t i = 1; i <= kCount; ++i) {
-    ASSERT_FALSE(seen.Insert(i % 2 == 0 ? i : Fingerprint(i))) << i;
+    ASSERT_FALSE(seen.SeenBefore(i % 2 == 0 ? i : Fingerprint(i))) << i;
   }
   for (std::uint64_t i = 1; i <= kCount; ++i) {
-    ASSERT_TRUE(seen.Insert(i % 2 == 0 ? i : Fingerprint(i))) << i;
+    ASSERT_TRUE(seen.SeenBefore(i % 2 == 0 ? i : Fingerprint(i))) << i;
   }
 }
 
-// Memory stays bounded: past its most slots (786 432 fingerprints fill 3/4
-// of 2^20) the set starts again, and a forgotten fingerprint is new once
-// more; Clear forgets at once.
-TEST_F(SeenSetTest, ForgetsWhenFullOrCleared) {
+// Memory stays bounded: after millions of fingerprints the set has
+// forgotten the early ones, which then count as new, while it still knows
+// the latest; Clear forgets at once.
+TEST_F(SeenSetTest, ForgetsPastItsBoundOrWhenCleared) {
   SeenSet seen;
-  constexpr std::uint64_t kFill = 786432;
-  for (std::uint64_t i = 1; i <= kFill; ++i) {
-    ASSERT_FALSE(seen.Insert(Fingerprint(i))) << i;
+  constexpr std::uint64_t kMany = 4'000'000;
+  for (std::uint64_t i = 1; i <= kMany; ++i) {
+    ASSERT_FALSE(seen.SeenBefore(Fingerprint(i))) << i;
   }
-  EXPECT_FALSE(seen.Insert(Fingerprint(kFill + 1)));
-  EXPECT_FALSE(seen.Insert(Fingerprint(1))) << "kept past its bound";
-  EXPECT_TRUE(seen.Insert(Fingerprint(kFill + 1)));
+  EXPECT_TRUE(seen.SeenBefore(Fingerprint(kMany)));
+  EXPECT_FALSE(seen.SeenBefore(Fingerprint(1))) << "kept without bound";
   seen.Clear();
-  EXPECT_FALSE(seen.Insert(Fingerprint(kFill + 1)));
-  EXPECT_TRUE(seen.Insert(Fingerprint(kFill + 1)));
+  EXPECT_FALSE(seen.SeenBefore(Fingerprint(kMany)));
+  EXPECT_TRUE(seen.SeenBefore(Fingerprint(kMany)));
 }
 
 TEST_F(SeenSetTest, ZeroCountsAsOneAndNeverEmptiesASlot) {
   SeenSet seen;
-  EXPECT_FALSE(seen.Insert(0));
-  EXPECT_TRUE(seen.Insert(1));
-  EXPECT_TRUE(seen.Insert(0));
+  EXPECT_FALSE(seen.SeenBefore(0));
+  EXPECT_TRUE(seen.SeenBefore(1));
+  EXPECT_TRUE(seen.SeenBefore(0));
   EXPECT_NE(Fingerprint(0), 0u);
 }
 

@@ -25,6 +25,7 @@ void PrintTo(const Rgb& colour, std::ostream* out) {
 }  // namespace picture
 
 #include "picture/element.h"
+#include "picture/recorder.h"
 #include "picture/shapes.h"
 
 namespace picture::testing {
@@ -196,13 +197,6 @@ std::vector<std::uint8_t> HeaderBytes(const std::string& path) {
   return ::testing::AssertionSuccess();
 }
 
-std::optional<text::FontError> FakeLettering::Check(std::string_view line,
-                                                    text::FontStyle /*style*/,
-                                                    int /*size*/) {
-  if (failure_ && !failure_->at_check) return std::nullopt;
-  return FailureOf(line);
-}
-
 std::optional<text::FontError> FakeLettering::FailureOf(
     std::string_view line) const {
   if (!failure_ || failure_->line != line) return std::nullopt;
@@ -212,10 +206,11 @@ std::optional<text::FontError> FakeLettering::FailureOf(
                          failure_->description};
 }
 
-std::optional<text::FontError> FakeLettering::Draw(std::string_view line,
-                                                   text::FontStyle /*style*/,
-                                                   int size, int visible_right,
-                                                   text::GlyphSink& sink) {
+std::optional<text::FontError> FakeLettering::LayOut(std::string_view line,
+                                                     text::FontStyle /*style*/,
+                                                     int size,
+                                                     int visible_right,
+                                                     text::GlyphSink& sink) {
   const bool fails = failure_ && failure_->line == line;
   if (draws_glyphs_ && (!fails || failure_->after_glyphs)) {
     const int advance = size * 3 / 5;
@@ -242,7 +237,7 @@ std::optional<text::FontError> FakeLettering::Draw(std::string_view line,
         }
         made.runs = text::MakeGlyphRuns(square, size);
       }
-      sink.Blend(text::GlyphSquare{x, top, size, square, &made.runs});
+      sink.Add(text::GlyphSquare{x, top, size, square, &made.runs});
     }
   }
   return FailureOf(line);
@@ -277,7 +272,7 @@ namespace {
 class PlainSink final : public text::GlyphSink {
  public:
   PlainSink(Raster& raster, Pixel anchor) : raster_(raster), anchor_(anchor) {}
-  void Blend(const text::GlyphSquare& square) override {
+  void Add(const text::GlyphSquare& square) override {
     raster_.BlendSquare(anchor_.x + square.x, anchor_.y + square.y, square.size,
                         square.coverage, kTextColour);
   }
@@ -316,8 +311,8 @@ std::optional<text::FontError> WholeSurface::NodeElement(Pixel centre,
                                                          Rgb disc_colour) {
   std::vector<text::GlyphSquare> squares;
   SquareList sink(squares);
-  auto error = lettering_.Draw(label, text::FontStyle::kBold, kLabelSize,
-                               kCanvasWidth - LabelAnchor(centre).x, sink);
+  auto error = lettering_.LayOut(label, text::FontStyle::kBold, kLabelSize,
+                                 kCanvasWidth - LabelAnchor(centre).x, sink);
   // Byte by byte, so that the pipeline's blends from runs are held against
   // the plain rule.
   PlainTarget plain{raster_};
@@ -328,8 +323,8 @@ std::optional<text::FontError> WholeSurface::NodeElement(Pixel centre,
 std::optional<text::FontError> WholeSurface::ReportLine(std::uint32_t index,
                                                         std::string_view line) {
   PlainSink sink(raster_, Pixel{start_x, static_cast<int>(ReportRow(index))});
-  return lettering_.Draw(line, text::FontStyle::kNormal, kReportSize,
-                         kCanvasWidth - start_x, sink);
+  return lettering_.LayOut(line, text::FontStyle::kNormal, kReportSize,
+                           kCanvasWidth - start_x, sink);
 }
 
 namespace {
@@ -366,7 +361,7 @@ std::string Describe(const Scene& scene) {
 }
 
 Drawn DrawnPicture(const Scene& scene, Lettering& lettering,
-                   const std::string& path, const CanvasOptions& options) {
+                   const std::string& path, const PictureOptions& options) {
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
   Drawn drawn;
@@ -378,8 +373,7 @@ Drawn DrawnPicture(const Scene& scene, Lettering& lettering,
 
 Reference ReferencePicture(const Scene& scene, Lettering& lettering) {
   WholeSurface whole(*CanvasHeight(CountLines(scene.report)), lettering);
-  const auto error = Paint(scene.nodes, LayOutNodes(scene.nodes), scene.loops,
-                           scene.report, whole);
+  const auto error = Paint(scene.nodes, scene.loops, scene.report, whole);
   Reference reference{std::nullopt, std::move(whole).TakeRaster()};
   if (error) reference.error = DescribeFontError(*error);
   return reference;
@@ -387,7 +381,7 @@ Reference ReferencePicture(const Scene& scene, Lettering& lettering) {
 
 ::testing::AssertionResult PipelineMatchesReference(
     const Scene& scene, const std::optional<FakeLettering::Failure>& failure,
-    const std::string& path, const CanvasOptions& options) {
+    const std::string& path, const PictureOptions& options) {
   FakeLettering lettering;
   FakeLettering reference_lettering;
   if (failure) {
@@ -409,21 +403,21 @@ Reference ReferencePicture(const Scene& scene, Lettering& lettering) {
   return SamePixels(*drawn.image, reference.raster);
 }
 
-CanvasOptions LayerSetting(std::uint64_t seed) {
-  CanvasOptions options;
+PictureOptions LayerSetting(std::uint64_t seed) {
+  PictureOptions options;
   switch (seed % 4) {
     case 0:
-      options.cull = CanvasOptions::Cull::kOn;
+      options.cull = CullMode::kOn;
       options.cache.stamp_bytes = 8 << 10;
       options.cache.mask_bytes = 2 << 10;
       options.cache.sequence_bytes = 64;
       options.cache.max_pending = 2;
       break;
     case 1:
-      options.cull = CanvasOptions::Cull::kOn;
+      options.cull = CullMode::kOn;
       break;
     case 2:
-      options.cull = CanvasOptions::Cull::kOff;
+      options.cull = CullMode::kOff;
       break;
     case 3:
       options.cache.enabled = false;

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "graph/graph.h"
+#include "picture/drawing.h"
 #include "picture/lettering.h"
-#include "picture/picture.h"
 #include "picture/raster.h"
 #include "picture/shapes.h"
 #include "picture/surface.h"
@@ -133,9 +133,6 @@ class FakeLettering final : public Lettering {
     // Whether the failing call hands over its glyphs first, as a glyph
     // failure does.
     bool after_glyphs = false;
-    // Whether Check finds the failure too, or only Draw: a font that fails
-    // only when the text is laid out for drawing.
-    bool at_check = true;
   };
 
   FakeLettering() = default;
@@ -143,13 +140,10 @@ class FakeLettering final : public Lettering {
 
   void FailAt(Failure failure) { failure_ = std::move(failure); }
 
-  std::optional<text::FontError> Check(std::string_view line,
-                                       text::FontStyle style,
-                                       int size) override;
-  std::optional<text::FontError> Draw(std::string_view line,
-                                      text::FontStyle style, int size,
-                                      int visible_right,
-                                      text::GlyphSink& sink) override;
+  std::optional<text::FontError> LayOut(std::string_view line,
+                                        text::FontStyle style, int size,
+                                        int visible_right,
+                                        text::GlyphSink& sink) override;
 
  private:
   void DrawGlyphs(std::string_view line, int size, text::GlyphSink& sink);
@@ -210,7 +204,7 @@ struct Drawn {
 };
 [[nodiscard]] Drawn DrawnPicture(const Scene& scene, Lettering& lettering,
                                  const std::string& path,
-                                 const CanvasOptions& options = {});
+                                 const PictureOptions& options = {});
 
 // The same picture by the painter's order on one plain raster of the whole
 // canvas, and the description draw_image would give its failure.
@@ -228,13 +222,12 @@ struct Reference {
 // pipeline writes, on a canvas with `options`.
 [[nodiscard]] ::testing::AssertionResult PipelineMatchesReference(
     const Scene& scene, const std::optional<FakeLettering::Failure>& failure,
-    const std::string& path, const CanvasOptions& options = {});
+    const std::string& path, const PictureOptions& options = {});
 
-// Layer setting `seed` % 4 of a canvas: culling forced on with the record
-// cut into batches of a few shapes and the cache's budgets tiny, culling
-// forced on, culling forced off, or the cache off with small batches. Each
-// must draw what the default draws.
-[[nodiscard]] CanvasOptions LayerSetting(std::uint64_t seed);
+// Layer setting `seed` % 4 of the stages: culling forced on with the
+// cache's budgets tiny, culling forced on, culling forced off, or the cache
+// off. Each must draw what the default draws.
+[[nodiscard]] PictureOptions LayerSetting(std::uint64_t seed);
 
 // Where the choices of a random scene come from. 0 is always the plainest
 // choice, so that a fuzz input running out of bytes ends in plain scenes.

@@ -167,28 +167,10 @@ void FontSystem::Prepare(FontStyle style) {
   selection = state_->Select(style);
 }
 
-std::optional<FontError> FontSystem::Check(std::string_view line,
-                                           FontStyle style, int size) {
-  Prepare(style);
-  const Selection& selection = state_->selections[SlotOf(style)];
-  if (selection.error) return selection.error;
-  Face& face = *selection.face;
-  const SizeMetrics metrics = MetricsForSize(size);
-  bool failed = false;
-  // Where glyphs would land does not matter, only whether they render.
-  for (std::size_t pos = 0; pos < line.size();) {
-    const std::uint32_t glyph = face.GlyphFor(NextCodePoint(line, pos));
-    if (glyph != 0 && !face.Render(glyph, metrics).ok) failed = true;
-  }
-  if (failed) return GlyphError();
-  return std::nullopt;
-}
-
-std::optional<FontError> FontSystem::Draw(std::string_view line,
-                                          FontStyle style, int size,
-                                          int visible_right, GlyphSink& sink) {
-  // Nothing can show, so only the glyphs' failures matter.
-  if (visible_right <= 0) return Check(line, style, size);
+std::optional<FontError> FontSystem::LayOut(std::string_view line,
+                                            FontStyle style, int size,
+                                            int visible_right,
+                                            GlyphSink& sink) {
   Prepare(style);
   const Selection& selection = state_->selections[SlotOf(style)];
   if (selection.error) return selection.error;
@@ -200,18 +182,18 @@ std::optional<FontError> FontSystem::Draw(std::string_view line,
   // visible_right shows nothing; later glyphs are still placed, as negative
   // kerning may pull them back, and still rendered once so their failures
   // are reported.
-  LayOut(line, metrics.em, face, [&](std::uint32_t glyph, float pen) {
+  text::LayOut(line, metrics.em, face, [&](std::uint32_t glyph, float pen) {
     const RenderedGlyph& rendered = face.Render(glyph, metrics);
     if (!rendered.ok) {
       failed = true;
       return;
     }
     if (rendered.blank || !(pen < right) || !(pen > kMinPen)) return;
-    sink.Blend({.x = static_cast<int>(std::trunc(pen)),
-                .y = metrics.square_top,
-                .size = metrics.square_size,
-                .coverage = rendered.coverage,
-                .runs = &rendered.runs});
+    sink.Add({.x = static_cast<int>(std::trunc(pen)),
+              .y = metrics.square_top,
+              .size = metrics.square_size,
+              .coverage = rendered.coverage,
+              .runs = &rendered.runs});
   });
   if (failed) return GlyphError();
   return std::nullopt;

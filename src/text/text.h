@@ -44,7 +44,7 @@ struct GlyphSquare {
 class GlyphSink {
  public:
   virtual ~GlyphSink() = default;
-  virtual void Blend(const GlyphSquare& square) = 0;
+  virtual void Add(const GlyphSquare& square) = 0;
 };
 
 // Font selection and glyph rendering for one run. The Fontconfig
@@ -59,14 +59,9 @@ class FontSystem {
   FontSystem& operator=(const FontSystem&) = delete;
 
   // Selects the face of `style` now (a no-op after the first call), so a
-  // caller can build a text's font before drawing it. The outcome is kept
-  // and reported by Draw.
+  // caller can build a text's font before laying it out. The outcome is
+  // kept and reported by LayOut.
   void Prepare(FontStyle style);
-
-  // The failure Draw of `line` at `size` would return, found without laying
-  // the line out: each glyph's rendering is looked up (and made, once).
-  [[nodiscard]] std::optional<FontError> Check(std::string_view line,
-                                               FontStyle style, int size);
 
   // Lays out `line` (UTF-8) at `size` pixels with text-local origin (0, 0)
   // and hands each glyph square to `sink`. A glyph never reaches outside its
@@ -77,10 +72,10 @@ class FontSystem {
   // glyphs. Squares larger than 1024 serve no text of the picture and are
   // not rendered: at a size outside 1..1024 every glyph of a non-empty line
   // fails, giving GlyphError(NoSuchGlyph).
-  [[nodiscard]] std::optional<FontError> Draw(std::string_view line,
-                                              FontStyle style, int size,
-                                              int visible_right,
-                                              GlyphSink& sink);
+  [[nodiscard]] std::optional<FontError> LayOut(std::string_view line,
+                                                FontStyle style, int size,
+                                                int visible_right,
+                                                GlyphSink& sink);
 
  private:
   struct State;

@@ -126,7 +126,7 @@ std::vector<std::uint8_t> CoverageOfRuns(const GlyphRuns& runs, int size) {
 
 class RecordingSink : public GlyphSink {
  public:
-  void Blend(const GlyphSquare& square) override {
+  void Add(const GlyphSquare& square) override {
     squares.push_back({square.x,
                        square.y,
                        square.size,
@@ -150,7 +150,7 @@ struct Drawn {
 Drawn DrawLine(FontSystem& fonts, std::string_view line, FontStyle style,
                int size, int visible_right = INT_MAX) {
   RecordingSink sink;
-  const auto error = fonts.Draw(line, style, size, visible_right, sink);
+  const auto error = fonts.LayOut(line, style, size, visible_right, sink);
   return {sink.squares,
           error ? std::optional<std::string>(error->description) : std::nullopt,
           sink.squares_without_their_runs};

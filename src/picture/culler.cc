@@ -1,0 +1,75 @@
+#include "picture/culler.h"
+
+#include "picture/element.h"
+#include "picture/shapes.h"
+
+namespace picture {
+namespace {
+
+// Culling pays when the recorded shapes paint the held rows this many
+// times over: below it too little is hidden to win back the covering.
+// BM_Layers (bench/picture_bench), CPU time with culling forced on against
+// off: random-1000-3-40 paints its rows 13 times over and takes 34 ms
+// against 22; random-1000-3-400, 22 times, 57 ms against 45;
+// complete-12-300, 131 times, 276 against 299; ring-200, 338 times, 96
+// against 92; bignodes-200000, 2 550 times, 1.4 s against 4.4.
+constexpr std::uint64_t kCullOverdraw = 32;
+// Centres lie within the record's 1024 x 1024 pixels.
+constexpr std::size_t kCentres = std::size_t{1} << 20;
+
+}  // namespace
+
+bool Culler::Pays(const Record& record, int rows) {
+  const auto area = static_cast<std::uint64_t>(kCanvasWidth) *
+                    static_cast<std::uint64_t>(rows);
+  return record.painted_area() >= kCullOverdraw * area;
+}
+
+void Culler::Cull(CullMode mode, int rows, Record& record) {
+  if (record.empty() || mode == CullMode::kOff ||
+      (mode == CullMode::kAuto && !Pays(record, rows))) {
+    return;
+  }
+  if (!cover_) cover_.emplace(kCanvasWidth, rows);
+  cover_->Clear();
+  links_covered_.Clear();
+  discs_covered_.assign(kCentres, false);
+  hidden_.assign(record.size(), false);
+  for (std::size_t shape = record.size(); shape-- > 0;) {
+    if (record.IsElement(shape)) {
+      // A disc's outermost border fades over whatever is under it, and
+      // only another disc at the same place reaches as far: an element is
+      // never hidden whole, but it covers what lies under its disc.
+      CoverDisc(record.ElementAt(shape).centre);
+      continue;
+    }
+    const Record::Link link = record.LinkAt(shape);
+    if (cover_->HidesStroke(link.a, link.b, link.width)) {
+      hidden_[shape] = true;
+      continue;
+    }
+    CoverLink(record, shape);
+  }
+  record.Remove(hidden_);
+}
+
+// Only solid strokes and discs count: covering labels too would find more
+// hidden, but costs more than drawing them.
+void Culler::CoverLink(const Record& record, std::size_t shape) {
+  if (links_covered_.SeenBefore(Fingerprint(record.LinkGeometry(shape)))) {
+    return;
+  }
+  const Record::Link link = record.LinkAt(shape);
+  StrokeSolidRuns(link.a, link.b, link.width, runs_);
+  for (const Mask::Run& run : runs_) cover_->CoverRun(run.y, run.x0, run.x1);
+}
+
+void Culler::CoverDisc(Pixel centre) {
+  const auto place = static_cast<std::size_t>(centre.y) * 1024 +
+                     static_cast<std::size_t>(centre.x);
+  if (discs_covered_[place]) return;
+  discs_covered_[place] = true;
+  cover_->CoverMask(NodeDisc(), centre.x, centre.y);
+}
+
+}  // namespace picture

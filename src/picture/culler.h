@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "picture/cover_map.h"
+#include "picture/record.h"
+#include "picture/seen_set.h"
+
+namespace picture {
+
+// Whether the culler goes through the record: by default when the recorded
+// shapes cover the held rows many times over; the benchmarks and tests force
+// it either way.
+enum class CullMode { kAuto, kOn, kOff };
+
+// Thins a record to what can show. One pass backwards over the painter's
+// order learns, with a CoverMap, which tiles the later shapes paint solid;
+// a link whose every tile is already full is left out. So a graph of many
+// links, most of them under others, costs a drawing of the few that show:
+// bignodes-200000 (600 000 links) keeps about 1 500 of them.
+//
+// Culling pays only where shapes overlap a great deal: kCullOverdraw in
+// culler.cc holds the figures. BM_Layers (bench/picture_bench) switches it.
+class Culler {
+ public:
+  // Leaves out of `record` the links that cannot show in a picture of
+  // kCanvasWidth x `rows` held rows, when `mode` says to cull.
+  void Cull(CullMode mode, int rows, Record& record);
+
+ private:
+  [[nodiscard]] static bool Pays(const Record& record, int rows);
+  void CoverLink(const Record& record, std::size_t shape);
+  void CoverDisc(Pixel centre);
+
+  // Made at the first culling: most small pictures never need one.
+  std::optional<CoverMap> cover_;
+  std::vector<bool> hidden_;
+  // Loops draw the same links again and again; covering one twice adds
+  // nothing, nor a disc at a centre already covered.
+  SeenSet links_covered_;
+  std::vector<bool> discs_covered_;
+  std::vector<Mask::Run> runs_;
+};
+
+}  // namespace picture

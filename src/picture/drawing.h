@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "graph/graph.h"
+#include "picture/lettering.h"
+#include "picture/picture.h"
+#include "picture/recorder.h"
+
+// draw_image's parts for the tests and benchmarks: the drawing with any
+// lettering, file and options, and the descriptions of its failures.
+namespace picture {
+
+// draw_image with the texts set by `lettering`, writing to `path`, with
+// `options` for the stages below the recorder.
+[[nodiscard]] std::optional<DrawError> DrawPicture(
+    const graph::NodeList& node_list, std::span<const graph::Path> loops,
+    std::string_view report, Lettering& lettering, const std::string& path,
+    PictureOptions options = {});
+
+// The nested descriptions of the two failures a drawing can end with.
+[[nodiscard]] std::string DescribeIoError(std::string_view system_error);
+[[nodiscard]] std::string DescribeFontError(const text::FontError& error);
+
+}  // namespace picture

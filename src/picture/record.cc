@@ -1,0 +1,131 @@
+#include "picture/record.h"
+
+#include <cstdlib>
+#include <limits>
+#include <stdexcept>
+
+namespace picture {
+namespace {
+
+constexpr int kCoordinateLimit = 1 << 10;
+// Pixels of a node disc, near enough for the painted area.
+constexpr std::uint64_t kDiscArea = 3 * kDiscRadius * kDiscRadius;
+
+bool Packable(Pixel pixel) {
+  return pixel.x >= 0 && pixel.x < kCoordinateLimit && pixel.y >= 0 &&
+         pixel.y < kCoordinateLimit;
+}
+
+std::uint64_t PackPixel(Pixel pixel) {
+  return static_cast<std::uint64_t>(pixel.x) |
+         static_cast<std::uint64_t>(pixel.y) << 10;
+}
+
+Pixel UnpackPixel(std::uint64_t bits) {
+  return {static_cast<int>(bits & 1023U), static_cast<int>(bits >> 10 & 1023U)};
+}
+
+}  // namespace
+
+std::uint64_t Record::ColourNumber(Rgb colour) {
+  // The painter draws in three colours; look from the last one added.
+  for (std::size_t i = colours_.size(); i-- > 0;) {
+    if (colours_[i] == colour) return i;
+  }
+  if (colours_.size() == kMostColours) {
+    throw std::length_error("more colours than a record holds");
+  }
+  colours_.push_back(colour);
+  return colours_.size() - 1;
+}
+
+std::uint16_t Record::SquareNumber(const text::GlyphSquare& square) {
+  const auto [found, added] = square_numbers_.try_emplace(
+      square.coverage.data(), static_cast<std::uint16_t>(squares_.size()));
+  if (added) {
+    if (squares_.size() > std::numeric_limits<std::uint16_t>::max()) {
+      square_numbers_.erase(found);
+      throw std::length_error("more glyph squares than a record holds");
+    }
+    text::GlyphSquare kept = square;
+    kept.x = 0;
+    squares_.push_back(kept);
+  }
+  return found->second;
+}
+
+void Record::AddLink(Pixel a, Pixel b, int width, Rgb colour) {
+  if (width <= 0 || width > 255 || !Packable(a) || !Packable(b)) {
+    throw std::invalid_argument("a link the record cannot hold");
+  }
+  entries_.push_back(PackPixel(a) | PackPixel(b) << 20 |
+                     static_cast<std::uint64_t>(width) << 40 |
+                     ColourNumber(colour) << 48);
+  painted_area_ += static_cast<std::uint64_t>(
+      (std::abs(b.x - a.x) + std::abs(b.y - a.y) + 1) * width);
+}
+
+void Record::AddElement(Pixel centre, Rgb colour,
+                        std::span<const text::GlyphSquare> label) {
+  if (!Packable(centre) || label.size() > kMostGlyphs) {
+    throw std::invalid_argument("a node element the record cannot hold");
+  }
+  if (glyphs_.size() + label.size() > kMostPooled) {
+    throw std::length_error("more label glyphs than a record holds");
+  }
+  const std::uint64_t start = glyphs_.size();
+  std::uint64_t count = 0;
+  for (const text::GlyphSquare& square : label) {
+    // A square this far left of its anchor lies off the canvas.
+    if (square.x < std::numeric_limits<std::int16_t>::min()) continue;
+    glyphs_.push_back(
+        {static_cast<std::int16_t>(square.x), SquareNumber(square)});
+    ++count;
+  }
+  entries_.push_back(kElement | PackPixel(centre) | ColourNumber(colour) << 20 |
+                     count << 27 | start << 35);
+  painted_area_ += kDiscArea;
+}
+
+void Record::Clear() {
+  entries_.clear();
+  colours_.clear();
+  glyphs_.clear();
+  painted_area_ = 0;
+}
+
+void Record::Remove(const std::vector<bool>& hidden) {
+  std::size_t kept = 0;
+  for (std::size_t shape = 0; shape < entries_.size(); ++shape) {
+    if (!hidden[shape]) {
+      entries_[kept++] = entries_[shape];
+    } else if (kept == 0 || entries_[kept - 1] != kGap) {
+      entries_[kept++] = kGap;
+    }
+  }
+  entries_.resize(kept);
+}
+
+Record::Link Record::LinkAt(std::size_t shape) const {
+  const std::uint64_t entry = entries_[shape];
+  return {UnpackPixel(entry), UnpackPixel(entry >> 20),
+          static_cast<int>(entry >> 40 & 255U),
+          colours_[static_cast<std::size_t>(entry >> 48 & (kMostColours - 1))]};
+}
+
+Record::Element Record::ElementAt(std::size_t shape) const {
+  const std::uint64_t entry = entries_[shape];
+  const auto count = static_cast<std::size_t>(entry >> 27 & kMostGlyphs);
+  const auto start = static_cast<std::size_t>(entry >> 35 & (kMostPooled - 1));
+  return {UnpackPixel(entry),
+          colours_[static_cast<std::size_t>(entry >> 20 & (kMostColours - 1))],
+          std::span<const PlacedGlyph>(glyphs_).subspan(start, count)};
+}
+
+text::GlyphSquare Record::Square(PlacedGlyph glyph) const {
+  text::GlyphSquare square = squares_[glyph.square];
+  square.x = glyph.x;
+  return square;
+}
+
+}  // namespace picture

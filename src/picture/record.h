@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "picture/style.h"
+#include "text/text.h"
+
+namespace picture {
+
+// A glyph square of a label as the record keeps it: the square's number in
+// the record's table of squares and its left edge, text-local.
+struct PlacedGlyph {
+  std::int16_t x = 0;
+  std::uint16_t square = 0;
+};
+
+// The links and node elements of the painter's order, 8 bytes each, with
+// their labels already laid out: what the recorder fills, the culler thins
+// and the renderer draws. A graph of millions of links is recorded whole
+// before the culler learns which of them show, so the record grows in
+// blocks and is never copied.
+class Record {
+ public:
+  struct Link {
+    Pixel a;
+    Pixel b;
+    int width = 0;
+    Rgb colour;
+  };
+  struct Element {
+    Pixel centre;
+    Rgb colour;
+    // The label's glyphs, in the order they were laid out.
+    std::span<const PlacedGlyph> glyphs;
+  };
+
+  // The record holds what the painter draws: points within 1024 pixels of
+  // the canvas's corner, widths 1 to 255, 128 colours, labels of up to 255
+  // glyph squares drawn from 65 536 different squares. Anything else throws
+  // std::invalid_argument (std::length_error when the colours or squares
+  // run out).
+  void AddLink(Pixel a, Pixel b, int width, Rgb colour);
+  // `label` as its lettering laid it out; the squares' coverage must stay
+  // valid as long as the record.
+  void AddElement(Pixel centre, Rgb colour,
+                  std::span<const text::GlyphSquare> label);
+  // Forgets every shape; the table of squares stays.
+  void Clear();
+  // Keeps only the shapes whose flag in `hidden` is false, in order, with a
+  // gap where one or more shapes were left out: loops draw the same run of
+  // node elements between their links, and the gaps keep those runs apart
+  // for the renderer's cache to find them repeated.
+  // REQUIRES: hidden.size() == size().
+  void Remove(const std::vector<bool>& hidden);
+
+  [[nodiscard]] std::size_t size() const { return entries_.size(); }
+  [[nodiscard]] bool empty() const { return entries_.empty(); }
+  [[nodiscard]] bool IsElement(std::size_t shape) const {
+    return (entries_[shape] & kElement) != 0;
+  }
+  // Whether entry `shape` is a gap left by Remove, not a shape.
+  [[nodiscard]] bool IsGap(std::size_t shape) const {
+    return entries_[shape] == kGap;
+  }
+  [[nodiscard]] Link LinkAt(std::size_t shape) const;
+  [[nodiscard]] Element ElementAt(std::size_t shape) const;
+  // The ends and width of link `shape` in one number: equal for links that
+  // paint the same pixels, whatever their colours.
+  [[nodiscard]] std::uint64_t LinkGeometry(std::size_t shape) const {
+    return entries_[shape] & kLinkGeometry;
+  }
+  // The square a placed glyph stands for, with its top-left corner at
+  // text-local (glyph.x, the square's own y).
+  [[nodiscard]] text::GlyphSquare Square(PlacedGlyph glyph) const;
+
+  // Roughly how many pixels the recorded shapes paint, for deciding whether
+  // culling pays.
+  [[nodiscard]] std::uint64_t painted_area() const { return painted_area_; }
+
+ private:
+  // An entry is a link or, with kElement, a node element. A link holds its
+  // ends (10 bits a coordinate) in bits 0-39, its width in bits 40-47 and
+  // its colour's number in bits 48-54; an element its centre in bits 0-19,
+  // its colour's number in bits 20-26, its glyph count in bits 27-34 and
+  // where its glyphs start in glyphs_ in bits 35-62. A link of width 0 is
+  // never added, so its all-zero entry marks a gap.
+  static constexpr std::uint64_t kElement = std::uint64_t{1} << 63;
+  static constexpr std::uint64_t kGap = 0;
+  static constexpr std::uint64_t kLinkGeometry = (std::uint64_t{1} << 48) - 1;
+  static constexpr std::size_t kMostColours = 128;
+  static constexpr std::size_t kMostGlyphs = 255;
+  static constexpr std::size_t kMostPooled = std::size_t{1} << 28;
+
+  [[nodiscard]] std::uint64_t ColourNumber(Rgb colour);
+  [[nodiscard]] std::uint16_t SquareNumber(const text::GlyphSquare& square);
+
+  std::deque<std::uint64_t> entries_;
+  std::vector<Rgb> colours_;
+  std::vector<PlacedGlyph> glyphs_;
+  // Every square a label placed, by its coverage: the lettering keeps one
+  // coverage per glyph rendered, so equal coverage pointers are one square.
+  std::vector<text::GlyphSquare> squares_;
+  std::unordered_map<const std::uint8_t*, std::uint16_t> square_numbers_;
+  std::uint64_t painted_area_ = 0;
+};
+
+}  // namespace picture

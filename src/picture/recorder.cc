@@ -1,0 +1,83 @@
+#include "picture/recorder.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include "picture/renderer.h"
+
+namespace picture {
+
+Recorder::Recorder(std::string path, std::uint32_t height, Lettering& lettering,
+                   PictureOptions options)
+    : path_(std::move(path)),
+      height_(height),
+      lettering_(lettering),
+      options_(options),
+      graph_rows_(kCanvasWidth,
+                  static_cast<int>(std::min<std::uint32_t>(
+                      height, static_cast<std::uint32_t>(kGraphRows)))) {}
+
+void Recorder::Fill(Rgb colour) {
+  if (graph_drawn_) throw std::logic_error("a fill after the report");
+  // The fill covers everything recorded so far.
+  record_.Clear();
+  graph_rows_.Fill(colour);
+  text_background_ = colour;
+}
+
+void Recorder::Line(Pixel a, Pixel b, int width, Rgb colour) {
+  if (graph_drawn_) throw std::logic_error("a link after the report");
+  record_.AddLink(a, b, width, colour);
+}
+
+std::optional<text::FontError> Recorder::NodeElement(Pixel centre,
+                                                     std::string_view label,
+                                                     Rgb disc_colour) {
+  if (graph_drawn_) throw std::logic_error("a node after the report");
+  squares_.clear();
+  SquareList sink(squares_);
+  auto error = lettering_.LayOut(label, text::FontStyle::kBold, kLabelSize,
+                                 kCanvasWidth - LabelAnchor(centre).x, sink);
+  // Recorded even when its label failed: the element is drawn as far as it
+  // goes.
+  record_.AddElement(centre, disc_colour, squares_);
+  return error;
+}
+
+std::optional<text::FontError> Recorder::ReportLine(std::uint32_t index,
+                                                    std::string_view line) {
+  squares_.clear();
+  SquareList sink(squares_);
+  auto error = lettering_.LayOut(line, text::FontStyle::kNormal, kReportSize,
+                                 kCanvasWidth - start_x, sink);
+  StartRows();
+  if (!file_error_) file_error_ = rows_->AddLine(index, squares_);
+  return error;
+}
+
+void Recorder::StartRows() {
+  if (!graph_drawn_) {
+    // Set first: after memory ran out part way, what was drawn stays as it
+    // is rather than being drawn over again.
+    graph_drawn_ = true;
+    culler_.Cull(options_.cull, graph_rows_.rows(), record_);
+    DrawCache cache(options_.cache);
+    Render(record_, cache, graph_rows_);
+    record_.Clear();
+  }
+  if (!rows_) {
+    rows_.emplace(graph_rows_, text_background_, height_);
+    file_error_ = rows_->Create(path_);
+  }
+}
+
+std::optional<FileError> Recorder::Finish() {
+  if (finished_) return file_error_;
+  StartRows();
+  finished_ = true;
+  if (!file_error_) file_error_ = rows_->Finish();
+  return file_error_;
+}
+
+}  // namespace picture

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "picture/culler.h"
+#include "picture/draw_cache.h"
+#include "picture/lettering.h"
+#include "picture/raster.h"
+#include "picture/record.h"
+#include "picture/row_writer.h"
+#include "picture/surface.h"
+#include "text/text.h"
+
+namespace picture {
+
+// How the stages below the recorder run; the defaults are what a run uses.
+// The benchmarks and tests switch culling and the cache.
+struct PictureOptions {
+  CullMode cull = CullMode::kAuto;
+  DrawCacheLimits cache;
+};
+
+// Keeps the glyph squares a lettering hands over.
+class SquareList final : public text::GlyphSink {
+ public:
+  explicit SquareList(std::vector<text::GlyphSquare>& squares)
+      : squares_(squares) {}
+  void Add(const text::GlyphSquare& square) override {
+    squares_.push_back(square);
+  }
+
+ private:
+  std::vector<text::GlyphSquare>& squares_;
+};
+
+// The surface behind graph.png, where the painter's calls enter the
+// picture and go down it in one direction.
+//
+// Texts are laid out here, once, as they come: a label's glyph squares go
+// into the record with its node element, a report line's straight into the
+// rows being written. Its font failure is found then and returned at once;
+// no layer below knows fonts. Links and node elements are recorded
+// (record.h) until the graph is complete, which the first report line (or
+// Finish) tells. Then the culler thins the record to what can show
+// (culler.h), the renderer draws that into the rows the graph can reach
+// (renderer.h), and the row writer creates the file and writes the rows top
+// to bottom (row_writer.h), each report line blended in as it comes.
+class Recorder final : public Surface {
+ public:
+  // Touches no file. `lettering` must outlive the recorder.
+  Recorder(std::string path, std::uint32_t height, Lettering& lettering,
+           PictureOptions options = {});
+
+  // REQUIRES: no report line came before.
+  void Fill(Rgb colour) override;
+  // The record holds what the painter draws (record.h): other values throw.
+  // REQUIRES: no report line came before.
+  void Line(Pixel a, Pixel b, int width, Rgb colour) override;
+  [[nodiscard]] std::optional<text::FontError> NodeElement(
+      Pixel centre, std::string_view label, Rgb disc_colour) override;
+  // Creates the file at the first line. A failure to write it is kept for
+  // Finish, and no further rows are written.
+  [[nodiscard]] std::optional<text::FontError> ReportLine(
+      std::uint32_t index, std::string_view line) override;
+
+  // Writes the rows not written yet and closes the file: after the
+  // painter's last call the whole picture, after a failure the picture
+  // drawn so far. Gives the first failure to create or write the file; a
+  // second call only gives it again.
+  [[nodiscard]] std::optional<FileError> Finish();
+
+ private:
+  // Draws the graph and creates the file, once.
+  void StartRows();
+
+  std::string path_;
+  std::uint32_t height_;
+  Lettering& lettering_;
+  PictureOptions options_;
+  Record record_;
+  Culler culler_;
+  // The rows where every shape of the graph lies.
+  Raster graph_rows_;
+  // What the rows below the graph's show before any report line.
+  Rgb text_background_{};
+  bool graph_drawn_ = false;
+  bool finished_ = false;
+  std::optional<RowWriter> rows_;
+  std::optional<FileError> file_error_;
+  std::vector<text::GlyphSquare> squares_;
+};
+
+}  // namespace picture

@@ -1,0 +1,101 @@
+#include "picture/recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "picture/test_support.h"
+
+namespace picture {
+namespace {
+
+using testing::FakeLettering;
+using testing::ReadPng;
+using testing::SamePixels;
+using testing::WholeSurface;
+
+namespace fs = std::filesystem;
+
+class RecorderTest : public testing::TempDirTest {
+ protected:
+  FakeLettering lettering_;
+};
+
+// The file is created when the graph is complete, at the first report line
+// or Finish; a recorder going away without either touches nothing.
+TEST_F(RecorderTest, CreatesTheFileOnlyOnceTheGraphIsComplete) {
+  {
+    Recorder recorder("graph.png", 940, lettering_);
+    recorder.Fill(kBackground);
+    recorder.Line({100, 100}, {300, 200}, kLinkWidth, kLinkColour);
+    ASSERT_EQ(recorder.NodeElement({300, 200}, "7", kLinkColour), std::nullopt);
+  }
+  EXPECT_FALSE(fs::exists("graph.png")) << "the recorder going away wrote";
+  Recorder recorder("graph.png", 980, lettering_);
+  recorder.Fill(kBackground);
+  recorder.Line({100, 100}, {300, 200}, kLinkWidth, kLinkColour);
+  EXPECT_FALSE(fs::exists("graph.png"));
+  ASSERT_EQ(recorder.ReportLine(0, "List"), std::nullopt);
+  EXPECT_TRUE(fs::exists("graph.png"));
+  ASSERT_EQ(recorder.ReportLine(1, "more"), std::nullopt);
+  ASSERT_EQ(recorder.Finish(), std::nullopt);
+  const auto image = ReadPng("graph.png");
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width, 800u);
+  EXPECT_EQ(image->height, 980u);
+  EXPECT_EQ(image->At(200, 150), kLinkColour);
+  EXPECT_EQ(image->At(0, 979), kBackground);
+}
+
+TEST_F(RecorderTest, FinishGivesTheSystemErrorOnce) {
+  const auto expect_error = [&](const std::string& path, int error_number) {
+    Recorder recorder(path, 940, lettering_);
+    recorder.Fill(kBackground);
+    // A line after the failure to create the file changes nothing.
+    EXPECT_EQ(recorder.ReportLine(0, "List"), std::nullopt);
+    const auto error = recorder.Finish();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->text, std::strerror(error_number));
+    const auto again = recorder.Finish();
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->text, error->text);
+  };
+  for (const auto& c : testing::kUnwritablePictures) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("graph.png");
+    c.prepare();
+    expect_error("graph.png", c.error_number);
+  }
+  SCOPED_TRACE("a missing folder");
+  expect_error("missing/graph.png", ENOENT);
+}
+
+// A fill over shapes still waiting to be drawn covers them: the file must
+// hold what the same calls give on the whole picture.
+TEST_F(RecorderTest, FillCoversTheShapesWaitingToBeDrawn) {
+  const auto calls = [](Surface& surface) {
+    surface.Fill(kBackground);
+    surface.Line({100, 100}, {600, 500}, kLinkWidth, kLinkColour);
+    (void)surface.NodeElement({300, 300}, "7", kLinkColour);
+    surface.Fill(Rgb{10, 20, 30});
+    surface.Line({100, 500}, {600, 100}, kLoopLinkWidth, Rgb{217, 119, 87});
+    (void)surface.NodeElement({350, 300}, "12", Rgb{217, 119, 87});
+    (void)surface.ReportLine(0, "List of loops:");
+  };
+  FakeLettering reference_lettering;
+  WholeSurface whole(940, reference_lettering);
+  calls(whole);
+  Recorder recorder("graph.png", 940, lettering_);
+  calls(recorder);
+  ASSERT_EQ(recorder.Finish(), std::nullopt);
+  const auto image = ReadPng("graph.png");
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(SamePixels(*image, whole.raster()));
+}
+
+}  // namespace
+}  // namespace picture
