@@ -7,18 +7,18 @@
 #include <limits>
 #include <stdexcept>
 
-#include "picture/seen_set.h"
+#include "picture/fingerprint.h"
 
 namespace picture {
 namespace {
 
-constexpr int kMargin = 10;
 constexpr double kChartSize = 800.0;
 // Pixels between the first and the last column (row) the chart maps to.
 constexpr double kPlotSpan = 779.0;
 constexpr int kPlotLast = 789;
-// The clamp uses the plotting rectangle's exclusive edge, hence 790.
-constexpr int kClampHigh = 790;
+// The mapping's fixed offset before rounding down (up for y): a point on a
+// pixel's edge, or a hair short of it after the division, lands on the
+// pixel beyond it.
 constexpr double kNudge = 0.001;
 constexpr double kFullTurn = 6.283185307179586;
 
@@ -34,14 +34,14 @@ int Saturate(double value) {
 }
 
 int ClampToPlot(double value) {
-  return std::clamp(Saturate(value), kMargin, kClampHigh);
+  return std::clamp(Saturate(value), kPlotLow, kPlotHigh);
 }
 
 }  // namespace
 
 Pixel MapToPixel(ChartPoint point) {
   const double x =
-      kMargin + std::floor(kPlotSpan * (point.x / kChartSize) + kNudge);
+      kPlotLow + std::floor(kPlotSpan * (point.x / kChartSize) + kNudge);
   const double y =
       kPlotLast + std::ceil(-kPlotSpan * (point.y / kChartSize) - kNudge);
   return Pixel{ClampToPlot(x), ClampToPlot(y)};

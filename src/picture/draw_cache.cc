@@ -16,9 +16,16 @@ namespace {
 // after 16, 1 % longer but ring-200 10 % slower than after 4.
 constexpr int kDrawsBeforeStamp = 8;
 // Loops draw the same links again and again; a link drawn this often keeps
-// its pixels as a mask.
+// its pixels as a mask. Making one costs a tracing, which the draw that
+// makes it would spend anyway, and replaying it skips the tracing: so it
+// pays from the second draw on (callgrind, one draw_image of
+// complete-12-300: 3.05 G instructions without masks, 2.78 G with).
 constexpr int kDrawsBeforeMask = 2;
-// A sequence of node elements drawn this often is composed into one stamp.
+// A run of node elements drawn this often is composed into one stamp.
+// Composing reads every stamp of the run, so only a run that keeps coming
+// back repays it; ring-200 composes each loop's run once and replays it
+// hundreds of times (callgrind: 1.96 G instructions without sequence
+// stamps, 1.11 G with).
 constexpr int kDrawsBeforeComposite = 4;
 
 // A link's ends and width in one number, distinct for the links between
@@ -67,7 +74,7 @@ std::size_t DrawCache::SequenceHash::operator()(
     const std::vector<ElementUse*>& sequence) const {
   std::size_t hash = sequence.size();
   for (const ElementUse* element : sequence) {
-    hash = hash * 1000003u ^ std::hash<const ElementUse*>{}(element);
+    hash = Fingerprint(hash ^ std::hash<const ElementUse*>{}(element));
   }
   return hash;
 }
@@ -155,12 +162,11 @@ void DrawCache::KeepWithinBudget(std::unique_ptr<Stamp> stamp,
 }
 
 std::size_t DrawCache::ElementKeyHash::operator()(const ElementKey& key) const {
-  const std::size_t place =
-      static_cast<std::size_t>(key.centre.x) * 1000003u +
-      static_cast<std::size_t>(key.centre.y) * 8191u +
-      (static_cast<std::size_t>(key.colour.r) << 16 |
-       static_cast<std::size_t>(key.colour.g) << 8 | key.colour.b);
-  return place ^ std::hash<std::string>{}(key.label);
+  const std::uint64_t place = static_cast<std::uint64_t>(key.centre.x) << 40 |
+                              static_cast<std::uint64_t>(key.centre.y) << 24 |
+                              std::uint64_t{key.colour.r} << 16 |
+                              std::uint64_t{key.colour.g} << 8 | key.colour.b;
+  return Fingerprint(place) ^ std::hash<std::string>{}(key.label);
 }
 
 }  // namespace picture

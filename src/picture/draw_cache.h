@@ -28,7 +28,11 @@ struct DrawCacheLimits {
   std::size_t stamp_bytes = std::size_t{32} << 20;
   std::size_t mask_bytes = std::size_t{32} << 20;
   std::size_t sequence_bytes = std::size_t{4} << 20;
-  // Node elements held back at most before they are drawn as a sequence.
+  // Node elements held back at most before they are drawn as a sequence:
+  // a loop's run is at most one element per node it visits, and runs
+  // longer than this are drawn in parts, each composed on its own. It
+  // bounds the stamps one composition reads, far above the runs the
+  // workloads' loops make (ring-200: 200 elements).
   std::size_t max_pending = 4096;
 };
 

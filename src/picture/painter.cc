@@ -10,9 +10,6 @@
 namespace picture {
 namespace {
 
-constexpr Rgb max_color{217, 119, 87};
-constexpr Rgb min_color{217, 119, 87};
-
 std::uint8_t Channel(std::uint8_t low, std::uint8_t high, double t) {
   const double value = std::round(low + t * (high - low));
   return static_cast<std::uint8_t>(std::clamp(value, 0.0, 255.0));

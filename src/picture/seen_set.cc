@@ -5,14 +5,6 @@
 
 namespace picture {
 
-std::uint64_t Fingerprint(std::uint64_t value) {
-  value += 0x9e3779b97f4a7c15U;
-  value = (value ^ (value >> 30)) * 0xbf58476d1ce4e5b9U;
-  value = (value ^ (value >> 27)) * 0x94d049bb133111ebU;
-  value ^= value >> 31;
-  return value == 0 ? 1 : value;
-}
-
 bool SeenSet::SeenBefore(std::uint64_t fingerprint) {
   if (fingerprint == 0) fingerprint = 1;
   // At most three quarters full, so probes stay short.

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "picture/fingerprint.h"
+
 namespace picture {
 
 // Remembers fingerprints of things met before, eight bytes each. The draw
@@ -34,8 +36,5 @@ class SeenSet {
   std::vector<std::uint64_t> slots_;
   std::size_t size_ = 0;
 };
-
-// A well-spread 64-bit value of `value`, never 0.
-[[nodiscard]] std::uint64_t Fingerprint(std::uint64_t value);
 
 }  // namespace picture

@@ -37,6 +37,10 @@ inline constexpr int kPlotHigh = 790;
 inline constexpr Rgb kBackground{38, 38, 36};
 inline constexpr Rgb kLinkColour{72, 72, 68};
 inline constexpr Rgb kTextColour{250, 249, 245};
+// The stops loop colours are blended between (get_color): equal, so every
+// loop is drawn in the one loop colour.
+inline constexpr Rgb max_color{217, 119, 87};
+inline constexpr Rgb min_color{217, 119, 87};
 inline constexpr int kLinkWidth = 4;
 inline constexpr int kLoopLinkWidth = 5;
 inline constexpr int kDiscRadius = 30;

@@ -17,8 +17,10 @@
 namespace support {
 namespace {
 
-// A size found beforehand gets its pages at once only below this bound;
-// a larger file is read into pages that come as it is read.
+// A size found beforehand gets its pages at once only below this bound
+// (256 MiB, five times bignodes-2000000's data file): a larger file is
+// read into pages that come as it is read, so that a file too large for
+// the memory fails where its reading does, not in one populated block.
 constexpr std::size_t kMaxPresent = std::size_t{1} << 28;
 constexpr std::size_t kUnknownSizeGuess = std::size_t{1} << 16;
 

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -63,26 +62,10 @@ class FontFile {
   unsigned long ReadFile(unsigned long offset, unsigned char* buffer,
                          unsigned long count);
 
-  // FreeType reads a face's tables a few bytes at a time, scattered over
-  // the file, and a glyph from two places ('glyf' and 'hmtx'): such reads
-  // are served from a few pages of the file kept at hand, so that most cost
-  // a copy rather than a system call.
-  static constexpr unsigned long kPage = 4096;
-  struct Window {
-    unsigned long start = 0;
-    unsigned long size = 0;  // 0: holds nothing
-    unsigned long last_use = 0;
-    std::array<unsigned char, kPage> bytes;
-  };
-  // The window holding the page at `page_start`, read now if none does.
-  const Window& WindowAt(unsigned long page_start);
-
   support::FileDescriptor fd_;
   struct stat status_;
   FT_StreamRec stream_{};
   int read_errno_ = 0;
-  std::array<Window, 4> windows_;
-  unsigned long uses_ = 0;
 };
 
 namespace {
@@ -238,36 +221,14 @@ FT_Stream FontFile::Rewound() {
   return &stream_;
 }
 
+// Each read is a system call of its own: listing a family's nine faces
+// makes about 400, and a page cache of the file in front of them (100
+// calls) saved nothing measurable on the example's whole run.
 unsigned long FontFile::ReadAt(FT_Stream stream, unsigned long offset,
                                unsigned char* buffer, unsigned long count) {
   auto& file = *static_cast<FontFile*>(stream->descriptor.pointer);
   if (count == 0) return offset <= stream->size ? 0 : 1;
-  const unsigned long page_start = offset / kPage * kPage;
-  if (offset + count > page_start + kPage) {
-    return file.ReadFile(offset, buffer, count);
-  }
-  const Window& window = file.WindowAt(page_start);
-  const unsigned long skip = offset - page_start;
-  // Short where the file ends (or failed) within the read.
-  const unsigned long got =
-      window.size > skip ? std::min(count, window.size - skip) : 0;
-  std::memcpy(buffer, window.bytes.data() + skip, got);
-  return got;
-}
-
-const FontFile::Window& FontFile::WindowAt(unsigned long page_start) {
-  Window* oldest = &windows_[0];
-  for (Window& window : windows_) {
-    if (window.size > 0 && window.start == page_start) {
-      window.last_use = ++uses_;
-      return window;
-    }
-    if (window.last_use < oldest->last_use) oldest = &window;
-  }
-  oldest->start = page_start;
-  oldest->size = ReadFile(page_start, oldest->bytes.data(), kPage);
-  oldest->last_use = ++uses_;
-  return *oldest;
+  return file.ReadFile(offset, buffer, count);
 }
 
 unsigned long FontFile::ReadFile(unsigned long offset, unsigned char* buffer,
@@ -355,6 +316,9 @@ int Face::KerningUnits(std::uint32_t left, std::uint32_t right) {
   constexpr std::size_t kSlots = 4096;
   if (kerning_slots_.empty()) kerning_slots_.resize(kSlots);
   const std::uint32_t pair = (left << 16) | right;
+  // A multiplicative hash (2^32 over the golden ratio): the pairs of one
+  // line differ in their low bits, which the product spreads to the high
+  // bits taken here.
   KerningSlot& slot = kerning_slots_[(pair * 2654435761u >> 20) % kSlots];
   if (!slot.filled || slot.pair != pair) {
     slot.pair = pair;
