@@ -6,10 +6,13 @@
 // and length a picture holds.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <numbers>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "picture/raster.h"
@@ -73,8 +76,47 @@ void BM_DrawStrokes(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawStrokes)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
 
-// Links within a few degrees of level, whose rows are long: what filling a
-// row's solid middle instead of weighing it is for.
+// The floor under BM_DrawStrokes: every pixel those strokes touch, row by
+// row, filled solid in one colour without weighing anything, the least any
+// stroke of them can cost. The strokes' time reads as a multiple of it.
+// Argument: the width.
+void BM_FillStrokePixels(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  // A stroke touches one stretch of each row it crosses.
+  std::vector<picture::Mask::Run> stretches;
+  picture::Mask mask;
+  for (const Link& link : Links()) {
+    picture::LineMask(link.a, link.b, width, mask);
+    std::map<int, std::pair<int, int>> rows;
+    const auto touch = [&](int y, int x0, int x1) {
+      auto [it, fresh] = rows.try_emplace(y, x0, x1);
+      if (fresh) return;
+      it->second.first = std::min(it->second.first, x0);
+      it->second.second = std::max(it->second.second, x1);
+    };
+    for (const picture::Mask::Run& run : mask.runs)
+      touch(run.y, run.x0, run.x1);
+    for (const picture::Mask::Edge& edge : mask.edges) {
+      touch(edge.y, edge.x, edge.x + 1);
+    }
+    for (const auto& [y, stretch] : rows) {
+      stretches.push_back({y, stretch.first, stretch.second});
+    }
+  }
+  Background raster;
+  const picture::SolidFill fill(kInk);
+  for (auto _ : state) {
+    for (const picture::Mask::Run& s : stretches) {
+      fill(raster.MutableRow(s.y).data() + 3 * s.x0, s.x1 - s.x0);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kLinks);
+}
+BENCHMARK(BM_FillStrokePixels)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
+
+// Links within a few degrees of level, whose rows are long: every pixel of
+// a row is weighed and blended, solid middle and all.
 void BM_DrawLevelStrokes(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0));
   Background raster;
