@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "picture/glyph_blend.h"
+#include "picture/glyph_runs.h"
 #include "picture/raster.h"
-#include "text/glyph_runs.h"
 #include "text/text.h"
 
 namespace {
@@ -26,14 +26,26 @@ struct Placed {
   int x = 0;
   int y = 0;
   text::GlyphSquare square;
+  const picture::GlyphRuns* runs = nullptr;
 };
+
+text::FontSystem& Fonts() {
+  static text::FontSystem fonts;
+  return fonts;
+}
+
+picture::GlyphRunsCache& Runs() {
+  static picture::GlyphRunsCache runs;
+  return runs;
+}
 
 class Collector : public text::GlyphSink {
  public:
   Collector(std::vector<Placed>& placed, int x, int y)
       : placed_(placed), x_(x), y_(y) {}
   void Add(const text::GlyphSquare& square) override {
-    placed_.push_back({x_ + square.x, y_ + square.y, square});
+    placed_.push_back({x_ + square.x, y_ + square.y, square,
+                       &Runs().RunsOf(square.coverage, square.size)});
   }
 
  private:
@@ -41,11 +53,6 @@ class Collector : public text::GlyphSink {
   int x_;
   int y_;
 };
-
-text::FontSystem& Fonts() {
-  static text::FontSystem fonts;
-  return fonts;
-}
 
 // The texts' squares at their anchors on an 800 x 200 raster: each text
 // on a row of its own, labels side by side.
@@ -102,7 +109,7 @@ void Blend(benchmark::State& state, const std::vector<Placed>& placed) {
       if (mode == 0) {
         raster.BlendSquare(p.x, p.y, p.square.size, p.square.coverage, kInk);
       } else {
-        raster.BlendSquare(p.x, p.y, *p.square.runs, kInk, path);
+        raster.BlendRuns(p.x, p.y, *p.runs, kInk, path);
       }
     }
     benchmark::DoNotOptimize(raster.Row(0).data());

@@ -114,8 +114,8 @@ std::size_t DrawCache::LineKeyHash::operator()(const LineKey& key) const {
 }
 
 void DrawCache::NodeElement(Pixel centre, std::string_view label,
-                            std::span<const text::GlyphSquare> glyphs,
-                            Rgb disc_colour, Raster& raster) {
+                            std::span<const Glyph> glyphs, Rgb disc_colour,
+                            Raster& raster) {
   if (!limits_.enabled) {
     PaintElement(centre, disc_colour, glyphs, raster);
     return;

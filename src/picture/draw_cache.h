@@ -9,11 +9,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "picture/glyph_runs.h"
 #include "picture/raster.h"
 #include "picture/seen_set.h"
 #include "picture/shapes.h"
 #include "picture/stamp.h"
-#include "text/text.h"
 
 namespace picture {
 
@@ -59,7 +59,7 @@ class DrawCache {
   // `glyphs`; `label` names them, so elements with equal labels at the same
   // centre must come with the same squares.
   void NodeElement(Pixel centre, std::string_view label,
-                   std::span<const text::GlyphSquare> glyphs, Rgb disc_colour,
+                   std::span<const Glyph> glyphs, Rgb disc_colour,
                    Raster& raster);
   // Draws the node elements still held back; due before anything else
   // draws on the raster.

@@ -2,10 +2,10 @@
 
 #include <span>
 
+#include "picture/glyph_runs.h"
 #include "picture/raster.h"
 #include "picture/shapes.h"
 #include "picture/style.h"
-#include "text/text.h"
 
 namespace picture {
 
@@ -18,11 +18,11 @@ namespace picture {
 // Draws the element whole onto `target`: a Raster, or anything with its
 // Paint and BlendGlyph, such as a StampRecorder.
 template <typename Target>
-void PaintElement(Pixel centre, Rgb disc_colour,
-                  std::span<const text::GlyphSquare> label, Target& target) {
+void PaintElement(Pixel centre, Rgb disc_colour, std::span<const Glyph> label,
+                  Target& target) {
   target.Paint(NodeDisc(), centre.x, centre.y, disc_colour);
   const Pixel anchor = LabelAnchor(centre);
-  for (const text::GlyphSquare& square : label) {
+  for (const Glyph& square : label) {
     target.BlendGlyph(anchor.x + square.x, anchor.y + square.y, square,
                       kTextColour);
   }

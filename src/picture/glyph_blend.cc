@@ -20,7 +20,7 @@ namespace {
 constexpr int kBlockBytes = 16;
 // A block reaches at most 15 bytes past its span's last byte: into the zeros
 // that follow the span's weights, and into the raster's reach.
-static_assert(text::GlyphRuns::kLanesPadding >= kBlockBytes - 1);
+static_assert(GlyphRuns::kLanesPadding >= kBlockBytes - 1);
 static_assert(kGlyphBlendReach >= kBlockBytes - 1);
 
 // One pixel at a time.
@@ -44,10 +44,12 @@ class PortableBlend {
 
 // Columns [x0, x1) of `span`.
 template <typename BlendSpan>
-[[gnu::always_inline]] inline void PutSpan(
-    const text::GlyphRuns& runs, const text::GlyphRuns::Span& span, int x0,
-    int x1, const SquareTarget& target, Rgb colour,
-    std::optional<SolidFill>& fill, const BlendSpan& blend) {
+[[gnu::always_inline]] inline void PutSpan(const GlyphRuns& runs,
+                                           const GlyphRuns::Span& span, int x0,
+                                           int x1, const SquareTarget& target,
+                                           Rgb colour,
+                                           std::optional<SolidFill>& fill,
+                                           const BlendSpan& blend) {
   std::uint8_t* out =
       target.pixels +
       static_cast<std::size_t>(target.y + span.row) * target.stride +
@@ -71,20 +73,20 @@ template <typename BlendSpan>
 // of the spans shows. No lambdas here: their bodies would not share the
 // target of the function they are written in, nor inline its blends.
 template <typename BlendSpan>
-[[gnu::always_inline]] inline void PutSpans(const text::GlyphRuns& runs,
+[[gnu::always_inline]] inline void PutSpans(const GlyphRuns& runs,
                                             const SquareTarget& target,
                                             Rgb colour,
                                             const BlendSpan& blend) {
   std::optional<SolidFill> fill;
   if (target.row0 <= runs.row0 && runs.row1 <= target.row1 &&
       target.col0 <= runs.col0 && runs.col1 <= target.col1) {
-    for (const text::GlyphRuns::Span& span : runs.spans) {
+    for (const GlyphRuns::Span& span : runs.spans) {
       PutSpan(runs, span, span.x0, span.x0 + span.count, target, colour, fill,
               blend);
     }
     return;
   }
-  for (const text::GlyphRuns::Span& span : runs.spans) {
+  for (const GlyphRuns::Span& span : runs.spans) {
     if (span.row >= target.row1) break;
     if (span.row < target.row0) continue;
     const int x0 = std::max<int>(span.x0, target.col0);
@@ -262,12 +264,12 @@ class Avx2Blend {
 // Flattened so that the blends of the spans are inlined too, which the
 // compiler leaves to its heuristics otherwise.
 [[gnu::target("ssse3"), gnu::flatten]] void PutSpansSsse3(
-    const text::GlyphRuns& runs, const SquareTarget& target, Rgb colour) {
+    const GlyphRuns& runs, const SquareTarget& target, Rgb colour) {
   PutSpans(runs, target, colour, Ssse3Blend(colour));
 }
 
 [[gnu::target("avx2"), gnu::flatten]] void PutSpansAvx2(
-    const text::GlyphRuns& runs, const SquareTarget& target, Rgb colour) {
+    const GlyphRuns& runs, const SquareTarget& target, Rgb colour) {
   PutSpans(runs, target, colour, Avx2Blend(colour));
 }
 
@@ -305,7 +307,7 @@ const char* GlyphPathName(GlyphPath path) {
   return "unknown";
 }
 
-void BlendGlyphRuns(const text::GlyphRuns& runs, const SquareTarget& target,
+void BlendGlyphRuns(const GlyphRuns& runs, const SquareTarget& target,
                     Rgb colour, GlyphPath path) {
 #if defined(__x86_64__) || defined(__i386__)
   if (path == GlyphPath::kAvx2) {

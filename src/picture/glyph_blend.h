@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "picture/glyph_runs.h"
 #include "picture/style.h"
-#include "text/glyph_runs.h"
 
 namespace picture {
 
-// Blends the runs of glyph squares (text::GlyphRuns) into pixel rows: solid
+// Blends the runs of glyph squares (GlyphRuns) into pixel rows: solid
 // runs are written, blended runs go through the blend rule of BlendPixel
 // 16 bytes at a time where the CPU allows, chosen at run time so that the
 // program stays portable. Raster::BlendSquare's byte-by-byte rule reads
@@ -51,7 +51,7 @@ struct SquareTarget {
 // Puts the runs of a glyph square into `target` in `colour` on `path`.
 // REQUIRES: `path` is one of SupportedGlyphPaths(); the pixel memory reaches
 // kGlyphBlendReach bytes past the last pixel that shows.
-void BlendGlyphRuns(const text::GlyphRuns& runs, const SquareTarget& target,
+void BlendGlyphRuns(const GlyphRuns& runs, const SquareTarget& target,
                     Rgb colour, GlyphPath path);
 
 }  // namespace picture

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "picture/glyph_runs.h"
 #include "picture/raster.h"
 #include "picture/test_support.h"
-#include "text/glyph_runs.h"
 
 namespace picture {
 namespace {
@@ -95,13 +95,13 @@ TEST(GlyphBlendTest, BlendsByTheRuleOnEveryPath) {
   square[2] = 1;
   square[3] = 254;
   square[2 * 4 + 3] = 128;
-  const text::GlyphRuns runs = text::MakeGlyphRuns(square, 4);
+  const GlyphRuns runs = MakeGlyphRuns(square, 4);
   for (const GlyphPath path : SupportedGlyphPaths()) {
     SCOPED_TRACE(GlyphPathName(path));
     Raster raster(6, 4);
     raster.Fill(kBack);
     raster.FillRow(2, Rgb{255, 0, 7});
-    raster.BlendSquare(1, 0, runs, kInk, path);
+    raster.BlendRuns(1, 0, runs, kInk, path);
     EXPECT_EQ(PixelAt(raster, 0, 0), kBack);
     EXPECT_EQ(PixelAt(raster, 1, 0), kInk);
     EXPECT_EQ(PixelAt(raster, 2, 0), (Rgb{144, 143, 140}));
@@ -126,7 +126,7 @@ TEST(GlyphBlendTest, EveryPathGivesThePixelsOfTheByteByByteRule) {
   for (int trial = 0; trial < 600; ++trial) {
     const int size = 1 + static_cast<int>(random() % 48);
     const std::vector<std::uint8_t> square = RandomSquare(random, size);
-    const text::GlyphRuns runs = text::MakeGlyphRuns(square, size);
+    const GlyphRuns runs = MakeGlyphRuns(square, size);
     const Rgb colour = RandomColour(random);
     // Mostly near an edge, sometimes anywhere within reach.
     const int x =
@@ -146,7 +146,7 @@ TEST(GlyphBlendTest, EveryPathGivesThePixelsOfTheByteByByteRule) {
                    " at " + std::to_string(x) + ", " + std::to_string(y));
       Raster raster(kWidth, kRows, kFirstRow);
       CopyPixels(before, raster);
-      raster.BlendSquare(x, y, runs, colour, path);
+      raster.BlendRuns(x, y, runs, colour, path);
       ASSERT_TRUE(SameRaster(raster, expected));
     }
   }
@@ -156,10 +156,10 @@ TEST(GlyphBlendTest, EveryPathGivesThePixelsOfTheByteByByteRule) {
 TEST(GlyphBlendTest, OverlappingSquaresBlendInOrderOnEveryPath) {
   std::mt19937 random(99);
   std::vector<std::vector<std::uint8_t>> squares;
-  std::vector<text::GlyphRuns> runs;
+  std::vector<GlyphRuns> runs;
   for (int i = 0; i < 12; ++i) {
     squares.push_back(RandomSquare(random, 30));
-    runs.push_back(text::MakeGlyphRuns(squares.back(), 30));
+    runs.push_back(MakeGlyphRuns(squares.back(), 30));
   }
   Raster expected(200, 40);
   expected.Fill(kBack);
@@ -172,8 +172,8 @@ TEST(GlyphBlendTest, OverlappingSquaresBlendInOrderOnEveryPath) {
     Raster raster(200, 40);
     raster.Fill(kBack);
     for (int i = 0; i < 12; ++i) {
-      raster.BlendSquare(-5 + 17 * i, 3, runs[static_cast<std::size_t>(i)],
-                         kInk, path);
+      raster.BlendRuns(-5 + 17 * i, 3, runs[static_cast<std::size_t>(i)], kInk,
+                       path);
     }
     EXPECT_TRUE(SameRaster(raster, expected));
   }

@@ -97,8 +97,8 @@ void Raster::BlendSquare(int x, int y, int size,
   }
 }
 
-void Raster::BlendSquare(int x, int y, const text::GlyphRuns& runs, Rgb colour,
-                         GlyphPath path) {
+void Raster::BlendRuns(int x, int y, const GlyphRuns& runs, Rgb colour,
+                       GlyphPath path) {
   // Squares lie anywhere a text's anchor may put them: the visible part is
   // worked out in 64 bits and held to the rows and columns a square has.
   const auto in_square = [](std::int64_t at) {
@@ -122,21 +122,12 @@ void Raster::BlendSquare(int x, int y, const text::GlyphRuns& runs, Rgb colour,
   BlendGlyphRuns(runs, target, colour, path);
 }
 
-void Raster::BlendGlyph(int x, int y, const text::GlyphSquare& square,
-                        Rgb colour) {
-  BlendGlyph(x, y, square, colour, FastestGlyphPath());
-}
-
-void Raster::BlendGlyph(int x, int y, const text::GlyphSquare& square,
-                        Rgb colour, GlyphPath path) {
-  if (square.runs != nullptr) {
-    BlendSquare(x, y, *square.runs, colour, path);
+void Raster::BlendGlyph(int x, int y, const Glyph& glyph, Rgb colour) {
+  if (glyph.runs != nullptr) {
+    BlendRuns(x, y, *glyph.runs, colour, FastestGlyphPath());
     return;
   }
-  BlendSquare(x, y, square.size, square.coverage, colour);
+  BlendSquare(x, y, glyph.size, glyph.coverage, colour);
 }
-
-RasterSink::RasterSink(Raster& raster, Pixel anchor, Rgb colour)
-    : RasterSink(raster, anchor, colour, FastestGlyphPath()) {}
 
 }  // namespace picture

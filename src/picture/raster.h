@@ -8,10 +8,9 @@
 #include <vector>
 
 #include "picture/glyph_blend.h"
+#include "picture/glyph_runs.h"
 #include "picture/pixel.h"
 #include "picture/style.h"
-#include "text/glyph_runs.h"
-#include "text/text.h"
 
 namespace picture {
 
@@ -97,14 +96,11 @@ class Raster {
                    std::span<const std::uint8_t> weights, Rgb colour);
   // The same pixels as BlendSquare of the square that `runs` were made
   // from, blended on `path` (picture/glyph_blend.h).
-  void BlendSquare(int x, int y, const text::GlyphRuns& runs, Rgb colour,
-                   GlyphPath path);
-  // Glyph square `square` with its top-left corner at (x, y): from its runs
-  // on `path` (the fastest the machine has if not given) when it has them,
-  // else byte by byte.
-  void BlendGlyph(int x, int y, const text::GlyphSquare& square, Rgb colour);
-  void BlendGlyph(int x, int y, const text::GlyphSquare& square, Rgb colour,
-                  GlyphPath path);
+  void BlendRuns(int x, int y, const GlyphRuns& runs, Rgb colour,
+                 GlyphPath path);
+  // Glyph `glyph` with its top-left corner at (x, y): from its runs on the
+  // fastest path the machine has, or byte by byte when it has none.
+  void BlendGlyph(int x, int y, const Glyph& glyph, Rgb colour);
 
  private:
   [[nodiscard]] std::size_t RowBytes() const {
@@ -124,30 +120,6 @@ class Raster {
   int rows_;
   int first_row_;
   PixelBuffer pixels_;
-};
-
-}  // namespace picture
-
-namespace picture {
-
-// Blends glyph squares into a raster, the text-local origin at `anchor`,
-// from their runs on `path` when they have runs.
-class RasterSink final : public text::GlyphSink {
- public:
-  // On the fastest path the machine has.
-  RasterSink(Raster& raster, Pixel anchor, Rgb colour);
-  RasterSink(Raster& raster, Pixel anchor, Rgb colour, GlyphPath path)
-      : raster_(raster), anchor_(anchor), colour_(colour), path_(path) {}
-  void Add(const text::GlyphSquare& square) override {
-    raster_.BlendGlyph(anchor_.x + square.x, anchor_.y + square.y, square,
-                       colour_, path_);
-  }
-
- private:
-  Raster& raster_;
-  Pixel anchor_;
-  Rgb colour_;
-  GlyphPath path_;
 };
 
 }  // namespace picture

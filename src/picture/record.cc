@@ -39,7 +39,7 @@ std::uint64_t Record::ColourNumber(Rgb colour) {
   return colours_.size() - 1;
 }
 
-std::uint16_t Record::SquareNumber(const text::GlyphSquare& square) {
+std::uint16_t Record::SquareNumber(const Glyph& square) {
   const auto [found, added] = square_numbers_.try_emplace(
       square.coverage.data(), static_cast<std::uint16_t>(squares_.size()));
   if (added) {
@@ -47,7 +47,7 @@ std::uint16_t Record::SquareNumber(const text::GlyphSquare& square) {
       square_numbers_.erase(found);
       throw std::length_error("more glyph squares than a record holds");
     }
-    text::GlyphSquare kept = square;
+    Glyph kept = square;
     kept.x = 0;
     squares_.push_back(kept);
   }
@@ -66,7 +66,7 @@ void Record::AddLink(Pixel a, Pixel b, int width, Rgb colour) {
 }
 
 void Record::AddElement(Pixel centre, Rgb colour,
-                        std::span<const text::GlyphSquare> label) {
+                        std::span<const Glyph> label) {
   if (!Packable(centre) || label.size() > kMostGlyphs) {
     throw std::invalid_argument("a node element the record cannot hold");
   }
@@ -75,7 +75,7 @@ void Record::AddElement(Pixel centre, Rgb colour,
   }
   const std::uint64_t start = glyphs_.size();
   std::uint64_t count = 0;
-  for (const text::GlyphSquare& square : label) {
+  for (const Glyph& square : label) {
     // A square this far left of its anchor lies off the canvas.
     if (square.x < std::numeric_limits<std::int16_t>::min()) continue;
     glyphs_.push_back(
@@ -122,8 +122,8 @@ Record::Element Record::ElementAt(std::size_t shape) const {
           std::span<const PlacedGlyph>(glyphs_).subspan(start, count)};
 }
 
-text::GlyphSquare Record::Square(PlacedGlyph glyph) const {
-  text::GlyphSquare square = squares_[glyph.square];
+Glyph Record::Square(PlacedGlyph glyph) const {
+  Glyph square = squares_[glyph.square];
   square.x = glyph.x;
   return square;
 }

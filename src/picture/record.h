@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "picture/glyph_runs.h"
 #include "picture/style.h"
-#include "text/text.h"
 
 namespace picture {
 
@@ -46,10 +46,9 @@ class Record {
   // std::invalid_argument (std::length_error when the colours or squares
   // run out).
   void AddLink(Pixel a, Pixel b, int width, Rgb colour);
-  // `label` as its lettering laid it out; the squares' coverage must stay
-  // valid as long as the record.
-  void AddElement(Pixel centre, Rgb colour,
-                  std::span<const text::GlyphSquare> label);
+  // `label` as its lettering laid it out; the glyphs' coverage and runs
+  // must stay valid as long as the record.
+  void AddElement(Pixel centre, Rgb colour, std::span<const Glyph> label);
   // Forgets every shape; the table of squares stays.
   void Clear();
   // Keeps only the shapes whose flag in `hidden` is false, in order, with a
@@ -75,9 +74,9 @@ class Record {
   [[nodiscard]] std::uint64_t LinkGeometry(std::size_t shape) const {
     return entries_[shape] & kLinkGeometry;
   }
-  // The square a placed glyph stands for, with its top-left corner at
+  // The glyph a placed glyph stands for, with its top-left corner at
   // text-local (glyph.x, the square's own y).
-  [[nodiscard]] text::GlyphSquare Square(PlacedGlyph glyph) const;
+  [[nodiscard]] Glyph Square(PlacedGlyph glyph) const;
 
   // Roughly how many pixels the recorded shapes paint, for deciding whether
   // culling pays.
@@ -98,14 +97,14 @@ class Record {
   static constexpr std::size_t kMostPooled = std::size_t{1} << 28;
 
   [[nodiscard]] std::uint64_t ColourNumber(Rgb colour);
-  [[nodiscard]] std::uint16_t SquareNumber(const text::GlyphSquare& square);
+  [[nodiscard]] std::uint16_t SquareNumber(const Glyph& square);
 
   std::deque<std::uint64_t> entries_;
   std::vector<Rgb> colours_;
   std::vector<PlacedGlyph> glyphs_;
-  // Every square a label placed, by its coverage: the lettering keeps one
+  // Every square a label placed, by its coverage: a lettering keeps one
   // coverage per glyph rendered, so equal coverage pointers are one square.
-  std::vector<text::GlyphSquare> squares_;
+  std::vector<Glyph> squares_;
   std::unordered_map<const std::uint8_t*, std::uint16_t> square_numbers_;
   std::uint64_t painted_area_ = 0;
 };

@@ -35,24 +35,24 @@ std::optional<text::FontError> Recorder::NodeElement(Pixel centre,
                                                      std::string_view label,
                                                      Rgb disc_colour) {
   if (graph_drawn_) throw std::logic_error("a node after the report");
-  squares_.clear();
-  SquareList sink(squares_);
+  glyphs_.clear();
+  GlyphList sink(&runs_, glyphs_);
   auto error = lettering_.LayOut(label, text::FontStyle::kBold, kLabelSize,
                                  kCanvasWidth - LabelAnchor(centre).x, sink);
   // Recorded even when its label failed: the element is drawn as far as it
   // goes.
-  record_.AddElement(centre, disc_colour, squares_);
+  record_.AddElement(centre, disc_colour, glyphs_);
   return error;
 }
 
 std::optional<text::FontError> Recorder::ReportLine(std::uint32_t index,
                                                     std::string_view line) {
-  squares_.clear();
-  SquareList sink(squares_);
+  glyphs_.clear();
+  GlyphList sink(&runs_, glyphs_);
   auto error = lettering_.LayOut(line, text::FontStyle::kNormal, kReportSize,
                                  kCanvasWidth - start_x, sink);
   StartRows();
-  if (!file_error_) file_error_ = rows_->AddLine(index, squares_);
+  if (!file_error_) file_error_ = rows_->AddLine(index, glyphs_);
   return error;
 }
 

@@ -8,6 +8,7 @@
 
 #include "picture/culler.h"
 #include "picture/draw_cache.h"
+#include "picture/glyph_runs.h"
 #include "picture/lettering.h"
 #include "picture/raster.h"
 #include "picture/record.h"
@@ -24,17 +25,22 @@ struct PictureOptions {
   DrawCacheLimits cache;
 };
 
-// Keeps the glyph squares a lettering hands over.
-class SquareList final : public text::GlyphSink {
+// Keeps the glyph squares a lettering hands over as the picture's glyphs,
+// with their runs from `runs`; without a cache they have none, and are
+// blended byte by byte.
+class GlyphList final : public text::GlyphSink {
  public:
-  explicit SquareList(std::vector<text::GlyphSquare>& squares)
-      : squares_(squares) {}
+  GlyphList(GlyphRunsCache* runs, std::vector<Glyph>& glyphs)
+      : runs_(runs), glyphs_(glyphs) {}
   void Add(const text::GlyphSquare& square) override {
-    squares_.push_back(square);
+    glyphs_.push_back(
+        {square.x, square.y, square.size, square.coverage,
+         runs_ ? &runs_->RunsOf(square.coverage, square.size) : nullptr});
   }
 
  private:
-  std::vector<text::GlyphSquare>& squares_;
+  GlyphRunsCache* runs_;
+  std::vector<Glyph>& glyphs_;
 };
 
 // The surface behind graph.png, where the painter's calls enter the
@@ -91,7 +97,8 @@ class Recorder final : public Surface {
   bool finished_ = false;
   std::optional<RowWriter> rows_;
   std::optional<FileError> file_error_;
-  std::vector<text::GlyphSquare> squares_;
+  GlyphRunsCache runs_;
+  std::vector<Glyph> glyphs_;
 };
 
 }  // namespace picture

@@ -6,7 +6,7 @@
 namespace picture {
 
 void Render(const Record& record, DrawCache& cache, Raster& held) {
-  std::vector<text::GlyphSquare> squares;
+  std::vector<Glyph> squares;
   for (std::size_t shape = 0; shape < record.size(); ++shape) {
     if (record.IsGap(shape)) {
       // Like the links left out there, a gap ends the run of node elements

@@ -23,6 +23,7 @@ TEST(RenderTest, CulledLoopsStillReplayTheirRunsOfNodeElements) {
   FakeLettering lettering;
   const std::vector<Pixel> nodes = {{100, 100}, {110, 100}, {120, 104}};
   const char* labels[] = {"1", "2", "3"};
+  GlyphRunsCache runs;
   Record record;
   for (int loop = 0; loop < 40; ++loop) {
     for (std::size_t k = 0; k < nodes.size(); ++k) {
@@ -30,8 +31,8 @@ TEST(RenderTest, CulledLoopsStillReplayTheirRunsOfNodeElements) {
                      Rgb{217, 119, 87});
     }
     for (std::size_t k = 0; k < nodes.size(); ++k) {
-      std::vector<text::GlyphSquare> squares;
-      SquareList sink(squares);
+      std::vector<Glyph> squares;
+      GlyphList sink(&runs, squares);
       ASSERT_EQ(lettering.LayOut(labels[k], text::FontStyle::kBold, kLabelSize,
                                  700, sink),
                 std::nullopt);

@@ -24,15 +24,15 @@ std::optional<FileError> RowWriter::Create(const std::string& path) {
   return file_.Create(path, kCanvasWidth, height_);
 }
 
-std::optional<FileError> RowWriter::AddLine(
-    std::uint32_t index, std::span<const text::GlyphSquare> glyphs) {
+std::optional<FileError> RowWriter::AddLine(std::uint32_t index,
+                                            std::span<const Glyph> glyphs) {
   const std::int64_t anchor_row = ReportRow(index);
   const auto first = static_cast<int>(
       std::clamp<std::int64_t>(anchor_row - kReportReach, 0, height_));
   const auto last = static_cast<int>(
       std::clamp<std::int64_t>(anchor_row + kReportReach, 0, height_));
   if (auto error = Advance(first, last)) return error;
-  for (const text::GlyphSquare& square : glyphs) {
+  for (const Glyph& square : glyphs) {
     window_.BlendGlyph(start_x + square.x,
                        static_cast<int>(anchor_row) + square.y, square,
                        kTextColour);

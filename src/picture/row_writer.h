@@ -5,10 +5,10 @@
 #include <span>
 #include <string>
 
+#include "picture/glyph_runs.h"
 #include "picture/picture_file.h"
 #include "picture/raster.h"
 #include "picture/style.h"
-#include "text/text.h"
 
 namespace picture {
 
@@ -30,8 +30,8 @@ class RowWriter {
   // anchor (start_x, ReportRow(index)), writing first every row above
   // what the line can touch.
   // REQUIRES: Create succeeded; lines come in order of their index.
-  [[nodiscard]] std::optional<FileError> AddLine(
-      std::uint32_t index, std::span<const text::GlyphSquare> glyphs);
+  [[nodiscard]] std::optional<FileError> AddLine(std::uint32_t index,
+                                                 std::span<const Glyph> glyphs);
   // Writes the rows left and closes the file.
   // REQUIRES: Create succeeded.
   [[nodiscard]] std::optional<FileError> Finish();

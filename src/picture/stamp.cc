@@ -51,8 +51,7 @@ void StampRecorder::Paint(const Mask& mask, int dx, int dy, Rgb colour) {
   }
 }
 
-void StampRecorder::BlendGlyph(int x, int y, const text::GlyphSquare& square,
-                               Rgb colour) {
+void StampRecorder::BlendGlyph(int x, int y, const Glyph& square, Rgb colour) {
   const int size = square.size;
   const std::span<const std::uint8_t> weights = square.coverage;
   if (weights.size() <

@@ -5,9 +5,9 @@
 #include <span>
 #include <vector>
 
+#include "picture/glyph_runs.h"
 #include "picture/raster.h"
 #include "picture/shapes.h"
-#include "text/text.h"
 
 namespace picture {
 
@@ -56,7 +56,7 @@ class StampRecorder {
   void Start(const Raster& raster);
 
   void Paint(const Mask& mask, int dx, int dy, Rgb colour);
-  void BlendGlyph(int x, int y, const text::GlyphSquare& square, Rgb colour);
+  void BlendGlyph(int x, int y, const Glyph& square, Rgb colour);
 
   [[nodiscard]] Stamp Finish();
 

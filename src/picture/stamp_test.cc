@@ -53,8 +53,7 @@ TEST_F(StampTest, ComposedStampDrawsLikeItsStampsInOrder) {
       for (std::size_t i = 0; i < coverage.size(); ++i) {
         coverage[i] = static_cast<std::uint8_t>(i * 7 % 256);
       }
-      recorder.BlendGlyph(centre.x - 4, centre.y - 4,
-                          text::GlyphSquare{0, 0, 16, coverage},
+      recorder.BlendGlyph(centre.x - 4, centre.y - 4, Glyph{0, 0, 16, coverage},
                           Rgb{250, 249, 245});
     }
     return recorder.Finish();

@@ -235,9 +235,8 @@ std::optional<text::FontError> FakeLettering::LayOut(std::string_view line,
                                             : static_cast<std::uint8_t>(value);
           }
         }
-        made.runs = text::MakeGlyphRuns(square, size);
       }
-      sink.Add(text::GlyphSquare{x, top, size, square, &made.runs});
+      sink.Add(text::GlyphSquare{x, top, size, square});
     }
   }
   return FailureOf(line);
@@ -288,8 +287,8 @@ struct PlainTarget {
   void Paint(const Mask& mask, int dx, int dy, Rgb colour) {
     raster.Paint(mask, dx, dy, colour);
   }
-  void BlendGlyph(int x, int y, const text::GlyphSquare& square, Rgb colour) {
-    raster.BlendSquare(x, y, square.size, square.coverage, colour);
+  void BlendGlyph(int x, int y, const Glyph& glyph, Rgb colour) {
+    raster.BlendSquare(x, y, glyph.size, glyph.coverage, colour);
   }
 };
 
@@ -309,8 +308,8 @@ void WholeSurface::Line(Pixel a, Pixel b, int width, Rgb colour) {
 std::optional<text::FontError> WholeSurface::NodeElement(Pixel centre,
                                                          std::string_view label,
                                                          Rgb disc_colour) {
-  std::vector<text::GlyphSquare> squares;
-  SquareList sink(squares);
+  std::vector<Glyph> squares;
+  GlyphList sink(nullptr, squares);
   auto error = lettering_.LayOut(label, text::FontStyle::kBold, kLabelSize,
                                  kCanvasWidth - LabelAnchor(centre).x, sink);
   // Byte by byte, so that the pipeline's blends from runs are held against

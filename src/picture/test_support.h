@@ -16,11 +16,11 @@
 
 #include "graph/graph.h"
 #include "picture/drawing.h"
+#include "picture/glyph_runs.h"
 #include "picture/lettering.h"
 #include "picture/raster.h"
 #include "picture/shapes.h"
 #include "picture/surface.h"
-#include "text/glyph_runs.h"
 
 namespace picture {
 
@@ -152,10 +152,10 @@ class FakeLettering final : public Lettering {
 
   bool draws_glyphs_ = true;
   std::optional<Failure> failure_;
-  // A square's coverage with its runs, which the canvas blends from.
+  // A square's coverage, kept where it is: the picture knows squares by
+  // where their coverage lies.
   struct Square {
     std::vector<std::uint8_t> coverage;
-    text::GlyphRuns runs;
   };
   // Squares by byte and size, kept as long as the lettering.
   std::map<std::pair<unsigned char, int>, Square> squares_;

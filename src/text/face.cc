@@ -402,7 +402,6 @@ RenderedGlyph Face::RenderUncached(std::uint32_t glyph,
   result.ok = true;
   result.coverage.assign(static_cast<std::size_t>(size * size), 0);
   CopyBitmap(face->glyph, result, size);
-  result.runs = MakeGlyphRuns(result.coverage, size);
   return result;
 }
 

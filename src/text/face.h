@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "text/face_match.h"
-#include "text/glyph_runs.h"
 #include "text/layout.h"
 
 namespace text {
@@ -34,9 +33,6 @@ struct RenderedGlyph {
   bool ok = false;
   bool blank = true;  // no byte above zero: nothing to blend
   std::vector<std::uint8_t> coverage;
-  // The same coverage as runs, made with it, for blends that visit only
-  // the pixels a square changes.
-  GlyphRuns runs;
 };
 
 // Why a face could not be opened. `description` is the inner part of a

@@ -192,8 +192,7 @@ std::optional<FontError> FontSystem::LayOut(std::string_view line,
     sink.Add({.x = static_cast<int>(std::trunc(pen)),
               .y = metrics.square_top,
               .size = metrics.square_size,
-              .coverage = rendered.coverage,
-              .runs = &rendered.runs});
+              .coverage = rendered.coverage});
   });
   if (failed) return GlyphError();
   return std::nullopt;

@@ -26,8 +26,6 @@ struct FontError {
   std::string description;
 };
 
-struct GlyphRuns;
-
 // One rendered glyph: a size x size square of coverage bytes (row-major,
 // 0 = none, 255 = full) whose top-left corner is at text-local (x, y).
 struct GlyphSquare {
@@ -35,9 +33,6 @@ struct GlyphSquare {
   int y = 0;
   int size = 0;
   std::span<const std::uint8_t> coverage;
-  // The same coverage as runs (text/glyph_runs.h), if the maker of the
-  // square has them; valid as long as the coverage.
-  const GlyphRuns* runs = nullptr;
 };
 
 // Receives the glyph squares of a text in string order.

@@ -23,7 +23,6 @@
 
 #include "text/face.h"
 #include "text/font_config.h"
-#include "text/glyph_runs.h"
 
 namespace text {
 namespace {
@@ -108,22 +107,6 @@ std::ostream& operator<<(std::ostream& out, const Square& s) {
   return out << "square at (" << s.x << ", " << s.y << ") size " << s.size;
 }
 
-// The coverage a square's runs stand for.
-std::vector<std::uint8_t> CoverageOfRuns(const GlyphRuns& runs, int size) {
-  std::vector<std::uint8_t> coverage(static_cast<std::size_t>(size * size));
-  for (const GlyphRuns::Span& span : runs.spans) {
-    for (int k = 0; k < span.count; ++k) {
-      const std::uint16_t lane =
-          span.solid
-              ? 256
-              : runs.lanes[span.lanes_at + 3 * static_cast<std::size_t>(k)];
-      coverage[static_cast<std::size_t>(span.row * size + span.x0 + k)] =
-          lane == 256 ? 255 : static_cast<std::uint8_t>(lane);
-    }
-  }
-  return coverage;
-}
-
 class RecordingSink : public GlyphSink {
  public:
   void Add(const GlyphSquare& square) override {
@@ -131,29 +114,21 @@ class RecordingSink : public GlyphSink {
                        square.y,
                        square.size,
                        {square.coverage.begin(), square.coverage.end()}});
-    if (square.runs == nullptr ||
-        CoverageOfRuns(*square.runs, square.size) != squares.back().coverage) {
-      ++squares_without_their_runs;
-    }
   }
   std::vector<Square> squares;
-  int squares_without_their_runs = 0;
 };
 
 struct Drawn {
   std::vector<Square> squares;
   std::optional<std::string> error;
-  // Squares handed over without runs, or with runs of other coverage.
-  int squares_without_their_runs = 0;
 };
 
 Drawn DrawLine(FontSystem& fonts, std::string_view line, FontStyle style,
                int size, int visible_right = INT_MAX) {
   RecordingSink sink;
   const auto error = fonts.LayOut(line, style, size, visible_right, sink);
-  return {sink.squares,
-          error ? std::optional<std::string>(error->description) : std::nullopt,
-          sink.squares_without_their_runs};
+  return {sink.squares, error ? std::optional<std::string>(error->description)
+                              : std::nullopt};
 }
 
 // The glyph squares of a text computed straight with FreeType from one font
@@ -330,9 +305,6 @@ TEST(FontSystemTest, RendersLikeFreeTypeWithKerning) {
     const Drawn drawn = DrawLine(fonts, c.line, c.style, c.size);
     EXPECT_EQ(drawn.error, std::nullopt);
     EXPECT_EQ(drawn.squares, reference.Draw(c.chars, c.size));
-    // Each square comes with the runs of its own coverage, the second time
-    // a glyph is drawn as the first.
-    EXPECT_EQ(drawn.squares_without_their_runs, 0);
   }
 }
 

@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
-namespace text {
+namespace picture {
 
 // A glyph square's coverage as runs along its rows, made once per rendered
 // glyph so that every blend of it visits only the pixels it changes instead
@@ -48,4 +50,30 @@ struct GlyphRuns {
 [[nodiscard]] GlyphRuns MakeGlyphRuns(std::span<const std::uint8_t> coverage,
                                       int size);
 
-}  // namespace text
+// A glyph square as the picture draws it: size x size coverage bytes
+// (row-major, 0 = none, 255 = full) with its top-left corner at text-local
+// (x, y), and the runs made from that coverage.
+struct Glyph {
+  int x = 0;
+  int y = 0;
+  int size = 0;
+  std::span<const std::uint8_t> coverage;
+  const GlyphRuns* runs = nullptr;
+};
+
+// The runs of every coverage it is given, made once: a lettering hands out
+// the same coverage (the same bytes at the same address) every time it
+// places the same glyph at the same size, and a report of thousands of
+// lines places a few dozen glyphs over and over.
+class GlyphRunsCache {
+ public:
+  // REQUIRES: the coverage stays where it is, unchanged, as long as the
+  // cache and the runs it gives are used.
+  [[nodiscard]] const GlyphRuns& RunsOf(std::span<const std::uint8_t> coverage,
+                                        int size);
+
+ private:
+  std::unordered_map<const std::uint8_t*, std::unique_ptr<GlyphRuns>> runs_;
+};
+
+}  // namespace picture

@@ -1,8 +1,8 @@
-#include "text/glyph_runs.h"
+#include "picture/glyph_runs.h"
 
 #include <algorithm>
 
-namespace text {
+namespace picture {
 namespace {
 
 // Zeros this many in a row end a blended span; fewer are blended along, as
@@ -110,4 +110,11 @@ GlyphRuns MakeGlyphRuns(std::span<const std::uint8_t> coverage, int size) {
   return runs;
 }
 
-}  // namespace text
+const GlyphRuns& GlyphRunsCache::RunsOf(std::span<const std::uint8_t> coverage,
+                                        int size) {
+  std::unique_ptr<GlyphRuns>& runs = runs_[coverage.data()];
+  if (!runs) runs = std::make_unique<GlyphRuns>(MakeGlyphRuns(coverage, size));
+  return *runs;
+}
+
+}  // namespace picture
