@@ -25,30 +25,32 @@ using testing::SeededChoices;
 class RandomSceneTest : public testing::TempDirTest,
                         public ::testing::WithParamInterface<std::uint64_t> {};
 
+// Each seed's scene three ways: as a run draws it; with a text that fails,
+// where both sides must stop at the same text and agree on what was drawn
+// before it, which the pipeline still writes; and with the seed's setting
+// of the stages (culling forced either way, tiny cache budgets, no cache).
 TEST_P(RandomSceneTest, PipelineDrawsTheReferencePicture) {
   SeededChoices choices(GetParam());
   const Scene scene = RandomScene(choices);
-  EXPECT_TRUE(PipelineMatchesReference(scene, std::nullopt, "graph.png"))
-      << "seed " << GetParam() << ": " << Describe(scene);
-}
-
-// Both sides stop at the same text and agree on what was drawn before it,
-// which the pipeline still writes.
-TEST_P(RandomSceneTest, PipelineStopsWhereTheReferenceStops) {
-  SeededChoices choices(GetParam());
-  const Scene scene = RandomScene(choices);
   const FakeLettering::Failure failure = RandomFailure(scene, choices);
-  EXPECT_TRUE(PipelineMatchesReference(scene, failure, "graph.png"))
-      << "seed " << GetParam() << ": " << Describe(scene) << "; failing at \""
-      << failure.line << "\" (" << failure.description << ")";
-}
-
-TEST_P(RandomSceneTest, EveryLayerSettingDrawsTheReferencePicture) {
-  SeededChoices choices(GetParam());
-  const Scene scene = RandomScene(choices);
-  EXPECT_TRUE(PipelineMatchesReference(scene, std::nullopt, "graph.png",
-                                       testing::LayerSetting(GetParam())))
-      << "seed " << GetParam() << ": " << Describe(scene);
+  const struct {
+    const char* how;
+    std::optional<FakeLettering::Failure> failure;
+    PictureOptions options;
+  } ways[] = {
+      {"as a run draws it", std::nullopt, {}},
+      {"failing", failure, {}},
+      {"with its layer setting", std::nullopt,
+       testing::LayerSetting(GetParam())},
+  };
+  for (const auto& way : ways) {
+    EXPECT_TRUE(
+        PipelineMatchesReference(scene, way.failure, "graph.png", way.options))
+        << "seed " << GetParam() << " " << way.how << ": " << Describe(scene)
+        << (way.failure ? "; failing at \"" + failure.line + "\" (" +
+                              failure.description + ")"
+                        : "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomSceneTest,
