@@ -99,16 +99,6 @@ bool CoverMap::HidesStroke(Pixel a, Pixel b, int width) const {
   return true;
 }
 
-bool CoverMap::HidesBox(int x0, int y0, int x1, int y1) const {
-  y0 = std::max(y0, 0);
-  y1 = std::min(y1, rows_);
-  if (x1 <= std::max(x0, 0) || x0 >= width_) return true;
-  for (int y = y0; y < y1; y = ((y >> kTileShift) + 1) << kTileShift) {
-    if (!FullRange(y >> kTileShift, x0, x1 - 1)) return false;
-  }
-  return true;
-}
-
 void CoverMap::CoverRun(int y, int x0, int x1) {
   if (y < 0 || y >= rows_) return;
   x0 = std::max(x0, 0);

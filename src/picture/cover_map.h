@@ -33,10 +33,6 @@ class CoverMap {
   // is covered.
   [[nodiscard]] bool HidesStroke(Pixel a, Pixel b, int width) const;
 
-  // Whether every pixel of the box x0 <= x < x1, y0 <= y < y1 is covered,
-  // found from its tiles: some covered pixels on its edges may be missed.
-  [[nodiscard]] bool HidesBox(int x0, int y0, int x1, int y1) const;
-
   // Marks pixels x0 <= x < x1 of row y as covered.
   void CoverRun(int y, int x0, int x1);
   // Marks the solid runs of `mask`, its origin at (dx, dy).

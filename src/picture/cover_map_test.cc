@@ -47,46 +47,6 @@ class PixelCover {
   std::vector<bool> covered_ = std::vector<bool>(kWidth * kRows);
 };
 
-bool AllFull(const CoverMap& cover, int x0, int y0, int x1, int y1) {
-  return cover.HidesBox(x0, y0, x1, y1);
-}
-
-TEST(CoverMapTest, TilesAreFullOnlyWhenEveryPixelIsCovered) {
-  CoverMap cover(kWidth, kRows);
-  // Rows 16 to 47, columns 16 to 63: whole tiles.
-  for (int y = 16; y < 48; ++y) cover.CoverRun(y, 16, 64);
-  // The bottom tile row is half beyond the raster: its rows 96 to 99 fill
-  // it.
-  for (int y = 96; y < kRows; ++y) cover.CoverRun(y, 0, kWidth);
-  // Seven of a tile's eight columns.
-  for (int y = 64; y < 72; ++y) cover.CoverRun(y, 0, 7);
-  const struct {
-    const char* name;
-    int x0, y0, x1, y1;
-    bool hidden;
-  } cases[] = {
-      {"the covered block", 16, 16, 64, 48, true},
-      {"inside it", 20, 20, 30, 30, true},
-      {"a column to its left", 15, 16, 64, 48, false},
-      {"a row below it", 16, 16, 64, 49, false},
-      {"the bottom rows", 0, 96, kWidth, kRows, true},
-      {"reaching past the bottom", 0, 96, kWidth, kRows + 20, true},
-      {"reaching past the right", 16, 96, kWidth + 50, kRows, true},
-      {"reaching past the left", -30, 96, 40, kRows, true},
-      {"a tile short of a column", 0, 64, 7, 72, false},
-      {"off the raster", kWidth, 0, kWidth + 9, 9, true},
-      {"above the raster", 0, -20, 9, -1, true},
-      {"empty", 30, 30, 30, 40, true},
-      {"nothing covered", 70, 0, 80, 10, false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(AllFull(cover, c.x0, c.y0, c.x1, c.y1), c.hidden) << c.name;
-  }
-  cover.Clear();
-  EXPECT_FALSE(AllFull(cover, 16, 16, 64, 48)) << "after Clear";
-  EXPECT_FALSE(AllFull(cover, 0, 96, kWidth, kRows)) << "after Clear";
-}
-
 // Whether `cover` finds the stroke hidden, expecting every pixel it draws
 // covered when it does.
 bool CheckHidden(const CoverMap& cover, const PixelCover& reference, Pixel a,
