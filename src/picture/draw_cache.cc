@@ -51,23 +51,42 @@ void DrawCache::Flush(Raster& raster) {
     sequence_bytes_ += pending_.size() * sizeof(ElementUse*);
     use = &sequences_[pending_];
   }
-  if (use != nullptr && !use->stamp && ++use->draws >= kDrawsBeforeComposite &&
+  if (use != nullptr && !use->stamp && !use->plain &&
+      ++use->draws >= kDrawsBeforeComposite &&
       stamp_bytes_ < limits_.stamp_bytes) {
-    std::vector<const Stamp*> stamps;
-    stamps.reserve(pending_.size());
-    for (const ElementUse* element : pending_) {
-      stamps.push_back(element->stamp.get());
-    }
-    auto composite = std::make_unique<Stamp>(recorder_.Compose(stamps, raster));
-    KeepWithinBudget(std::move(composite), use->stamp);
+    Compose(*use, raster);
   }
   if (use != nullptr && use->stamp) {
     use->stamp->Apply(raster);
     ++sequences_replayed_;
   } else {
-    for (const ElementUse* element : pending_) element->stamp->Apply(raster);
+    // A stamp replays its blends one pixel at a time, which costs more than
+    // drawing the element: an element's own stamp serves only to compose.
+    for (const ElementUse* element : pending_) {
+      PaintElement(element->centre, element->colour, element->glyphs, raster);
+    }
   }
   pending_.clear();
+}
+
+void DrawCache::Compose(SequenceUse& use, const Raster& raster) {
+  std::vector<const Stamp*> stamps;
+  stamps.reserve(pending_.size());
+  for (const ElementUse* element : pending_) {
+    stamps.push_back(element->stamp.get());
+  }
+  // Composing pays where the elements overlap, as a ring's neighbours do,
+  // and the composite folds what later ones paint over; elements apart
+  // (complete-12-300's twelve nodes) leave it as large as its parts, and
+  // replaying it costs more than drawing them. Callgrind, one run each:
+  // complete-12-300 2.76 G instructions when it composes such runs, 2.50 G
+  // with no stamps at all; ring-200 1.01 G composing, 2.27 G without.
+  if (!recorder_.Overlap(stamps, raster)) {
+    use.plain = true;
+    return;
+  }
+  auto composite = std::make_unique<Stamp>(recorder_.Compose(stamps, raster));
+  KeepWithinBudget(std::move(composite), use.stamp);
 }
 
 std::size_t DrawCache::SequenceHash::operator()(
@@ -145,8 +164,13 @@ void DrawCache::NodeElement(Pixel centre, std::string_view label,
   recorder_.Start(raster);
   PaintElement(centre, disc_colour, glyphs, recorder_);
   auto stamp = std::make_unique<Stamp>(recorder_.Finish());
-  stamp->Apply(raster);
+  PaintElement(centre, disc_colour, glyphs, raster);
   KeepWithinBudget(std::move(stamp), use->stamp);
+  if (use->stamp) {
+    use->centre = centre;
+    use->colour = disc_colour;
+    use->glyphs.assign(glyphs.begin(), glyphs.end());
+  }
 }
 
 void DrawCache::KeepWithinBudget(std::unique_ptr<Stamp> stamp,

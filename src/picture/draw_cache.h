@@ -81,10 +81,14 @@ class DrawCache {
   struct ElementKeyHash {
     std::size_t operator()(const ElementKey& key) const;
   };
-  // How often a node element was drawn, and its stamp once it has one.
+  // How often a node element was drawn, and once it keeps coming back, its
+  // stamp (for composing the runs it is part of) and what draws it.
   struct ElementUse {
     int draws = 0;
     std::unique_ptr<Stamp> stamp;
+    Pixel centre;
+    Rgb colour;
+    std::vector<Glyph> glyphs;
   };
   // A link as its mask cache knows it.
   struct LineKey {
@@ -103,11 +107,16 @@ class DrawCache {
   struct SequenceUse {
     int draws = 0;
     std::unique_ptr<Stamp> stamp;
+    // Composed once and found to save too little: drawn element by element.
+    bool plain = false;
   };
   struct SequenceHash {
     std::size_t operator()(const std::vector<ElementUse*>& sequence) const;
   };
 
+  // Composes the pending run into `use`'s stamp, unless that saves too
+  // little over drawing its elements.
+  void Compose(SequenceUse& use, const Raster& raster);
   // Keeps `stamp` in `kept` if the budget has room for it.
   void KeepWithinBudget(std::unique_ptr<Stamp> stamp,
                         std::unique_ptr<Stamp>& kept);

@@ -150,30 +150,47 @@ Stamp StampRecorder::Finish() {
   return stamp;
 }
 
-Stamp StampRecorder::Compose(std::span<const Stamp* const> stamps,
-                             const Raster& raster) {
-  Start(raster);
-  Stamp composite;
-  int x0 = std::numeric_limits<int>::max(), y0 = x0;
-  int x1 = std::numeric_limits<int>::min(), y1 = x1;
+StampRecorder::Extent StampRecorder::ExtentOf(
+    std::span<const Stamp* const> stamps) const {
+  Extent extent;
   const auto extend = [&](int x, int y) {
-    x0 = std::min(x0, x);
-    x1 = std::max(x1, x);
-    y0 = std::min(y0, y);
-    y1 = std::max(y1, y);
+    extent.x0 = std::min(extent.x0, x);
+    extent.x1 = std::max(extent.x1, x);
+    extent.y0 = std::min(extent.y0, y);
+    extent.y1 = std::max(extent.y1, y);
   };
   for (const Stamp* stamp : stamps) {
     for (const Stamp::Run& run : stamp->runs_) {
       extend(run.x, run.y);
       extend(run.x + run.count - 1, run.y);
+      extent.pixels += static_cast<std::size_t>(run.count);
     }
     for (const Stamp::Blend& blend : stamp->blends_) {
       const Pixel p = PlaceOf(blend.offset);
       extend(p.x, p.y);
     }
+    extent.pixels += stamp->blends_.size();
   }
-  if (x0 > x1) return composite;
-  ClearCells(x0, y0, x1, y1);
+  return extent;
+}
+
+bool StampRecorder::Overlap(std::span<const Stamp* const> stamps,
+                            const Raster& raster) {
+  Start(raster);
+  const Extent extent = ExtentOf(stamps);
+  if (extent.x0 > extent.x1) return false;
+  const auto box = static_cast<std::size_t>(extent.x1 - extent.x0 + 1) *
+                   static_cast<std::size_t>(extent.y1 - extent.y0 + 1);
+  return extent.pixels > box;
+}
+
+Stamp StampRecorder::Compose(std::span<const Stamp* const> stamps,
+                             const Raster& raster) {
+  Start(raster);
+  Stamp composite;
+  const Extent extent = ExtentOf(stamps);
+  if (extent.x0 > extent.x1) return composite;
+  ClearCells(extent.x0, extent.y0, extent.x1, extent.y1);
   pending_.clear();
   for (const Stamp* stamp : stamps) {
     for (const Stamp::Run& run : stamp->runs_) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -60,6 +61,12 @@ class StampRecorder {
 
   [[nodiscard]] Stamp Finish();
 
+  // Whether `stamps`, recorded for `raster`, touch more pixels together
+  // than the box around them holds, so that some of them overlap. Composing
+  // costs that box, and saves at most what overlaps.
+  [[nodiscard]] bool Overlap(std::span<const Stamp* const> stamps,
+                             const Raster& raster);
+
   // One stamp with the pixels of applying `stamps` in order to `raster`,
   // which they were all recorded for.
   [[nodiscard]] Stamp Compose(std::span<const Stamp* const> stamps,
@@ -74,6 +81,17 @@ class StampRecorder {
   };
 
   void Add(int x, int y, Rgb colour, Weight weight);
+
+  // The box around the pixels of `stamps` (x0 > x1 when there are none),
+  // and how many pixels they touch, counting each stamp's apart.
+  struct Extent {
+    int x0 = std::numeric_limits<int>::max();
+    int y0 = std::numeric_limits<int>::max();
+    int x1 = std::numeric_limits<int>::min();
+    int y1 = std::numeric_limits<int>::min();
+    std::size_t pixels = 0;
+  };
+  [[nodiscard]] Extent ExtentOf(std::span<const Stamp* const> stamps) const;
 
   // Per pixel of the stamp's box: whether something set it, and the colour
   // it then ends in.

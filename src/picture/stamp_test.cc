@@ -85,5 +85,35 @@ TEST_F(StampTest, ComposingNothingDrawsNothing) {
   EXPECT_TRUE(SameRaster(raster, untouched));
 }
 
+// Composing is worth it only for stamps that overlap: discs on top of each
+// other touch more pixels together than their box holds, discs apart fewer.
+TEST_F(StampTest, OverlapTellsDiscsOnTopOfEachOtherFromDiscsApart) {
+  Raster raster(400, 100);
+  StampRecorder recorder;
+  const Mask disc = DiscMask(12);
+  const auto record = [&](Pixel centre) {
+    recorder.Start(raster);
+    recorder.Paint(disc, centre.x, centre.y, Rgb{217, 119, 87});
+    return recorder.Finish();
+  };
+  const Stamp a = record({30, 30});
+  const Stamp near_a = record({34, 31});
+  const Stamp far = record({370, 70});
+  const struct {
+    const char* name;
+    std::vector<const Stamp*> stamps;
+    bool overlap;
+  } cases[] = {
+      {"none", {}, false},
+      {"one disc", {&a}, false},
+      {"the same disc twice", {&a, &a}, true},
+      {"discs four pixels apart", {&a, &near_a}, true},
+      {"discs at two corners", {&a, &far}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(recorder.Overlap(c.stamps, raster), c.overlap) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace picture
