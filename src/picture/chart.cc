@@ -60,8 +60,14 @@ constexpr std::uint32_t kEmpty = UINT32_MAX;
 
 }  // namespace
 
-NodePixels::NodePixels(std::size_t count)
-    : ids_(count + count / 4 + 1), pixels_(ids_.size(), kEmpty) {}
+NodePixels::NodePixels(std::size_t count, std::uint64_t largest_id) {
+  if (largest_id / kDenseSpread <= count) {
+    by_id_.assign(static_cast<std::size_t>(largest_id) + 1, kEmpty);
+  } else {
+    ids_.resize(count + count / 4 + 1);
+    pixels_.assign(ids_.size(), kEmpty);
+  }
+}
 
 // Linear probing from a slot picked by the id's fingerprint, modulo a table
 // size that need not be a power of two.
@@ -74,15 +80,27 @@ std::size_t NodePixels::SlotOf(std::uint64_t id) const {
 }
 
 void NodePixels::Set(std::uint64_t id, Pixel pixel) {
+  const std::uint32_t packed = static_cast<std::uint32_t>(pixel.x) |
+                               static_cast<std::uint32_t>(pixel.y) << 16;
+  if (!by_id_.empty()) {
+    std::uint32_t& slot = by_id_.at(static_cast<std::size_t>(id));
+    if (slot == kEmpty) ++size_;
+    slot = packed;
+    return;
+  }
   const std::size_t slot = SlotOf(id);
   if (pixels_[slot] == kEmpty) ++size_;
   ids_[slot] = id;
-  pixels_[slot] = static_cast<std::uint32_t>(pixel.x) |
-                  static_cast<std::uint32_t>(pixel.y) << 16;
+  pixels_[slot] = packed;
+}
+
+std::uint32_t NodePixels::PackedOf(std::uint64_t id) const {
+  if (by_id_.empty()) return pixels_[SlotOf(id)];
+  return id < by_id_.size() ? by_id_[static_cast<std::size_t>(id)] : kEmpty;
 }
 
 std::optional<Pixel> NodePixels::Find(std::uint64_t id) const {
-  const std::uint32_t packed = pixels_[SlotOf(id)];
+  const std::uint32_t packed = PackedOf(id);
   if (packed == kEmpty) return std::nullopt;
   return Pixel{static_cast<int>(packed & 0xffffU),
                static_cast<int>(packed >> 16)};
@@ -95,7 +113,11 @@ Pixel NodePixels::at(std::uint64_t id) const {
 }
 
 NodePixels LayOutNodes(const graph::NodeList& node_list) {
-  NodePixels pixels(node_list.size());
+  std::uint64_t largest_id = 0;
+  for (const graph::Node& node : node_list) {
+    largest_id = std::max(largest_id, node.id);
+  }
+  NodePixels pixels(node_list.size(), largest_id);
   for (std::size_t i = 0; i < node_list.size(); ++i) {
     pixels.Set(node_list[i].id, MapToPixel(CirclePoint(i, node_list.size())));
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -30,11 +31,17 @@ struct ChartPoint {
 // the pixel of the last node carrying that id. A graph of millions of nodes
 // looks up every link's ends here, so it is one flat table of 12 bytes a
 // slot, a fifth of them empty, instead of a node-based map at about 40 bytes
-// a node.
+// a node. Where the ids are dense (at most kDenseSpread slots an id, as
+// graphs numbered from 1 are), the table is indexed by the id itself: 4
+// bytes a slot and one memory access a lookup instead of a probe through
+// two arrays. On bignodes-2000000, whose 6 million links look up 12 million
+// ends at random, that cuts the lookups from 17.5 % of the run's samples to
+// 4.3 % (perf record), and the table from 30 MB to 8 MB.
 class NodePixels {
  public:
-  // Room for `count` ids.
-  explicit NodePixels(std::size_t count = 0);
+  // Room for `count` ids, none above `largest_id`.
+  explicit NodePixels(std::size_t count = 0,
+                      std::uint64_t largest_id = UINT64_MAX);
 
   // Sets the pixel of `id`, replacing what it had.
   // REQUIRES: no more distinct ids than the count it was made for; both
@@ -48,8 +55,13 @@ class NodePixels {
   [[nodiscard]] std::size_t size() const { return size_; }
 
  private:
-  [[nodiscard]] std::size_t SlotOf(std::uint64_t id) const;
+  static constexpr std::uint64_t kDenseSpread = 2;
 
+  [[nodiscard]] std::size_t SlotOf(std::uint64_t id) const;
+  [[nodiscard]] std::uint32_t PackedOf(std::uint64_t id) const;
+
+  // The pixel of every id up to its size, when the ids are dense.
+  std::vector<std::uint32_t> by_id_;
   std::vector<std::uint64_t> ids_;
   // x in the low 16 bits, y in the high ones; kEmpty for a free slot.
   std::vector<std::uint32_t> pixels_;

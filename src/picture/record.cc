@@ -70,16 +70,28 @@ void Record::AddElement(Pixel centre, Rgb colour,
   if (!Packable(centre) || label.size() > kMostGlyphs) {
     throw std::invalid_argument("a node element the record cannot hold");
   }
-  if (glyphs_.size() + label.size() > kMostPooled) {
-    throw std::length_error("more label glyphs than a record holds");
+  if (label.empty()) {
+    entries_.push_back(kElement | PackPixel(centre) |
+                       ColourNumber(colour) << 20);
+    painted_area_ += kDiscArea;
+    return;
   }
-  const std::uint64_t start = glyphs_.size();
+  if (glyphs_in_last_block_ + label.size() > kBlockGlyphs) {
+    if ((glyph_blocks_.size() + 1) * kBlockGlyphs > kMostPooled) {
+      throw std::length_error("more label glyphs than a record holds");
+    }
+    glyph_blocks_.push_back(std::make_unique<PlacedGlyph[]>(kBlockGlyphs));
+    glyphs_in_last_block_ = 0;
+  }
+  PlacedGlyph* const block = glyph_blocks_.back().get();
+  const std::uint64_t start =
+      (glyph_blocks_.size() - 1) * kBlockGlyphs + glyphs_in_last_block_;
   std::uint64_t count = 0;
   for (const Glyph& square : label) {
     // A square this far left of its anchor lies off the canvas.
     if (square.x < std::numeric_limits<std::int16_t>::min()) continue;
-    glyphs_.push_back(
-        {static_cast<std::int16_t>(square.x), SquareNumber(square)});
+    block[glyphs_in_last_block_++] = {static_cast<std::int16_t>(square.x),
+                                      SquareNumber(square)};
     ++count;
   }
   entries_.push_back(kElement | PackPixel(centre) | ColourNumber(colour) << 20 |
@@ -90,7 +102,8 @@ void Record::AddElement(Pixel centre, Rgb colour,
 void Record::Clear() {
   entries_.clear();
   colours_.clear();
-  glyphs_.clear();
+  glyph_blocks_.clear();
+  glyphs_in_last_block_ = kBlockGlyphs;
   painted_area_ = 0;
 }
 
@@ -117,9 +130,13 @@ Record::Element Record::ElementAt(std::size_t shape) const {
   const std::uint64_t entry = entries_[shape];
   const auto count = static_cast<std::size_t>(entry >> 27 & kMostGlyphs);
   const auto start = static_cast<std::size_t>(entry >> 35 & (kMostPooled - 1));
-  return {UnpackPixel(entry),
-          colours_[static_cast<std::size_t>(entry >> 20 & (kMostColours - 1))],
-          std::span<const PlacedGlyph>(glyphs_).subspan(start, count)};
+  const Rgb element_colour =
+      colours_[static_cast<std::size_t>(entry >> 20 & (kMostColours - 1))];
+  if (count == 0) return {UnpackPixel(entry), element_colour, {}};
+  return {UnpackPixel(entry), element_colour,
+          std::span<const PlacedGlyph>(
+              glyph_blocks_[start / kBlockGlyphs].get() + start % kBlockGlyphs,
+              count)};
 }
 
 Glyph Record::Square(PlacedGlyph glyph) const {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -87,8 +88,8 @@ class Record {
   // ends (10 bits a coordinate) in bits 0-39, its width in bits 40-47 and
   // its colour's number in bits 48-54; an element its centre in bits 0-19,
   // its colour's number in bits 20-26, its glyph count in bits 27-34 and
-  // where its glyphs start in glyphs_ in bits 35-62. A link of width 0 is
-  // never added, so its all-zero entry marks a gap.
+  // where its glyphs start among the glyph blocks in bits 35-62. A link of
+  // width 0 is never added, so its all-zero entry marks a gap.
   static constexpr std::uint64_t kElement = std::uint64_t{1} << 63;
   static constexpr std::uint64_t kGap = 0;
   static constexpr std::uint64_t kLinkGeometry = (std::uint64_t{1} << 48) - 1;
@@ -101,7 +102,12 @@ class Record {
 
   std::deque<std::uint64_t> entries_;
   std::vector<Rgb> colours_;
-  std::vector<PlacedGlyph> glyphs_;
+  // Labels' glyphs in blocks that never move, a label never split between
+  // two: a graph of millions of nodes places tens of millions of glyphs,
+  // and a vector that doubles would hold them twice over while it grows.
+  static constexpr std::size_t kBlockGlyphs = std::size_t{1} << 16;
+  std::vector<std::unique_ptr<PlacedGlyph[]>> glyph_blocks_;
+  std::size_t glyphs_in_last_block_ = kBlockGlyphs;
   // Every square a label placed, by its coverage: a lettering keeps one
   // coverage per glyph rendered, so equal coverage pointers are one square.
   std::vector<Glyph> squares_;

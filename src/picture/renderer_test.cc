@@ -24,22 +24,26 @@ TEST(RenderTest, CulledLoopsStillReplayTheirRunsOfNodeElements) {
   const std::vector<Pixel> nodes = {{100, 100}, {110, 100}, {120, 104}};
   const char* labels[] = {"1", "2", "3"};
   GlyphRunsCache runs;
+  const auto record_loops = [&](Record& record) {
+    for (int loop = 0; loop < 40; ++loop) {
+      for (std::size_t k = 0; k < nodes.size(); ++k) {
+        record.AddLink(nodes[k], nodes[(k + 1) % nodes.size()], kLoopLinkWidth,
+                       Rgb{217, 119, 87});
+      }
+      for (std::size_t k = 0; k < nodes.size(); ++k) {
+        std::vector<Glyph> squares;
+        GlyphList sink(&runs, squares);
+        ASSERT_EQ(lettering.LayOut(labels[k], text::FontStyle::kBold,
+                                   kLabelSize, 700, sink),
+                  std::nullopt);
+        record.AddElement(nodes[k], Rgb{217, 119, 87}, squares);
+      }
+    }
+  };
   Record record;
-  for (int loop = 0; loop < 40; ++loop) {
-    for (std::size_t k = 0; k < nodes.size(); ++k) {
-      record.AddLink(nodes[k], nodes[(k + 1) % nodes.size()], kLoopLinkWidth,
-                     Rgb{217, 119, 87});
-    }
-    for (std::size_t k = 0; k < nodes.size(); ++k) {
-      std::vector<Glyph> squares;
-      GlyphList sink(&runs, squares);
-      ASSERT_EQ(lettering.LayOut(labels[k], text::FontStyle::kBold, kLabelSize,
-                                 700, sink),
-                std::nullopt);
-      record.AddElement(nodes[k], Rgb{217, 119, 87}, squares);
-    }
-  }
-  Record plain = record;
+  Record plain;
+  record_loops(record);
+  record_loops(plain);
   Raster culled_rows(kCanvasWidth, kGraphRows);
   Raster plain_rows(kCanvasWidth, kGraphRows);
   Culler culler;
