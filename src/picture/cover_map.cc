@@ -30,13 +30,27 @@ CoverMap::CoverMap(int width, int rows)
       bits_(static_cast<std::size_t>(tiles_x_) *
             static_cast<std::size_t>(tiles_y_ * kTile)),
       counts_(static_cast<std::size_t>(tiles_x_) *
-              static_cast<std::size_t>(tiles_y_)) {
+              static_cast<std::size_t>(tiles_y_)),
+      words_per_row_((tiles_x_ + 63) / 64),
+      full_(static_cast<std::size_t>(words_per_row_) *
+            static_cast<std::size_t>(tiles_y_)) {
   Clear();
+}
+
+void CoverMap::Add(int tile_x, int tile_y, int added) {
+  std::uint8_t& count =
+      counts_[static_cast<std::size_t>(tile_y * tiles_x_ + tile_x)];
+  count = static_cast<std::uint8_t>(count + added);
+  if (count == kTilePixels) {
+    full_[static_cast<std::size_t>(tile_y * words_per_row_ + tile_x / 64)] |=
+        std::uint64_t{1} << (tile_x % 64);
+  }
 }
 
 void CoverMap::Clear() {
   std::fill(bits_.begin(), bits_.end(), std::uint8_t{0});
   std::fill(counts_.begin(), counts_.end(), std::uint8_t{0});
+  std::fill(full_.begin(), full_.end(), std::uint64_t{0});
   // The tiles' parts beyond the raster start covered, so that a tile on the
   // edge can be full.
   const int padded_width = tiles_x_ * kTile;
@@ -47,9 +61,7 @@ void CoverMap::Clear() {
       const int tile_x = x >> kTileShift;
       bits_[static_cast<std::size_t>(y * tiles_x_ + tile_x)] |=
           static_cast<std::uint8_t>(1u << (x & (kTile - 1)));
-      const auto tile =
-          static_cast<std::size_t>((y >> kTileShift) * tiles_x_ + tile_x);
-      ++counts_[tile];
+      Add(tile_x, y >> kTileShift, 1);
     }
   }
 }
@@ -57,8 +69,16 @@ void CoverMap::Clear() {
 bool CoverMap::FullRange(int tile_y, int x0, int x1) const {
   x0 = std::max(x0, 0);
   x1 = std::min(x1, width_ - 1);
-  for (int tile_x = x0 >> kTileShift; tile_x <= x1 >> kTileShift; ++tile_x) {
-    if (!Full(tile_x, tile_y)) return false;
+  const std::uint64_t* words =
+      &full_[static_cast<std::size_t>(tile_y * words_per_row_)];
+  for (int first = x0 >> kTileShift, last = x1 >> kTileShift; first <= last;
+       first = (first / 64 + 1) * 64) {
+    const int end = std::min(last, first / 64 * 64 + 63);
+    const int bits = end - first + 1;
+    const std::uint64_t mask =
+        (bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1)
+        << (first % 64);
+    if ((words[first / 64] & mask) != mask) return false;
   }
   return true;
 }
@@ -104,8 +124,6 @@ void CoverMap::CoverRun(int y, int x0, int x1) {
   x0 = std::max(x0, 0);
   x1 = std::min(x1, width_);
   const std::size_t row = static_cast<std::size_t>(y * tiles_x_);
-  std::uint8_t* counts =
-      &counts_[static_cast<std::size_t>((y >> kTileShift) * tiles_x_)];
   while (x0 < x1) {
     const int tile_x = x0 >> kTileShift;
     const int lo = x0 & (kTile - 1);
@@ -114,7 +132,7 @@ void CoverMap::CoverRun(int y, int x0, int x1) {
     std::uint8_t& cell = bits_[row + static_cast<std::size_t>(tile_x)];
     const std::uint8_t added = kBitCounts[bits & ~cell & 0xffU];
     cell |= bits;
-    counts[tile_x] = static_cast<std::uint8_t>(counts[tile_x] + added);
+    if (added != 0) Add(tile_x, y >> kTileShift, added);
     x0 = (tile_x + 1) << kTileShift;
   }
 }

@@ -43,10 +43,9 @@ class CoverMap {
   static constexpr int kTile = 1 << kTileShift;
   static constexpr int kTilePixels = kTile * kTile;
 
-  [[nodiscard]] bool Full(int tile_x, int tile_y) const {
-    return counts_[static_cast<std::size_t>(tile_y * tiles_x_ + tile_x)] ==
-           kTilePixels;
-  }
+  // Counts pixels `added` to tile `tile_x` of tile row `tile_y`, marking
+  // it full when it is.
+  void Add(int tile_x, int tile_y, int added);
   // Whether tiles tile_x0 .. tile_x1 of tile row tile_y are all full,
   // after clipping to the raster.
   [[nodiscard]] bool FullRange(int tile_y, int x0, int x1) const;
@@ -59,6 +58,12 @@ class CoverMap {
   std::vector<std::uint8_t> bits_;
   // Covered pixels per tile.
   std::vector<std::uint8_t> counts_;
+  // A bit per full tile, each tile row in words of its own: a hidden link
+  // crosses dozens of tile rows, and a row's tiles are then tested a word
+  // at a time rather than one by one (bignodes-2000000 checks 6 million
+  // links).
+  int words_per_row_;
+  std::vector<std::uint64_t> full_;
 };
 
 }  // namespace picture
