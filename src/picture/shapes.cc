@@ -159,13 +159,13 @@ __m128i FourWeights(__m128i a_depths, __m128i b_depths) {
 // weighing and blending pixel by pixel: 3000 long links of width 4 or 5
 // take 16 ms instead of 22 (bench/stroke_bench, BM_DrawStrokes, on a
 // 2-core AMD EPYC virtual machine).
-class RowBlend {
+class RampBlender {
  public:
   // `end` is the end of the pixel memory that rows lie in: no load or
   // store reaches past it. Most rows pair sides with the steps `a_step`
   // and `b_step`, whose lanes are prepared once.
-  RowBlend(Rgb colour, const std::uint8_t* end, std::int64_t a_step,
-           std::int64_t b_step);
+  RampBlender(Rgb colour, const std::uint8_t* end, std::int64_t a_step,
+              std::int64_t b_step);
 
   // Blends `count` pixels from `out` on.
   [[gnu::always_inline]] void operator()(std::uint8_t* out, int count, Ramp a,
@@ -188,9 +188,9 @@ class RowBlend {
 #endif
 };
 
-RowBlend::RowBlend(Rgb colour, const std::uint8_t* end,
-                   [[maybe_unused]] std::int64_t a_step,
-                   [[maybe_unused]] std::int64_t b_step)
+RampBlender::RampBlender(Rgb colour, const std::uint8_t* end,
+                         [[maybe_unused]] std::int64_t a_step,
+                         [[maybe_unused]] std::int64_t b_step)
     : colour_(colour),
       end_(end)
 #if defined(__SSE2__)
@@ -204,7 +204,7 @@ RowBlend::RowBlend(Rgb colour, const std::uint8_t* end,
 {
 }
 
-void RowBlend::Plain(std::uint8_t* out, int count, Ramp a, Ramp b) const {
+void RampBlender::Plain(std::uint8_t* out, int count, Ramp a, Ramp b) const {
   for (int i = 0; i < count; ++i, out += 3) {
     PutWeighted(out, colour_,
                 RampWeight(std::min(a.At(i).depth, b.At(i).depth)));
@@ -212,8 +212,8 @@ void RowBlend::Plain(std::uint8_t* out, int count, Ramp a, Ramp b) const {
 }
 
 #if defined(__SSE2__)
-inline void RowBlend::operator()(std::uint8_t* out, int count, Ramp a,
-                                 Ramp b) const {
+inline void RampBlender::operator()(std::uint8_t* out, int count, Ramp a,
+                                    Ramp b) const {
   if (count <= 0) return;
   // A step is at most kOne, so 2^12 pixels on from a depth below 2^28 a
   // depth is still below 2^29.
@@ -229,8 +229,8 @@ inline void RowBlend::operator()(std::uint8_t* out, int count, Ramp a,
   }
 }
 
-inline void RowBlend::Lanes(std::uint8_t* out, int count, Ramp a,
-                            Ramp b) const {
+inline void RampBlender::Lanes(std::uint8_t* out, int count, Ramp a,
+                               Ramp b) const {
   // The last load starts at most 3 * count - 3 bytes on.
   if (end_ - out < 3 * static_cast<std::ptrdiff_t>(count) + 13) {
     Plain(out, count, a, b);
@@ -261,22 +261,22 @@ inline void RowBlend::Lanes(std::uint8_t* out, int count, Ramp a,
 }
 
 #else
-inline void RowBlend::operator()(std::uint8_t* out, int count, Ramp a,
-                                 Ramp b) const {
+inline void RampBlender::operator()(std::uint8_t* out, int count, Ramp a,
+                                    Ramp b) const {
   Plain(out, count, a, b);
 }
 #endif
 
-// Blends `count` pixels from `out` on as RowBlend does. A long row's solid
+// Blends `count` pixels from `out` on as RampBlender does. A long row's solid
 // middle, where both sides are deep enough to give kSolid, is filled
 // instead: weighing costs more than writing. Rows that long come from links
 // within a few degrees of level: BM_DrawLevelStrokes takes 694 us with
 // kLongRow 24 against 821 us without the fill (and 704-729 us with 8),
 // while BM_DrawStrokes, every direction, does not tell them apart.
-[[gnu::always_inline]] inline void BlendRow(std::uint8_t* out, int count,
-                                            Ramp a, Ramp b,
-                                            const SolidFill& fill,
-                                            const RowBlend& blend) {
+[[gnu::always_inline]] inline void PaintRampRow(std::uint8_t* out, int count,
+                                                Ramp a, Ramp b,
+                                                const SolidFill& fill,
+                                                const RampBlender& blend) {
   constexpr int kLongRow = 24;
   constexpr std::int64_t kSolidDepth = kOne - kOne / 256;
   if (count < kLongRow) {
@@ -537,7 +537,7 @@ void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster) {
   const SolidFill fill(colour);
   std::uint8_t* const first_pixel =
       raster.MutableRow(raster.first_row()).data();
-  const RowBlend blend(
+  const RampBlender blend(
       colour,
       first_pixel + 3 * static_cast<std::size_t>(raster.width()) *
                         static_cast<std::size_t>(raster.rows()),
@@ -561,7 +561,7 @@ void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster) {
       // registers: a call per row costs a tenth more instructions.
       [&](int y, int x0, int x1, Ramp a, Ramp b)
           __attribute__((always_inline)) {
-            BlendRow(pixel_at(x0, y), x1 - x0, a, b, fill, blend);
+            PaintRampRow(pixel_at(x0, y), x1 - x0, a, b, fill, blend);
           },
       // Solid pixels from the fill's bytes: PutWeighted's three stores of
       // the colour cost Fade 3 % more instructions (random-1000-3-40).
