@@ -2,7 +2,7 @@
 // sans-serif font as a run renders them: a report line at size 30 and
 // node labels at size 40 (the six-digit ids of a 200 000-node graph), on
 // every blend path: the byte-by-byte rule over whole squares, then the
-// squares' runs pixel by pixel (portable), with SSSE3 and with AVX2.
+// squares' runs pixel by pixel (portable), with SSE2 and with AVX2.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -91,16 +91,10 @@ void Blend(benchmark::State& state, const std::vector<Placed>& placed) {
     return;
   }
   const int mode = static_cast<int>(state.range(0));
-  const auto path = static_cast<picture::GlyphPath>(mode - 1);
-  if (mode > 0) {
-    bool supported = false;
-    for (const picture::GlyphPath p : picture::SupportedGlyphPaths()) {
-      supported = supported || p == path;
-    }
-    if (!supported) {
-      state.SkipWithError("path not supported by this CPU");
-      return;
-    }
+  const auto path = static_cast<picture::BlendPath>(mode - 1);
+  if (mode > 0 && !picture::CpuRuns(path)) {
+    state.SkipWithError("path not supported by this CPU");
+    return;
   }
   picture::Raster raster(800, 200);
   raster.Fill(kBack);
@@ -114,7 +108,7 @@ void Blend(benchmark::State& state, const std::vector<Placed>& placed) {
     }
     benchmark::DoNotOptimize(raster.Row(0).data());
   }
-  state.SetLabel(mode == 0 ? "bytes" : picture::GlyphPathName(path));
+  state.SetLabel(mode == 0 ? "bytes" : picture::BlendPathName(path));
   state.SetItemsProcessed(state.iterations() *
                           static_cast<std::int64_t>(placed.size()));
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "picture/glyph_runs.h"
+#include "picture/pixel.h"
 #include "picture/style.h"
 
 namespace picture {
@@ -14,20 +15,10 @@ namespace picture {
 // 16 bytes at a time where the CPU allows, chosen at run time so that the
 // program stays portable. Raster::BlendSquare's byte-by-byte rule reads
 // every byte of a square, mostly zeros: against it a report glyph takes
-// 924 instructions instead of 7 395 with AVX2 (1 384 with SSSE3, 3 523 on
-// the portable path) and a label glyph 1 888 instead of 12 033
-// (bench/glyph_bench, under callgrind); complete-12-300 spends 3.4 % of its
-// instructions on glyphs instead of 21 %. Pixels are the same on every path
-// (glyph_blend_test).
-
-// The ways to blend: the portable one runs everywhere.
-enum class GlyphPath : std::uint8_t { kPortable, kSsse3, kAvx2 };
-
-// The fastest path this CPU runs.
-[[nodiscard]] GlyphPath FastestGlyphPath();
-// Every path this CPU runs, the portable one first.
-[[nodiscard]] std::vector<GlyphPath> SupportedGlyphPaths();
-[[nodiscard]] const char* GlyphPathName(GlyphPath path);
+// 924 instructions instead of 7 395 with AVX2 (3 523 on the portable path)
+// and a label glyph 1 888 instead of 12 033 (bench/glyph_bench, under
+// callgrind); complete-12-300 spends 3.4 % of its instructions on glyphs
+// instead of 21 %. Pixels are the same on every path (glyph_blend_test).
 
 // Vector blends work on whole 16-byte blocks: the block holding a span's
 // last pixel may read and rewrite, unchanged, up to this many bytes past
@@ -49,9 +40,9 @@ struct SquareTarget {
 };
 
 // Puts the runs of a glyph square into `target` in `colour` on `path`.
-// REQUIRES: `path` is one of SupportedGlyphPaths(); the pixel memory reaches
+// REQUIRES: CpuRuns(path); the pixel memory reaches
 // kGlyphBlendReach bytes past the last pixel that shows.
 void BlendGlyphRuns(const GlyphRuns& runs, const SquareTarget& target,
-                    Rgb colour, GlyphPath path);
+                    Rgb colour, BlendPath path);
 
 }  // namespace picture

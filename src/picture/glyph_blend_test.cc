@@ -17,8 +17,6 @@ namespace {
 using testing::PixelAt;
 using testing::PutPixel;
 
-// Pixels in memory only: no test here touches a file.
-
 constexpr Rgb kBack{38, 38, 36};
 constexpr Rgb kInk{250, 249, 245};
 
@@ -78,17 +76,43 @@ void CopyPixels(const Raster& from, Raster& to) {
   }
 }
 
-TEST(GlyphBlendTest, SupportsThePortablePathAndItsFastestPath) {
-  const std::vector<GlyphPath> paths = SupportedGlyphPaths();
-  ASSERT_FALSE(paths.empty());
-  EXPECT_EQ(paths.front(), GlyphPath::kPortable);
-  EXPECT_NE(std::find(paths.begin(), paths.end(), FastestGlyphPath()),
-            paths.end());
+// Each test runs on one path, in a fresh temporary folder; a path this
+// CPU lacks is reported skipped rather than passed.
+class GlyphBlendTest : public testing::TempDirTest,
+                       public ::testing::WithParamInterface<BlendPath> {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    if (!CpuRuns(GetParam())) {
+      GTEST_SKIP() << "this CPU has no " << BlendPathName(GetParam());
+    }
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, GlyphBlendTest,
+                         ::testing::Values(BlendPath::kPortable,
+                                           BlendPath::kSse2, BlendPath::kAvx2),
+                         [](const ::testing::TestParamInfo<BlendPath>& path) {
+                           return std::string(BlendPathName(path.param));
+                         });
+
+class FastestBlendPathTest : public testing::TempDirTest {};
+
+// The paths are listed slowest first: the one chosen runs here and no
+// later one does.
+TEST_F(FastestBlendPathTest, IsTheLastPathThisCpuRuns) {
+  const BlendPath fastest = FastestBlendPath();
+  EXPECT_TRUE(CpuRuns(fastest)) << BlendPathName(fastest);
+  for (const BlendPath path : {BlendPath::kSse2, BlendPath::kAvx2}) {
+    if (path > fastest) {
+      EXPECT_FALSE(CpuRuns(path)) << BlendPathName(path);
+    }
+  }
 }
 
 // The values of the blend rule itself: full coverage sets, none leaves,
 // 128 over the background halves the way, floored both up and down.
-TEST(GlyphBlendTest, BlendsByTheRuleOnEveryPath) {
+TEST_P(GlyphBlendTest, BlendsByTheRule) {
   std::vector<std::uint8_t> square(4 * 4, 0);
   square[0] = 255;
   square[1] = 128;
@@ -96,29 +120,26 @@ TEST(GlyphBlendTest, BlendsByTheRuleOnEveryPath) {
   square[3] = 254;
   square[2 * 4 + 3] = 128;
   const GlyphRuns runs = MakeGlyphRuns(square, 4);
-  for (const GlyphPath path : SupportedGlyphPaths()) {
-    SCOPED_TRACE(GlyphPathName(path));
-    Raster raster(6, 4);
-    raster.Fill(kBack);
-    raster.FillRow(2, Rgb{255, 0, 7});
-    raster.BlendRuns(1, 0, runs, kInk, path);
-    EXPECT_EQ(PixelAt(raster, 0, 0), kBack);
-    EXPECT_EQ(PixelAt(raster, 1, 0), kInk);
-    EXPECT_EQ(PixelAt(raster, 2, 0), (Rgb{144, 143, 140}));
-    EXPECT_EQ(PixelAt(raster, 3, 0), kBack);  // each move floors to 0
-    EXPECT_EQ(PixelAt(raster, 4, 0), (Rgb{248, 247, 243}));
-    EXPECT_EQ(PixelAt(raster, 5, 0), kBack);
-    // Downwards from 255 and upwards from 0: both floor the size of the move.
-    EXPECT_EQ(PixelAt(raster, 4, 2), (Rgb{253, 124, 126}));
-    EXPECT_EQ(PixelAt(raster, 3, 2), (Rgb{255, 0, 7}));
-    EXPECT_EQ(PixelAt(raster, 1, 1), kBack);
-  }
+  Raster raster(6, 4);
+  raster.Fill(kBack);
+  raster.FillRow(2, Rgb{255, 0, 7});
+  raster.BlendRuns(1, 0, runs, kInk, GetParam());
+  EXPECT_EQ(PixelAt(raster, 0, 0), kBack);
+  EXPECT_EQ(PixelAt(raster, 1, 0), kInk);
+  EXPECT_EQ(PixelAt(raster, 2, 0), (Rgb{144, 143, 140}));
+  EXPECT_EQ(PixelAt(raster, 3, 0), kBack);  // each move floors to 0
+  EXPECT_EQ(PixelAt(raster, 4, 0), (Rgb{248, 247, 243}));
+  EXPECT_EQ(PixelAt(raster, 5, 0), kBack);
+  // Downwards from 255 and upwards from 0: both floor the size of the move.
+  EXPECT_EQ(PixelAt(raster, 4, 2), (Rgb{253, 124, 126}));
+  EXPECT_EQ(PixelAt(raster, 3, 2), (Rgb{255, 0, 7}));
+  EXPECT_EQ(PixelAt(raster, 1, 1), kBack);
 }
 
 // The fast paths against the byte-by-byte rule: random squares, colours and
 // backgrounds, placed across the band's top and bottom edges, the canvas's
 // left and right edges and its corners, partly or wholly outside.
-TEST(GlyphBlendTest, EveryPathGivesThePixelsOfTheByteByByteRule) {
+TEST_P(GlyphBlendTest, GivesThePixelsOfTheByteByByteRule) {
   std::mt19937 random(2024);
   constexpr int kWidth = 53;
   constexpr int kRows = 37;
@@ -140,20 +161,18 @@ TEST(GlyphBlendTest, EveryPathGivesThePixelsOfTheByteByByteRule) {
     Raster expected(kWidth, kRows, kFirstRow);
     CopyPixels(before, expected);
     expected.BlendSquare(x, y, size, square, colour);
-    for (const GlyphPath path : SupportedGlyphPaths()) {
-      SCOPED_TRACE(std::string(GlyphPathName(path)) + ", trial " +
-                   std::to_string(trial) + ", size " + std::to_string(size) +
-                   " at " + std::to_string(x) + ", " + std::to_string(y));
-      Raster raster(kWidth, kRows, kFirstRow);
-      CopyPixels(before, raster);
-      raster.BlendRuns(x, y, runs, colour, path);
-      ASSERT_TRUE(SameRaster(raster, expected));
-    }
+    SCOPED_TRACE("trial " + std::to_string(trial) + ", size " +
+                 std::to_string(size) + " at " + std::to_string(x) + ", " +
+                 std::to_string(y));
+    Raster raster(kWidth, kRows, kFirstRow);
+    CopyPixels(before, raster);
+    raster.BlendRuns(x, y, runs, colour, GetParam());
+    ASSERT_TRUE(SameRaster(raster, expected));
   }
 }
 
 // Squares overlap and blend in order, like neighbouring glyphs of a line.
-TEST(GlyphBlendTest, OverlappingSquaresBlendInOrderOnEveryPath) {
+TEST_P(GlyphBlendTest, OverlappingSquaresBlendInOrder) {
   std::mt19937 random(99);
   std::vector<std::vector<std::uint8_t>> squares;
   std::vector<GlyphRuns> runs;
@@ -167,16 +186,13 @@ TEST(GlyphBlendTest, OverlappingSquaresBlendInOrderOnEveryPath) {
     expected.BlendSquare(-5 + 17 * i, 3, 30,
                          squares[static_cast<std::size_t>(i)], kInk);
   }
-  for (const GlyphPath path : SupportedGlyphPaths()) {
-    SCOPED_TRACE(GlyphPathName(path));
-    Raster raster(200, 40);
-    raster.Fill(kBack);
-    for (int i = 0; i < 12; ++i) {
-      raster.BlendRuns(-5 + 17 * i, 3, runs[static_cast<std::size_t>(i)], kInk,
-                       path);
-    }
-    EXPECT_TRUE(SameRaster(raster, expected));
+  Raster raster(200, 40);
+  raster.Fill(kBack);
+  for (int i = 0; i < 12; ++i) {
+    raster.BlendRuns(-5 + 17 * i, 3, runs[static_cast<std::size_t>(i)], kInk,
+                     GetParam());
   }
+  EXPECT_TRUE(SameRaster(raster, expected));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -36,7 +38,8 @@ inline void SetPixel(std::uint8_t* pixel, Rgb colour) {
   pixel[2] = colour.b;
 }
 
-// Puts `colour` with `weight` onto the pixel at `pixel` (3 bytes, R, G, B).
+// Moves the pixel at `pixel` (3 bytes, R, G, B) towards `colour` by
+// `weight` out of 256: the rule for every weight but kSolid, which sets.
 inline void BlendPixel(std::uint8_t* pixel, Rgb colour, Weight weight) {
   // Integer division truncates towards zero, which floors the size of the
   // move in both directions.
@@ -47,6 +50,49 @@ inline void BlendPixel(std::uint8_t* pixel, Rgb colour, Weight weight) {
   pixel[2] = static_cast<std::uint8_t>(pixel[2] +
                                        (colour.b - pixel[2]) * weight / 256);
 }
+
+// Puts `colour` with `weight` onto the pixel at `pixel` by the rule above.
+inline void PutWeighted(std::uint8_t* pixel, Rgb colour, Weight weight) {
+  if (weight == kSolid) {
+    SetPixel(pixel, colour);
+  } else if (weight != 0) {
+    BlendPixel(pixel, colour, weight);
+  }
+}
+
+// A colour over and over, 16 pixels from a pixel's start: the bytes that
+// solid runs are copied from and that vector blends take the colour from.
+// Any 16 bytes from offset 16p start with channel p % 3.
+// Its first 24 bytes, after which it repeats, are `words` in memory order;
+// vector blends build their colour from these in registers.
+struct RepeatedColour {
+  // Words 0, 1 and 2 start with channels 0, 2 and 1.
+  [[nodiscard]] static std::array<std::uint64_t, 3> Words(Rgb colour) {
+    // Little-endian: the lowest byte of a word is its first in memory.
+    const std::uint64_t pixel = std::uint64_t{colour.r} |
+                                std::uint64_t{colour.g} << 8 |
+                                std::uint64_t{colour.b} << 16;
+    const std::uint64_t first = pixel | pixel << 24 | pixel << 48;
+    return {first, first >> 16 | first << 32, first >> 8 | first << 40};
+  }
+
+  static constexpr int kPixels = 16;
+  explicit RepeatedColour(Rgb colour);
+  alignas(16) std::uint8_t bytes[3 * kPixels];
+};
+
+// The ways blocks of pixels are blended (lane_blend.h): the portable one,
+// pixel by pixel, runs everywhere.
+enum class BlendPath : std::uint8_t { kPortable, kSse2, kAvx2 };
+
+// Whether this CPU runs `path`.
+[[nodiscard]] bool CpuRuns(BlendPath path);
+// The fastest path this CPU runs, found on the first call.
+[[nodiscard]] BlendPath FastestBlendPath();
+[[nodiscard]] const char* BlendPathName(BlendPath path);
+
+static_assert(std::endian::native == std::endian::little,
+              "RepeatedColour::Words puts a word's lowest byte first");
 
 // Writes runs of whole pixels in one colour. Solid runs are the bulk of
 // every picture and most are short (a link's run is a few pixels wide), so
@@ -60,6 +106,7 @@ inline void BlendPixel(std::uint8_t* pixel, Rgb colour, Weight weight) {
 class SolidFill {
  public:
   explicit SolidFill(Rgb colour);
+  explicit SolidFill(const RepeatedColour& colour) : colour_(colour) {}
   // Sets `count` pixels starting at `out`; nothing when count <= 0.
   void operator()(std::uint8_t* out, int count) const {
     if (count <= 0) return;
@@ -76,32 +123,31 @@ class SolidFill {
   void FillWide(std::uint8_t* out, std::size_t bytes) const {
     std::size_t at = 0;
     for (; at + 48 <= bytes; at += 48) {
-      std::memcpy(out + at, block_, 16);
-      std::memcpy(out + at + 16, block_ + 16, 16);
-      std::memcpy(out + at + 32, block_ + 32, 16);
+      std::memcpy(out + at, colour_.bytes, 16);
+      std::memcpy(out + at + 16, colour_.bytes + 16, 16);
+      std::memcpy(out + at + 32, colour_.bytes + 32, 16);
     }
-    if (at + 16 <= bytes) std::memcpy(out + at, block_, 16);
-    if (at + 32 <= bytes) std::memcpy(out + at + 16, block_ + 16, 16);
+    if (at + 16 <= bytes) std::memcpy(out + at, colour_.bytes, 16);
+    if (at + 32 <= bytes) std::memcpy(out + at + 16, colour_.bytes + 16, 16);
     // bytes - 16 leaves 2 modulo 3.
-    std::memcpy(out + bytes - 16, block_ + 2, 16);
+    std::memcpy(out + bytes - 16, colour_.bytes + 2, 16);
   }
   // REQUIRES: bytes is 3, 6, 9, 12 or 15.
   void FillNarrow(std::uint8_t* out, std::size_t bytes) const {
     if (bytes >= 8) {
-      std::memcpy(out, block_, 8);
+      std::memcpy(out, colour_.bytes, 8);
       // bytes - 8 leaves 1 modulo 3.
-      std::memcpy(out + bytes - 8, block_ + 1, 8);
+      std::memcpy(out + bytes - 8, colour_.bytes + 1, 8);
     } else if (bytes == 6) {
-      std::memcpy(out, block_, 4);
-      std::memcpy(out + 2, block_ + 2, 4);
+      std::memcpy(out, colour_.bytes, 4);
+      std::memcpy(out + 2, colour_.bytes + 2, 4);
     } else {
-      std::memcpy(out, block_, 2);
-      out[2] = block_[2];
+      std::memcpy(out, colour_.bytes, 2);
+      out[2] = colour_.bytes[2];
     }
   }
 
-  static constexpr int kBlockPixels = 16;
-  std::uint8_t block_[3 * kBlockPixels];
+  RepeatedColour colour_;
 };
 
 }  // namespace picture

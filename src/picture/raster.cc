@@ -98,7 +98,7 @@ void Raster::BlendSquare(int x, int y, int size,
 }
 
 void Raster::BlendRuns(int x, int y, const GlyphRuns& runs, Rgb colour,
-                       GlyphPath path) {
+                       BlendPath path) {
   // Squares lie anywhere a text's anchor may put them: the visible part is
   // worked out in 64 bits and held to the rows and columns a square has.
   const auto in_square = [](std::int64_t at) {
@@ -124,7 +124,7 @@ void Raster::BlendRuns(int x, int y, const GlyphRuns& runs, Rgb colour,
 
 void Raster::BlendGlyph(int x, int y, const Glyph& glyph, Rgb colour) {
   if (glyph.runs != nullptr) {
-    BlendRuns(x, y, *glyph.runs, colour, FastestGlyphPath());
+    BlendRuns(x, y, *glyph.runs, colour, FastestBlendPath());
     return;
   }
   BlendSquare(x, y, glyph.size, glyph.coverage, colour);

@@ -97,7 +97,7 @@ class Raster {
   // The same pixels as BlendSquare of the square that `runs` were made
   // from, blended on `path` (picture/glyph_blend.h).
   void BlendRuns(int x, int y, const GlyphRuns& runs, Rgb colour,
-                 GlyphPath path);
+                 BlendPath path);
   // Glyph `glyph` with its top-left corner at (x, y): from its runs on the
   // fastest path the machine has, or byte by byte when it has none.
   void BlendGlyph(int x, int y, const Glyph& glyph, Rgb colour);

@@ -65,23 +65,24 @@ TEST_F(BlendTest, MovesEachChannelTowardsTheColourRoundingDown) {
   }
 }
 
-TEST_F(RasterTest, PutSetsBlendsOrLeavesAndIgnoresOutsidePixels) {
-  Raster raster(4, 3);
+// Paint sets runs, blends edges by the rule and drops every pixel outside
+// the band, on all four sides, without touching its neighbours.
+TEST_F(RasterTest, PaintDropsPixelsOutsideTheBand) {
+  Mask mask;
+  mask.runs = {{0, -2, 6}, {-1, 0, 4}, {3, 0, 4}};
+  mask.edges = {{0, 1, 128}, {-1, 1, 128}, {4, 1, 128},
+                {1, -1, 7},  {1, 3, 7},    {3, 2, 200}};
+  Raster raster(4, 3, 5);
   raster.Fill(kBack);
-  PutPixel(raster, 0, 0, kInk, kSolid);
-  PutPixel(raster, 1, 0, kInk, 128);
-  PutPixel(raster, 2, 0, kInk, 0);
-  for (const auto& [x, y] : {std::pair{-1, 0}, {4, 0}, {0, -1}, {0, 3}}) {
-    PutPixel(raster, x, y, kInk, kSolid);
+  raster.Paint(mask, 0, 5, kInk);
+  const Rgb row5[] = {kInk, kInk, kInk, kInk};
+  const Rgb row6[] = {Blend(kBack, kInk, 128), kBack, kBack, kBack};
+  const Rgb row7[] = {kBack, kBack, kBack, Blend(kBack, kInk, 200)};
+  for (int x = 0; x < 4; ++x) {
+    EXPECT_EQ(PixelAt(raster, x, 5), row5[x]) << x;
+    EXPECT_EQ(PixelAt(raster, x, 6), row6[x]) << x;
+    EXPECT_EQ(PixelAt(raster, x, 7), row7[x]) << x;
   }
-  EXPECT_EQ(PixelAt(raster, 0, 0), kInk);
-  EXPECT_EQ(PixelAt(raster, 1, 0), (Rgb{144, 143, 140}));
-  EXPECT_EQ(PixelAt(raster, 2, 0), kBack);
-  int changed = 0;
-  for (int y = 0; y < 3; ++y) {
-    for (int x = 0; x < 4; ++x) changed += PixelAt(raster, x, y) != kBack;
-  }
-  EXPECT_EQ(changed, 2);
 }
 
 TEST_F(RasterTest, RowsAreTightlyPackedRgbTopRowFirst) {

@@ -6,9 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "picture/lane_blend.h"
 
 namespace picture {
 namespace {
@@ -131,26 +129,6 @@ Interval DeepAtLeast(Ramp ramp, std::int64_t depth, int count) {
 }
 
 #if defined(__SSE2__)
-// Moves every byte of `pixels` towards the same byte of `colour` by
-// floor(|colour - pixel| * weight / 256), the weights given for bytes 0-7
-// and 8-15 as 16-bit lanes: the one blending rule, with the move worked out
-// unsigned (at most 255 * 256 fits a lane) and then added or taken away.
-// Weight 256 lands on the colour exactly, as a solid pixel must.
-__m128i BlendBytes(__m128i pixels, __m128i colour, __m128i low_weights,
-                   __m128i high_weights) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i up = _mm_subs_epu8(colour, pixels);
-  const __m128i down = _mm_subs_epu8(pixels, colour);
-  const __m128i size = _mm_or_si128(up, down);
-  const __m128i move = _mm_packus_epi16(
-      _mm_srli_epi16(
-          _mm_mullo_epi16(_mm_unpacklo_epi8(size, zero), low_weights), 8),
-      _mm_srli_epi16(
-          _mm_mullo_epi16(_mm_unpackhi_epi8(size, zero), high_weights), 8));
-  return _mm_sub_epi8(_mm_add_epi8(pixels, _mm_min_epu8(move, up)),
-                      _mm_min_epu8(move, down));
-}
-
 // 0, 1, 2 and 3 steps in 32-bit lanes.
 __m128i StepLanes(std::int64_t step) {
   const auto one = static_cast<std::int32_t>(step);
@@ -159,7 +137,7 @@ __m128i StepLanes(std::int64_t step) {
 
 // The weights of four pixels in 16-bit lanes 0-3 and again in 4-7, from
 // two sides' depths in 32-bit lanes: floor(depth / 256) clamped to 0 ..
-// 255 is RampWeight, and 255, solid, becomes 256 for BlendBytes.
+// 255 is RampWeight, and 255, solid, becomes 256 for the block kernel.
 __m128i FourWeights(__m128i a_depths, __m128i b_depths) {
   const __m128i full = _mm_set1_epi16(255);
   __m128i weights =
@@ -181,13 +159,13 @@ __m128i FourWeights(__m128i a_depths, __m128i b_depths) {
 // weighing and blending pixel by pixel: 3000 long links of width 4 or 5
 // take 16 ms instead of 22 (bench/stroke_bench, BM_DrawStrokes, on a
 // 2-core AMD EPYC virtual machine).
-class RowBlend {
+class RampBlender {
  public:
   // `end` is the end of the pixel memory that rows lie in: no load or
   // store reaches past it. Most rows pair sides with the steps `a_step`
   // and `b_step`, whose lanes are prepared once.
-  RowBlend(Rgb colour, const std::uint8_t* end, std::int64_t a_step,
-           std::int64_t b_step);
+  RampBlender(Rgb colour, const std::uint8_t* end, std::int64_t a_step,
+              std::int64_t b_step);
 
   // Blends `count` pixels from `out` on.
   [[gnu::always_inline]] void operator()(std::uint8_t* out, int count, Ramp a,
@@ -202,12 +180,7 @@ class RowBlend {
   // REQUIRES: every depth up to 3 pixels past the run fits in 31 bits.
   [[gnu::always_inline]] void Lanes(std::uint8_t* out, int count, Ramp a,
                                     Ramp b) const;
-  // Four pixels from `out` on with weights from FourWeights (0 leaves a
-  // pixel).
-  [[gnu::always_inline]] void BlendFour(std::uint8_t* out,
-                                        __m128i weights) const;
-  // The colour over 16 bytes, from the start of a pixel.
-  __m128i colour_bytes_;
+  Sse2Blocks blocks_;
   std::int64_t a_step_;
   std::int64_t b_step_;
   __m128i a_steps_;
@@ -215,40 +188,32 @@ class RowBlend {
 #endif
 };
 
-RowBlend::RowBlend(Rgb colour, const std::uint8_t* end,
-                   [[maybe_unused]] std::int64_t a_step,
-                   [[maybe_unused]] std::int64_t b_step)
-    : colour_(colour), end_(end) {
+RampBlender::RampBlender(Rgb colour, const std::uint8_t* end,
+                         [[maybe_unused]] std::int64_t a_step,
+                         [[maybe_unused]] std::int64_t b_step)
+    : colour_(colour),
+      end_(end)
 #if defined(__SSE2__)
-  a_step_ = a_step;
-  b_step_ = b_step;
-  a_steps_ = StepLanes(a_step);
-  b_steps_ = StepLanes(b_step);
-  std::uint8_t bytes[16];
-  for (int i = 0; i < 16; ++i) {
-    const int channel = i % 3;
-    bytes[i] = channel == 0 ? colour.r : channel == 1 ? colour.g : colour.b;
-  }
-  colour_bytes_ = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+      ,
+      blocks_(RepeatedColour(colour)),
+      a_step_(a_step),
+      b_step_(b_step),
+      a_steps_(StepLanes(a_step)),
+      b_steps_(StepLanes(b_step))
 #endif
+{
 }
 
-void RowBlend::Plain(std::uint8_t* out, int count, Ramp a, Ramp b) const {
+void RampBlender::Plain(std::uint8_t* out, int count, Ramp a, Ramp b) const {
   for (int i = 0; i < count; ++i, out += 3) {
-    const Weight weight = RampWeight(std::min(a.At(i).depth, b.At(i).depth));
-    if (weight == kSolid) {
-      out[0] = colour_.r;
-      out[1] = colour_.g;
-      out[2] = colour_.b;
-    } else if (weight != 0) {
-      BlendPixel(out, colour_, weight);
-    }
+    PutWeighted(out, colour_,
+                RampWeight(std::min(a.At(i).depth, b.At(i).depth)));
   }
 }
 
 #if defined(__SSE2__)
-inline void RowBlend::operator()(std::uint8_t* out, int count, Ramp a,
-                                 Ramp b) const {
+inline void RampBlender::operator()(std::uint8_t* out, int count, Ramp a,
+                                    Ramp b) const {
   if (count <= 0) return;
   // A step is at most kOne, so 2^12 pixels on from a depth below 2^28 a
   // depth is still below 2^29.
@@ -264,8 +229,8 @@ inline void RowBlend::operator()(std::uint8_t* out, int count, Ramp a,
   }
 }
 
-inline void RowBlend::Lanes(std::uint8_t* out, int count, Ramp a,
-                            Ramp b) const {
+inline void RampBlender::Lanes(std::uint8_t* out, int count, Ramp a,
+                               Ramp b) const {
   // The last load starts at most 3 * count - 3 bytes on.
   if (end_ - out < 3 * static_cast<std::ptrdiff_t>(count) + 13) {
     Plain(out, count, a, b);
@@ -283,7 +248,7 @@ inline void RowBlend::Lanes(std::uint8_t* out, int count, Ramp a,
   const __m128i b_four = _mm_set1_epi32(4 * b_step);
   int left = count;
   for (; left >= 4; left -= 4, out += 12) {
-    BlendFour(out, FourWeights(a_depths, b_depths));
+    blocks_.Four(out, FourWeights(a_depths, b_depths));
     a_depths = _mm_add_epi32(a_depths, a_four);
     b_depths = _mm_add_epi32(b_depths, b_four);
   }
@@ -291,45 +256,27 @@ inline void RowBlend::Lanes(std::uint8_t* out, int count, Ramp a,
     const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 0, 1, 2, 3);
     const __m128i kept =
         _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(left)), lane);
-    BlendFour(out, _mm_and_si128(FourWeights(a_depths, b_depths), kept));
+    blocks_.Four(out, _mm_and_si128(FourWeights(a_depths, b_depths), kept));
   }
 }
 
-inline void RowBlend::BlendFour(std::uint8_t* out, __m128i weights) const {
-  // One weight per byte: pixels 0 0 0 1 1 1 2 2 | 2 3 3 3, and 0 for the
-  // four bytes after them.
-  const __m128i low_weights =
-      _mm_shufflehi_epi16(_mm_shufflelo_epi16(weights, _MM_SHUFFLE(1, 0, 0, 0)),
-                          _MM_SHUFFLE(2, 2, 1, 1));
-  const __m128i high_weights =
-      _mm_move_epi64(_mm_shufflelo_epi16(weights, _MM_SHUFFLE(3, 3, 3, 2)));
-  const __m128i blended =
-      BlendBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out)),
-                 colour_bytes_, low_weights, high_weights);
-  // Twelve bytes stored, not sixteen: a load of the next four pixels
-  // overlapping a store still in flight would wait for it.
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), blended);
-  const auto last_four =
-      static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(blended, 8)));
-  std::memcpy(out + 8, &last_four, 4);
-}
 #else
-inline void RowBlend::operator()(std::uint8_t* out, int count, Ramp a,
-                                 Ramp b) const {
+inline void RampBlender::operator()(std::uint8_t* out, int count, Ramp a,
+                                    Ramp b) const {
   Plain(out, count, a, b);
 }
 #endif
 
-// Blends `count` pixels from `out` on as RowBlend does. A long row's solid
+// Blends `count` pixels from `out` on as RampBlender does. A long row's solid
 // middle, where both sides are deep enough to give kSolid, is filled
 // instead: weighing costs more than writing. Rows that long come from links
 // within a few degrees of level: BM_DrawLevelStrokes takes 694 us with
 // kLongRow 24 against 821 us without the fill (and 704-729 us with 8),
 // while BM_DrawStrokes, every direction, does not tell them apart.
-[[gnu::always_inline]] inline void BlendRow(std::uint8_t* out, int count,
-                                            Ramp a, Ramp b,
-                                            const SolidFill& fill,
-                                            const RowBlend& blend) {
+[[gnu::always_inline]] inline void PaintRampRow(std::uint8_t* out, int count,
+                                                Ramp a, Ramp b,
+                                                const SolidFill& fill,
+                                                const RampBlender& blend) {
   constexpr int kLongRow = 24;
   constexpr std::int64_t kSolidDepth = kOne - kOne / 256;
   if (count < kLongRow) {
@@ -590,7 +537,7 @@ void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster) {
   const SolidFill fill(colour);
   std::uint8_t* const first_pixel =
       raster.MutableRow(raster.first_row()).data();
-  const RowBlend blend(
+  const RampBlender blend(
       colour,
       first_pixel + 3 * static_cast<std::size_t>(raster.width()) *
                         static_cast<std::size_t>(raster.rows()),
@@ -614,8 +561,10 @@ void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster) {
       // registers: a call per row costs a tenth more instructions.
       [&](int y, int x0, int x1, Ramp a, Ramp b)
           __attribute__((always_inline)) {
-            BlendRow(pixel_at(x0, y), x1 - x0, a, b, fill, blend);
+            PaintRampRow(pixel_at(x0, y), x1 - x0, a, b, fill, blend);
           },
+      // Solid pixels from the fill's bytes: PutWeighted's three stores of
+      // the colour cost Fade 3 % more instructions (random-1000-3-40).
       [&](int x, int y, Weight weight) {
         if (weight == kSolid) {
           fill(pixel_at(x, y), 1);
