@@ -574,56 +574,46 @@ void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster) {
       });
 }
 
+template <typename Solid, typename Fading>
+void Stroke::TraceEverywhere(Solid solid, Fading fading) const {
+  constexpr int kAnywhere = 1 << 30;
+  Trace(
+      Pixel{-kAnywhere, -kAnywhere}, Pixel{kAnywhere, kAnywhere}, solid,
+      [&](int y, int x0, int x1, Ramp first, Ramp second) {
+        const auto weight = [&](int x) {
+          return RampWeight(
+              std::min(first.At(x - x0).depth, second.At(x - x0).depth));
+        };
+        for (int x = x0; x < x1;) {
+          if (const Weight w = weight(x); w != kSolid) {
+            fading(x, y, w);
+            ++x;
+            continue;
+          }
+          // The solid pixels of a row lie side by side.
+          int end = x + 1;
+          while (end < x1 && weight(end) == kSolid) ++end;
+          solid(y, x, end);
+          x = end;
+        }
+      },
+      fading);
+}
+
 void LineMask(Pixel a, Pixel b, int width, Mask& out) {
   out.Clear();
-  constexpr int kAnywhere = 1 << 30;
   Stroke(a, b, width)
-      .Trace(
-          Pixel{-kAnywhere, -kAnywhere}, Pixel{kAnywhere, kAnywhere},
+      .TraceEverywhere(
           [&](int y, int x0, int x1) { AddRun(out, y, x0, x1); },
-          [&](int y, int x0, int x1, Ramp first, Ramp second) {
-            const auto weight = [&](int x) {
-              return RampWeight(
-                  std::min(first.At(x - x0).depth, second.At(x - x0).depth));
-            };
-            for (int x = x0; x < x1;) {
-              if (const Weight w = weight(x); w != kSolid) {
-                AddPixel(out, x, y, w);
-                ++x;
-                continue;
-              }
-              // The solid pixels of a row lie side by side.
-              int end = x + 1;
-              while (end < x1 && weight(end) == kSolid) ++end;
-              AddRun(out, y, x, end);
-              x = end;
-            }
-          },
           [&](int x, int y, Weight weight) { AddPixel(out, x, y, weight); });
 }
 
 void StrokeSolidRuns(Pixel a, Pixel b, int width, std::vector<Mask::Run>& out) {
   out.clear();
-  constexpr int kAnywhere = 1 << 30;
   Stroke(a, b, width)
-      .Trace(
-          Pixel{-kAnywhere, -kAnywhere}, Pixel{kAnywhere, kAnywhere},
+      .TraceEverywhere(
           [&](int y, int x0, int x1) {
             out.push_back({y, x0, x1});
-          },
-          [&](int y, int x0, int x1, Ramp first, Ramp second) {
-            int start = x1;
-            for (int x = x0; x <= x1; ++x) {
-              const bool solid =
-                  x < x1 &&
-                  RampWeight(std::min(first.At(x - x0).depth,
-                                      second.At(x - x0).depth)) == kSolid;
-              if (solid && start == x1) start = x;
-              if (!solid && start != x1) {
-                out.push_back({y, start, x});
-                start = x1;
-              }
-            }
           },
           // A fading pixel now and then rounds to solid; leaving it out
           // lets the compiler drop the fading work altogether.

@@ -65,6 +65,12 @@ class Stroke {
   struct Side;
   // Finds the rows where the ends fade nothing.
   void FindMiddle();
+  // Trace over the whole plane, the pixels that weigh what two sides give
+  // split into runs of solid pixels, solid(y, x0, x1), and the others,
+  // fading(x, y, weight), as every other touched pixel is: the pixels of
+  // the stroke as a mask, wherever they lie.
+  template <typename Solid, typename Fading>
+  void TraceEverywhere(Solid solid, Fading fading) const;
 
   // How far pixel (x, y) lies inside a side, plus one half, in units of
   // 1/65536 pixel: at_origin + per_x * x + per_y * y. Fixed point keeps the
