@@ -222,8 +222,9 @@ FT_Stream FontFile::Rewound() {
 }
 
 // Each read is a system call of its own: listing a family's nine faces
-// makes about 400, and a page cache of the file in front of them (100
-// calls) saved nothing measurable on the example's whole run.
+// makes about 400. A cache of a few pages of the file in front of them (100
+// calls) made the example's whole run 3 to 4 % faster (paired medians of 40
+// runs), short of the 5 % a shortcut must win to be kept.
 unsigned long FontFile::ReadAt(FT_Stream stream, unsigned long offset,
                                unsigned char* buffer, unsigned long count) {
   auto& file = *static_cast<FontFile*>(stream->descriptor.pointer);
