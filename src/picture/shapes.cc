@@ -105,29 +105,6 @@ struct Ramp {
 // A side that fades none of the pixels it is paired with.
 constexpr Ramp kNeverFades{kOne, 0};
 
-// The first and last pixel count from the start of a row where `ramp` is
-// at least `depth` deep: [first, end), within [0, count).
-struct Interval {
-  int first;
-  int end;
-};
-Interval DeepAtLeast(Ramp ramp, std::int64_t depth, int count) {
-  const std::int64_t missing = depth - ramp.depth;
-  if (ramp.step == 0) return missing <= 0 ? Interval{0, count} : Interval{0, 0};
-  if (ramp.step > 0) {
-    // ceil(missing / step) for either sign of missing.
-    const std::int64_t first = missing <= 0
-                                   ? -(-missing / ramp.step)
-                                   : (missing + ramp.step - 1) / ramp.step;
-    return {static_cast<int>(std::clamp<std::int64_t>(first, 0, count)), count};
-  }
-  // The last pixel with step * i >= missing, i <= floor(missing / step).
-  const std::int64_t over = -ramp.step;
-  const std::int64_t last =
-      missing >= 0 ? -((missing + over - 1) / over) : -missing / over;
-  return {0, static_cast<int>(std::clamp<std::int64_t>(last + 1, 0, count))};
-}
-
 #if defined(__SSE2__)
 // 0, 1, 2 and 3 steps in 32-bit lanes.
 __m128i StepLanes(std::int64_t step) {
@@ -266,31 +243,6 @@ inline void RampBlender::operator()(std::uint8_t* out, int count, Ramp a,
   Plain(out, count, a, b);
 }
 #endif
-
-// Blends `count` pixels from `out` on as RampBlender does. A long row's solid
-// middle, where both sides are deep enough to give kSolid, is filled
-// instead: weighing costs more than writing. Rows that long come from links
-// within a few degrees of level: BM_DrawLevelStrokes takes 694 us with
-// kLongRow 24 against 821 us without the fill (and 704-729 us with 8),
-// while BM_DrawStrokes, every direction, does not tell them apart.
-[[gnu::always_inline]] inline void PaintRampRow(std::uint8_t* out, int count,
-                                                Ramp a, Ramp b,
-                                                const SolidFill& fill,
-                                                const RampBlender& blend) {
-  constexpr int kLongRow = 24;
-  constexpr std::int64_t kSolidDepth = kOne - kOne / 256;
-  if (count < kLongRow) {
-    blend(out, count, a, b);
-    return;
-  }
-  const Interval deep_a = DeepAtLeast(a, kSolidDepth, count);
-  const Interval deep_b = DeepAtLeast(b, kSolidDepth, count);
-  const int first = std::max(deep_a.first, deep_b.first);
-  const int end = std::max(std::min(deep_a.end, deep_b.end), first);
-  blend(out, first, a, b);
-  fill(out + 3 * first, end - first);
-  blend(out + 3 * end, count - end, a.At(end), b.At(end));
-}
 
 }  // namespace
 
@@ -559,10 +511,8 @@ void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster) {
       [&](int y, int x0, int x1) { fill(pixel_at(x0, y), x1 - x0); },
       // Inlined into the row loop, where the blend's constants stay in
       // registers: a call per row costs a tenth more instructions.
-      [&](int y, int x0, int x1, Ramp a, Ramp b)
-          __attribute__((always_inline)) {
-            PaintRampRow(pixel_at(x0, y), x1 - x0, a, b, fill, blend);
-          },
+      [&](int y, int x0, int x1, Ramp a, Ramp b) __attribute__((
+          always_inline)) { blend(pixel_at(x0, y), x1 - x0, a, b); },
       // Solid pixels from the fill's bytes: PutWeighted's three stores of
       // the colour cost Fade 3 % more instructions (random-1000-3-40).
       [&](int x, int y, Weight weight) {
