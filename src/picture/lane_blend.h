@@ -94,7 +94,9 @@ struct PhaseBytes {
 };
 [[gnu::always_inline]] inline PhaseBytes PhaseBlocks(Rgb colour) {
   const auto w = RepeatedColour::Words(colour);
-  const auto word = [&](int i) { return static_cast<long long>(w[i]); };
+  const auto word = [&](int i) {
+    return static_cast<long long>(w[static_cast<std::size_t>(i)]);
+  };
   return {{_mm_set_epi64x(word(1), word(0)), _mm_set_epi64x(word(0), word(2)),
            _mm_set_epi64x(word(2), word(1))}};
 }
