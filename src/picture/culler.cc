@@ -6,7 +6,7 @@
 namespace picture {
 namespace {
 
-// Culling pays when the recorded shapes paint the held rows this many
+// Culling pays when the recorded shapes paint the graph's rows this many
 // times over: below it too little is hidden to win back the covering.
 // BM_Layers (bench/picture_bench), CPU time with culling forced on against
 // off: random-1000-3-40 paints its rows 13 times over and takes 34 ms

@@ -11,7 +11,7 @@
 namespace picture {
 
 // Whether the culler goes through the record: by default when the recorded
-// shapes cover the held rows many times over; the benchmarks and tests force
+// shapes cover the graph's rows many times over; the benchmarks and tests force
 // it either way.
 enum class CullMode { kAuto, kOn, kOff };
 
@@ -26,7 +26,7 @@ enum class CullMode { kAuto, kOn, kOff };
 class Culler {
  public:
   // Leaves out of `record` the links that cannot show in a picture of
-  // kCanvasWidth x `rows` held rows, when `mode` says to cull.
+  // kCanvasWidth x `rows` rows of the graph, when `mode` says to cull.
   void Cull(CullMode mode, int rows, Record& record);
 
  private:
