@@ -48,7 +48,7 @@ void DrawCache::Flush(Raster& raster) {
   if (const auto found = sequences_.find(pending_); found != sequences_.end()) {
     use = &found->second;
   } else if (sequence_bytes_ < limits_.sequence_bytes) {
-    sequence_bytes_ += pending_.size() * sizeof(ElementUse*);
+    sequence_bytes_ += pending_.size() * sizeof(Element*);
     use = &sequences_[pending_];
   }
   if (use != nullptr && !use->stamp && !use->plain &&
@@ -62,8 +62,9 @@ void DrawCache::Flush(Raster& raster) {
   } else {
     // A stamp replays its blends one pixel at a time, which costs more than
     // drawing the element: an element's own stamp serves only to compose.
-    for (const ElementUse* element : pending_) {
-      PaintElement(element->centre, element->colour, element->glyphs, raster);
+    for (const Element* element : pending_) {
+      const auto& [key, use_of_element] = *element;
+      PaintElement(key.centre, key.colour, use_of_element.glyphs, raster);
     }
   }
   pending_.clear();
@@ -72,8 +73,8 @@ void DrawCache::Flush(Raster& raster) {
 void DrawCache::Compose(SequenceUse& use, const Raster& raster) {
   std::vector<const Stamp*> stamps;
   stamps.reserve(pending_.size());
-  for (const ElementUse* element : pending_) {
-    stamps.push_back(element->stamp.get());
+  for (const Element* element : pending_) {
+    stamps.push_back(element->second.stamp.get());
   }
   // Composing pays where the elements overlap, as a ring's neighbours do,
   // and the composite folds what later ones paint over; elements apart
@@ -90,10 +91,10 @@ void DrawCache::Compose(SequenceUse& use, const Raster& raster) {
 }
 
 std::size_t DrawCache::SequenceHash::operator()(
-    const std::vector<ElementUse*>& sequence) const {
+    const std::vector<Element*>& sequence) const {
   std::size_t hash = sequence.size();
-  for (const ElementUse* element : sequence) {
-    hash = Fingerprint(hash ^ std::hash<const ElementUse*>{}(element));
+  for (const Element* element : sequence) {
+    hash = Fingerprint(hash ^ std::hash<const Element*>{}(element));
   }
   return hash;
 }
@@ -141,15 +142,16 @@ void DrawCache::NodeElement(Pixel centre, std::string_view label,
   }
   ElementKey key{centre, disc_colour, std::string(label)};
   // An element seen for the first time has no record yet.
-  ElementUse* use = nullptr;
+  Element* element = nullptr;
   if (seen_.SeenBefore(Fingerprint(~ElementKeyHash{}(key)))) {
     const auto [found, added] = elements_.try_emplace(std::move(key));
-    use = &found->second;
-    if (added) use->draws = 1;
+    element = &*found;
+    if (added) element->second.draws = 1;
   }
+  ElementUse* const use = element != nullptr ? &element->second : nullptr;
   if (use != nullptr && use->stamp) {
     if (pending_.size() >= limits_.max_pending) Flush(raster);
-    pending_.push_back(use);
+    pending_.push_back(element);
     return;
   }
   Flush(raster);
@@ -166,11 +168,7 @@ void DrawCache::NodeElement(Pixel centre, std::string_view label,
   auto stamp = std::make_unique<Stamp>(recorder_.Finish());
   PaintElement(centre, disc_colour, glyphs, raster);
   KeepWithinBudget(std::move(stamp), use->stamp);
-  if (use->stamp) {
-    use->centre = centre;
-    use->colour = disc_colour;
-    use->glyphs.assign(glyphs.begin(), glyphs.end());
-  }
+  if (use->stamp) use->glyphs.assign(glyphs.begin(), glyphs.end());
 }
 
 void DrawCache::KeepWithinBudget(std::unique_ptr<Stamp> stamp,

@@ -82,14 +82,14 @@ class DrawCache {
     std::size_t operator()(const ElementKey& key) const;
   };
   // How often a node element was drawn, and once it keeps coming back, its
-  // stamp (for composing the runs it is part of) and what draws it.
+  // stamp (for composing the runs it is part of) and its glyphs, which with
+  // its key draw it.
   struct ElementUse {
     int draws = 0;
     std::unique_ptr<Stamp> stamp;
-    Pixel centre;
-    Rgb colour;
     std::vector<Glyph> glyphs;
   };
+  using Element = std::pair<const ElementKey, ElementUse>;
   // A link as its mask cache knows it.
   struct LineKey {
     Pixel a;
@@ -111,7 +111,7 @@ class DrawCache {
     bool plain = false;
   };
   struct SequenceHash {
-    std::size_t operator()(const std::vector<ElementUse*>& sequence) const;
+    std::size_t operator()(const std::vector<Element*>& sequence) const;
   };
 
   // Composes the pending run into `use`'s stamp, unless that saves too
@@ -131,8 +131,8 @@ class DrawCache {
   // Node elements drawn from stamps one after another are held back here
   // until the next call of another kind, and drawn as one sequence: a loop
   // draws the same nodes' elements as many loops before it.
-  std::vector<ElementUse*> pending_;
-  std::unordered_map<std::vector<ElementUse*>, SequenceUse, SequenceHash>
+  std::vector<Element*> pending_;
+  std::unordered_map<std::vector<Element*>, SequenceUse, SequenceHash>
       sequences_;
   std::size_t sequence_bytes_ = 0;
   std::size_t sequences_replayed_ = 0;
