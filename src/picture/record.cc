@@ -49,6 +49,7 @@ std::uint16_t Record::SquareNumber(const Glyph& square) {
     }
     Glyph kept = square;
     kept.x = 0;
+    kept.runs = &runs_.RunsOf(square.coverage, square.size);
     squares_.push_back(kept);
   }
   return found->second;

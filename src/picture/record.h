@@ -47,8 +47,9 @@ class Record {
   // std::invalid_argument (std::length_error when the colours or squares
   // run out).
   void AddLink(Pixel a, Pixel b, int width, Rgb colour);
-  // `label` as its lettering laid it out; the glyphs' coverage and runs
-  // must stay valid as long as the record.
+  // `label` as its lettering laid it out, runs or not: the record makes the
+  // runs of each square it has not met yet. The glyphs' coverage must stay
+  // valid as long as the record.
   void AddElement(Pixel centre, Rgb colour, std::span<const Glyph> label);
   // Forgets every shape; the table of squares stays.
   void Clear();
@@ -110,8 +111,11 @@ class Record {
   std::size_t glyphs_in_last_block_ = kBlockGlyphs;
   // Every square a label placed, by its coverage: a lettering keeps one
   // coverage per glyph rendered, so equal coverage pointers are one square.
+  // Labels are looked up here alone, once a glyph, and a square's runs are
+  // made when it is first met.
   std::vector<Glyph> squares_;
   std::unordered_map<const std::uint8_t*, std::uint16_t> square_numbers_;
+  GlyphRunsCache runs_;
   std::uint64_t painted_area_ = 0;
 };
 

@@ -36,7 +36,8 @@ std::optional<text::FontError> Recorder::NodeElement(Pixel centre,
                                                      Rgb disc_colour) {
   if (graph_drawn_) throw std::logic_error("a node after the report");
   glyphs_.clear();
-  GlyphList sink(&runs_, glyphs_);
+  // The record makes the runs of the label squares it keeps.
+  GlyphList sink(nullptr, glyphs_);
   auto error = lettering_.LayOut(label, text::FontStyle::kBold, kLabelSize,
                                  kCanvasWidth - LabelAnchor(centre).x, sink);
   // Recorded even when its label failed: the element is drawn as far as it
@@ -48,7 +49,7 @@ std::optional<text::FontError> Recorder::NodeElement(Pixel centre,
 std::optional<text::FontError> Recorder::ReportLine(std::uint32_t index,
                                                     std::string_view line) {
   glyphs_.clear();
-  GlyphList sink(&runs_, glyphs_);
+  GlyphList sink(&report_runs_, glyphs_);
   auto error = lettering_.LayOut(line, text::FontStyle::kNormal, kReportSize,
                                  kCanvasWidth - start_x, sink);
   StartRows();

@@ -97,7 +97,8 @@ class Recorder final : public Surface {
   bool finished_ = false;
   std::optional<RowWriter> rows_;
   std::optional<FileError> file_error_;
-  GlyphRunsCache runs_;
+  // The runs of report lines' glyphs.
+  GlyphRunsCache report_runs_;
   std::vector<Glyph> glyphs_;
 };
 
