@@ -15,7 +15,8 @@ namespace {
 // against 92; bignodes-200000, 2 550 times, 1.4 s against 4.4.
 constexpr std::uint64_t kCullOverdraw = 32;
 // Centres lie within the record's 1024 x 1024 pixels.
-constexpr std::size_t kCentres = std::size_t{1} << 20;
+constexpr std::size_t kCentreSide = 1024;
+constexpr std::size_t kCentres = kCentreSide * kCentreSide;
 
 }  // namespace
 
@@ -65,7 +66,7 @@ void Culler::CoverLink(const Record& record, std::size_t shape) {
 }
 
 void Culler::CoverDisc(Pixel centre) {
-  const auto place = static_cast<std::size_t>(centre.y) * 1024 +
+  const auto place = static_cast<std::size_t>(centre.y) * kCentreSide +
                      static_cast<std::size_t>(centre.x);
   if (discs_covered_[place]) return;
   discs_covered_[place] = true;

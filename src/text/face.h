@@ -59,8 +59,9 @@ class Face {
   // Reads the file at `path` whole and opens its face `index` from those
   // bytes. Whatever happens to the file afterwards (cut short, rewritten,
   // renamed over) cannot reach the face: every glyph, advance and kerning
-  // pair comes from the bytes read here, so a text that was checked draws
-  // the same. Only a regular file opens, as for ReadFaceTraits.
+  // pair comes from the bytes read here, so a text lays out the same
+  // whenever it is laid out. Only a regular file opens, as for
+  // ReadFaceTraits.
   // REQUIRES: `library` outlives the face.
   [[nodiscard]] static std::variant<std::unique_ptr<Face>, LoadError> Open(
       FT_Library library, const std::string& path, int index);
