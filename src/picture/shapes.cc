@@ -105,6 +105,27 @@ struct Ramp {
 // A side that fades none of the pixels it is paired with.
 constexpr Ramp kNeverFades{kOne, 0};
 
+// Blends `count` pixels from `out` on, each weighing RampWeight of the
+// lesser of the two sides' depths in it.
+void BlendRampsPixelByPixel(std::uint8_t* out, int count, Ramp a, Ramp b,
+                            Rgb colour) {
+  for (int i = 0; i < count; ++i, out += 3) {
+    PutWeighted(out, colour,
+                RampWeight(std::min(a.At(i).depth, b.At(i).depth)));
+  }
+}
+
+// The most pixels a row of ramps weighs in 32-bit lanes: a step is at most
+// kOne, so 2^12 pixels on from a depth below 2^28 a depth is still below
+// 2^29.
+constexpr int kMostLanePixels = (1 << 12) - 3;
+
+// Whether a ramp's depths fit 32-bit lanes over kMostLanePixels pixels.
+bool FitsLanes(Ramp ramp) {
+  constexpr std::int64_t kLimit = std::int64_t{1} << 28;
+  return ramp.depth > -kLimit && ramp.depth < kLimit;
+}
+
 #if defined(__SSE2__)
 // 0, 1, 2 and 3 steps in 32-bit lanes.
 __m128i StepLanes(std::int64_t step) {
@@ -182,24 +203,14 @@ RampBlender::RampBlender(Rgb colour, const std::uint8_t* end,
 }
 
 void RampBlender::Plain(std::uint8_t* out, int count, Ramp a, Ramp b) const {
-  for (int i = 0; i < count; ++i, out += 3) {
-    PutWeighted(out, colour_,
-                RampWeight(std::min(a.At(i).depth, b.At(i).depth)));
-  }
+  BlendRampsPixelByPixel(out, count, a, b, colour_);
 }
 
 #if defined(__SSE2__)
 inline void RampBlender::operator()(std::uint8_t* out, int count, Ramp a,
                                     Ramp b) const {
   if (count <= 0) return;
-  // A step is at most kOne, so 2^12 pixels on from a depth below 2^28 a
-  // depth is still below 2^29.
-  constexpr int kMostPixels = (1 << 12) - 3;
-  constexpr std::int64_t kLimit = std::int64_t{1} << 28;
-  const auto fits = [](Ramp ramp) {
-    return ramp.depth > -kLimit && ramp.depth < kLimit;
-  };
-  if (count <= kMostPixels && fits(a) && fits(b)) {
+  if (count <= kMostLanePixels && FitsLanes(a) && FitsLanes(b)) {
     Lanes(out, count, a, b);
   } else {
     Plain(out, count, a, b);
@@ -236,6 +247,99 @@ inline void RampBlender::Lanes(std::uint8_t* out, int count, Ramp a,
     blocks_.Four(out, _mm_and_si128(FourWeights(a_depths, b_depths), kept));
   }
 }
+
+// The pixels of a stroke's middle rows weighed and blended eight at a
+// time, 24 bytes: a middle row is eight pixels wide on average for links
+// of width 4, and one block of eight takes about as many instructions as
+// RampBlender's block of four.
+class WideRamps {
+ public:
+  [[gnu::target("avx2")]] WideRamps(Rgb colour, std::int64_t a_step,
+                                    std::int64_t b_step) {
+    const PhaseBytes phases = PhaseBlocks(colour);
+    head_colour_ = _mm256_cvtepu8_epi16(phases.phase[0]);
+    // Byte 16 of a block is channel 1 of a pixel.
+    tail_colour_ = _mm_cvtepu8_epi16(phases.phase[1]);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const auto a32 = static_cast<std::int32_t>(a_step);
+    const auto b32 = static_cast<std::int32_t>(b_step);
+    a_steps_ = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(a32));
+    b_steps_ = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(b32));
+    a_eight_ = _mm256_set1_epi32(8 * a32);
+    b_eight_ = _mm256_set1_epi32(8 * b32);
+  }
+
+  // Blends `count` pixels from `out` on whose depths in the first are
+  // `a` and `b`, and rewrites unchanged the pixels after them up to the
+  // end of their block of eight.
+  // REQUIRES: 0 < count <= kMostLanePixels; FitsLanes of both; the pixel
+  // memory reaches 24 bytes past the start of the last block.
+  [[gnu::target("avx2"), gnu::always_inline]] void Row(std::uint8_t* out,
+                                                       int count, Ramp a,
+                                                       Ramp b) const {
+    __m256i a_depths = _mm256_add_epi32(
+        _mm256_set1_epi32(static_cast<std::int32_t>(a.depth)), a_steps_);
+    __m256i b_depths = _mm256_add_epi32(
+        _mm256_set1_epi32(static_cast<std::int32_t>(b.depth)), b_steps_);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (int left = count;; left -= 8, out += 24) {
+      const __m256i kept = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lanes);
+      Eight(out, _mm256_and_si256(Weights(a_depths, b_depths), kept));
+      if (left <= 8) return;
+      a_depths = _mm256_add_epi32(a_depths, a_eight_);
+      b_depths = _mm256_add_epi32(b_depths, b_eight_);
+    }
+  }
+
+ private:
+  // RampWeight of the lesser depth in each 32-bit lane, with solid as 256
+  // for the blend kernel.
+  [[gnu::target("avx2"), gnu::always_inline]] static __m256i Weights(
+      __m256i a_depths, __m256i b_depths) {
+    const __m256i full = _mm256_set1_epi32(255);
+    __m256i weights =
+        _mm256_srai_epi32(_mm256_min_epi32(a_depths, b_depths), 8);
+    weights = _mm256_min_epi32(
+        _mm256_max_epi32(weights, _mm256_setzero_si256()), full);
+    return _mm256_sub_epi32(weights, _mm256_cmpeq_epi32(weights, full));
+  }
+
+  // Eight pixels from `out` on, weighed by the 32-bit lanes of `weights`.
+  [[gnu::target("avx2"), gnu::always_inline]] void Eight(
+      std::uint8_t* out, __m256i weights) const {
+    const __m128i eight = _mm_packs_epi32(_mm256_castsi256_si128(weights),
+                                          _mm256_extracti128_si256(weights, 1));
+    // A weight per byte: pixels 0 0 0 1 1 1 2 2, 2 3 3 3 4 4 4 5 for the
+    // first 16 bytes, 5 5 6 6 6 7 7 7 for the last 8.
+    const __m256i head_weights = _mm256_shuffle_epi8(
+        _mm256_broadcastsi128_si256(eight),
+        _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 4, 5, 4, 5, 4, 5,
+                         6, 7, 6, 7, 6, 7, 8, 9, 8, 9, 8, 9, 10, 11));
+    const __m128i tail_weights =
+        _mm_shuffle_epi8(eight, _mm_setr_epi8(10, 11, 10, 11, 12, 13, 12, 13,
+                                              12, 13, 14, 15, 14, 15, 14, 15));
+    const __m128i head =
+        BlendBlock(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out)),
+                   head_colour_, head_weights);
+    // The last eight bytes by the same rule as BlendBlock's.
+    const __m128i d = _mm_cvtepu8_epi16(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + 16)));
+    const __m128i diff = _mm_sub_epi16(tail_colour_, d);
+    const __m128i step =
+        _mm_srli_epi16(_mm_mullo_epi16(_mm_abs_epi16(diff), tail_weights), 8);
+    const __m128i tail = _mm_add_epi16(d, _mm_sign_epi16(step, diff));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), head);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16),
+                     _mm_packus_epi16(tail, tail));
+  }
+
+  __m256i head_colour_;
+  __m128i tail_colour_;
+  __m256i a_steps_;
+  __m256i b_steps_;
+  __m256i a_eight_;
+  __m256i b_eight_;
+};
 
 #else
 inline void RampBlender::operator()(std::uint8_t* out, int count, Ramp a,
@@ -345,6 +449,38 @@ void Stroke::FindMiddle() {
   // One row of room on either side.
   middle_first_ = CeilToInt(std::clamp(lo, -kFar, kFar)) + 1;
   middle_last_ = FloorToInt(std::clamp(hi, -kFar, kFar)) - 1;
+  if (middle_first_ > middle_last_) return;
+  // A row's pixels a pixel deep in both long sides lie between where it
+  // turns solid in each; that stretch changes linearly from row to row,
+  // so if it holds a whole pixel, with room for the doubles' rounding, in
+  // the first and last middle rows, it holds one in every row between.
+  const Side& left = side_[middle_left_];
+  const Side& right = side_[middle_right_];
+  const auto deep_stretch = [&](int y) {
+    const auto row = static_cast<double>(y);
+    return (right.crossing_at_origin + right.crossing_per_y * row +
+            right.solid_shift) -
+           (left.crossing_at_origin + left.crossing_per_y * row +
+            left.solid_shift);
+  };
+  constexpr double kWholePixel = 1.0 + 1.0 / 64;
+  // Crossings and rows few enough to be stepped in fixed point
+  // (BlendMiddleRowsAvx2); no link between pixels of a picture lies
+  // further out or runs longer.
+  constexpr double kMostCrossing = 1 << 30;
+  const auto near = [&](const Side& side, int y) {
+    return std::abs(side.crossing_at_origin +
+                    side.crossing_per_y * static_cast<double>(y)) <
+           kMostCrossing;
+  };
+  constexpr int kMostRows = 1 << 24;
+  middle_deep_ = deep_stretch(middle_first_) >= kWholePixel &&
+                 deep_stretch(middle_last_) >= kWholePixel &&
+                 middle_last_ - middle_first_ < kMostRows;
+  for (const Side* side : {&left, &right}) {
+    middle_deep_ =
+        middle_deep_ && near(*side, middle_first_) && near(*side, middle_last_);
+  }
 }
 
 template <typename Solid, typename Ramps, typename Edge>
@@ -484,7 +620,57 @@ void Stroke::Fade(const std::int64_t* row, int x_begin, int x_end, int y,
   }
 }
 
-void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster) {
+#if defined(__SSE2__)
+[[gnu::target("avx2")]] void Stroke::BlendMiddleRowsAvx2(int y_begin, int y_end,
+                                                         Rgb colour,
+                                                         Raster& raster) const {
+  if (y_begin >= y_end) return;
+  const Side left = side_[middle_left_];
+  const Side right = side_[middle_right_];
+  // Where rows cross the long sides, in units of 2^-32 pixel, stepped from
+  // row to row: converting a double to a whole pixel twice a row took a
+  // third of the time of these rows (bench/stroke_bench, BM_DrawStrokes/4:
+  // 11.7 ms against 7.8). Over fewer than 2^24 rows the sum drifts less
+  // than 2^-9 pixel from the doubles, and a pixel within 2^-8 pixel of a
+  // side weighs 0 whichever side of it it is taken to lie, since a depth
+  // changes by at most kOne a pixel.
+  constexpr double kUnit = 4294967296.0;
+  const auto crossing = [](const Side& side, int y) {
+    return side.crossing_at_origin +
+           side.crossing_per_y * static_cast<double>(y);
+  };
+  const WideRamps ramps(colour, left.per_x, right.per_x);
+  const int last_x = raster.width() - 1;
+  const std::uint8_t* const end =
+      raster.MutableRow(raster.end_row() - 1).data() +
+      3 * static_cast<std::size_t>(raster.width());
+  std::int64_t lo = std::llround(crossing(left, y_begin) * kUnit);
+  std::int64_t hi = std::llround(crossing(right, y_begin) * kUnit);
+  const std::int64_t lo_step = std::llround(left.crossing_per_y * kUnit);
+  const std::int64_t hi_step = std::llround(right.crossing_per_y * kUnit);
+  for (int y = y_begin; y < y_end; ++y, lo += lo_step, hi += hi_step) {
+    const int x0 = std::max(static_cast<int>(lo >> 32) + 1, 0);
+    // -((-hi) >> 32) is hi rounded up to a whole pixel.
+    const int x1 = std::min(static_cast<int>(-(-hi >> 32)) - 1, last_x);
+    if (x0 > x1) continue;
+    const Ramp a{left.at_origin + left.per_y * y + left.per_x * x0, left.per_x};
+    const Ramp b{right.at_origin + right.per_y * y + right.per_x * x0,
+                 right.per_x};
+    std::uint8_t* const out = raster.MutableRow(y).data() + 3 * x0;
+    const int count = x1 - x0 + 1;
+    // The last block of eight starts at most count - 1 pixels on.
+    if (count <= kMostLanePixels && FitsLanes(a) && FitsLanes(b) &&
+        end - out >= 3 * static_cast<std::ptrdiff_t>(count - 1) + 24) {
+      ramps.Row(out, count, a, b);
+    } else {
+      BlendRampsPixelByPixel(out, count, a, b, colour);
+    }
+  }
+}
+#endif
+
+void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster,
+                [[maybe_unused]] BlendPath path) {
   if (raster.rows() == 0) return;
   const SolidFill fill(colour);
   std::uint8_t* const first_pixel =
@@ -505,23 +691,39 @@ void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster) {
     }
     return row_pixels + 3 * x;
   };
-  stroke.Trace(
-      Pixel{0, raster.first_row()},
-      Pixel{raster.width() - 1, raster.end_row() - 1},
-      [&](int y, int x0, int x1) { fill(pixel_at(x0, y), x1 - x0); },
-      // Inlined into the row loop, where the blend's constants stay in
-      // registers: a call per row costs a tenth more instructions.
-      [&](int y, int x0, int x1, Ramp a, Ramp b) __attribute__((
-          always_inline)) { blend(pixel_at(x0, y), x1 - x0, a, b); },
-      // Solid pixels from the fill's bytes: PutWeighted's three stores of
-      // the colour cost Fade 3 % more instructions (random-1000-3-40).
-      [&](int x, int y, Weight weight) {
-        if (weight == kSolid) {
-          fill(pixel_at(x, y), 1);
-        } else if (weight != 0) {
-          BlendPixel(pixel_at(x, y), colour, weight);
-        }
-      });
+  const auto trace = [&](int first_row, int last_row) {
+    stroke.Trace(
+        Pixel{0, first_row}, Pixel{raster.width() - 1, last_row},
+        [&](int y, int x0, int x1) { fill(pixel_at(x0, y), x1 - x0); },
+        // Inlined into the row loop, where the blend's constants stay in
+        // registers: a call per row costs a tenth more instructions.
+        [&](int y, int x0, int x1, Ramp a, Ramp b) __attribute__((
+            always_inline)) { blend(pixel_at(x0, y), x1 - x0, a, b); },
+        // Solid pixels from the fill's bytes: PutWeighted's three stores of
+        // the colour cost Fade 3 % more instructions (random-1000-3-40).
+        [&](int x, int y, Weight weight) {
+          if (weight == kSolid) {
+            fill(pixel_at(x, y), 1);
+          } else if (weight != 0) {
+            BlendPixel(pixel_at(x, y), colour, weight);
+          }
+        });
+  };
+  const int first_row = raster.first_row();
+  const int last_row = raster.end_row() - 1;
+#if defined(__SSE2__)
+  if (path == BlendPath::kAvx2 && stroke.middle_deep_) {
+    const int middle_begin =
+        std::clamp(stroke.middle_first_, first_row, last_row + 1);
+    const int middle_end =
+        std::clamp(stroke.middle_last_ + 1, middle_begin, last_row + 1);
+    trace(first_row, middle_begin - 1);
+    stroke.BlendMiddleRowsAvx2(middle_begin, middle_end, colour, raster);
+    trace(middle_end, last_row);
+    return;
+  }
+#endif
+  trace(first_row, last_row);
 }
 
 template <typename Solid, typename Fading>

@@ -36,7 +36,8 @@ class Stroke {
   [[nodiscard]] Weight WeightAt(int x, int y) const;
 
  private:
-  friend void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster);
+  friend void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster,
+                         BlendPath path);
   friend void LineMask(Pixel a, Pixel b, int width, Mask& out);
   friend void StrokeSolidRuns(Pixel a, Pixel b, int width,
                               std::vector<Mask::Run>& out);
@@ -63,8 +64,14 @@ class Stroke {
             Edge& edge) const;
 
   struct Side;
-  // Finds the rows where the ends fade nothing.
+  // Finds the rows where the ends fade nothing, and whether each of them
+  // has a pixel a pixel deep in both long sides.
   void FindMiddle();
+  // Blends middle rows y_begin <= y < y_end, all of them within the
+  // raster's band, eight pixels at a time with AVX2.
+  // REQUIRES: middle_deep_; the CPU runs BlendPath::kAvx2.
+  void BlendMiddleRowsAvx2(int y_begin, int y_end, Rgb colour,
+                           Raster& raster) const;
   // Trace over the whole plane, the pixels that weigh what two sides give
   // split into runs of solid pixels, solid(y, x0, x1), and the others,
   // fading(x, y, weight), as every other touched pixel is: the pixels of
@@ -103,13 +110,21 @@ class Stroke {
   int middle_right_ = 0;
   int middle_first_ = 0;
   int middle_last_ = -1;
+  // Every middle row has a pixel a pixel deep in both long sides, so no
+  // pixel of it lies within a pixel of both: each pixel weighs what the
+  // lesser of its two depths gives, and no row need be checked for it.
+  // Also, there are fewer than 2^24 middle rows, and each crosses the
+  // long sides less than 2^30 pixels from x = 0.
+  bool middle_deep_ = false;
 };
 
 // Paints `stroke` in `colour`: solid runs written, the rest blended, each
 // pixel exactly as blending Stroke::WeightAt's weight would. Rows are weighed
-// and blended four pixels at a time where the instruction set allows: 3000 long
-// links take 16 ms instead of 22 (bench/stroke_bench, BM_DrawStrokes).
-void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster);
+// and blended four pixels at a time with SSE2, eight on `path` kAvx2; the
+// portable path takes the SSE2 form wherever it is built.
+// REQUIRES: CpuRuns(path).
+void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster,
+                BlendPath path = FastestBlendPath());
 
 // Replaces `out` with the pixels of the stroke of `width` from `a` to `b`,
 // in canvas coordinates: what DrawStroke paints, as a mask.

@@ -239,14 +239,7 @@ TEST_F(LineMaskTest, CentreLineIsSolid) {
   }
 }
 
-// Strokes drawn straight onto a raster must leave every pixel as painting
-// the pixel-by-pixel weights with the plain rule does. Backgrounds are
-// random so that every blend moves each channel up or down by its own
-// amount; strokes run in every direction from the middle and from near the
-// corners, past the band's edges, so rows are clipped on both sides and the
-// last rows reach the end of the pixel memory. The thinner a stroke, the
-// more of its pixels lie within a pixel of two sides at once.
-TEST_F(DrawStrokeTest, PaintsWhatWeighingEveryPixelGives) {
+void ExpectStrokesPaintWhatWeighingEveryPixelGives(BlendPath path) {
   constexpr int kWidth = 250;
   const struct {
     int rows;
@@ -270,12 +263,12 @@ TEST_F(DrawStrokeTest, PaintsWhatWeighingEveryPixelGives) {
       const double angle = step * 3.14159265358979 / 180.0;
       for (const Pixel a : starts) {
         for (const double length : {3.0, 17.5, 240.0}) {
-          for (const int width : {2, 3, 4, 5}) {
+          for (const int width : {1, 2, 3, 4, 5}) {
             const Pixel b{
                 a.x + static_cast<int>(std::lround(length * std::cos(angle))),
                 a.y + static_cast<int>(std::lround(length * std::sin(angle)))};
             if (a == b) continue;
-            DrawStroke(Stroke(a, b, width), ink, drawn);
+            DrawStroke(Stroke(a, b, width), ink, drawn, path);
             testing::LineMaskPixelByPixel(a, b, width, mask);
             for (const Mask::Run& run : mask.runs) {
               for (int x = run.x0; x < run.x1; ++x) {
@@ -297,6 +290,23 @@ TEST_F(DrawStrokeTest, PaintsWhatWeighingEveryPixelGives) {
         }
       }
     }
+  }
+}
+
+// Strokes drawn straight onto a raster must leave every pixel as painting
+// the pixel-by-pixel weights with the plain rule does. Backgrounds are
+// random so that every blend moves each channel up or down by its own
+// amount; strokes run in every direction from the middle and from near the
+// corners, past the band's edges, so rows are clipped on both sides and the
+// last rows reach the end of the pixel memory. The thinner a stroke, the
+// more of its pixels lie within a pixel of two sides at once. Every blend
+// path the CPU runs is drawn.
+TEST_F(DrawStrokeTest, PaintsWhatWeighingEveryPixelGives) {
+  for (const BlendPath path :
+       {BlendPath::kPortable, BlendPath::kSse2, BlendPath::kAvx2}) {
+    if (!CpuRuns(path)) continue;
+    SCOPED_TRACE(BlendPathName(path));
+    ExpectStrokesPaintWhatWeighingEveryPixelGives(path);
   }
 }
 
