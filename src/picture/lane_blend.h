@@ -21,8 +21,9 @@
 // report line blends in 2.7 us instead of 3.0 with the SSE2 form and
 // labels in 8.4-9.0 us instead of 10.9 (bench/glyph_bench, modes 3 and 2,
 // fastest of 2 x 5 runs, Intel Xeon virtual machine, 2 cores). Strokes
-// take the SSE2 form: their blocks are four pixels, 12 bytes, and the
-// row tracing around them is not built for AVX2.
+// take the SSE2 form in blocks of four pixels, 12 bytes, except the middle
+// rows of a link, which shapes.cc blends eight pixels at a time with the
+// AVX2 form.
 namespace picture {
 
 #if defined(__SSE2__)
