@@ -648,15 +648,20 @@ void Stroke::Fade(const std::int64_t* row, int x_begin, int x_end, int y,
   std::int64_t hi = std::llround(crossing(right, y_begin) * kUnit);
   const std::int64_t lo_step = std::llround(left.crossing_per_y * kUnit);
   const std::int64_t hi_step = std::llround(right.crossing_per_y * kUnit);
-  for (int y = y_begin; y < y_end; ++y, lo += lo_step, hi += hi_step) {
+  // A row's depths at x = 0 and its pixels, stepped likewise.
+  std::int64_t left_row = left.at_origin + left.per_y * y_begin;
+  std::int64_t right_row = right.at_origin + right.per_y * y_begin;
+  std::uint8_t* row = raster.MutableRow(y_begin).data();
+  const auto stride = static_cast<std::ptrdiff_t>(raster.Row(y_begin).size());
+  for (int y = y_begin; y < y_end; ++y, lo += lo_step, hi += hi_step,
+           left_row += left.per_y, right_row += right.per_y, row += stride) {
     const int x0 = std::max(static_cast<int>(lo >> 32) + 1, 0);
     // -((-hi) >> 32) is hi rounded up to a whole pixel.
     const int x1 = std::min(static_cast<int>(-(-hi >> 32)) - 1, last_x);
     if (x0 > x1) continue;
-    const Ramp a{left.at_origin + left.per_y * y + left.per_x * x0, left.per_x};
-    const Ramp b{right.at_origin + right.per_y * y + right.per_x * x0,
-                 right.per_x};
-    std::uint8_t* const out = raster.MutableRow(y).data() + 3 * x0;
+    const Ramp a{left_row + left.per_x * x0, left.per_x};
+    const Ramp b{right_row + right.per_x * x0, right.per_x};
+    std::uint8_t* const out = row + 3 * x0;
     const int count = x1 - x0 + 1;
     // The last block of eight starts at most count - 1 pixels on.
     if (count <= kMostLanePixels && FitsLanes(a) && FitsLanes(b) &&
