@@ -15,12 +15,19 @@ namespace picture {
 
 // The node disc around (0, 0), made once: every element draws the same.
 [[nodiscard]] const Mask& NodeDisc();
+// The same disc as a square of coverage with its runs, its corner at
+// (x, y) from the centre: elements are painted with it through the glyph
+// blends, which blend its rim a block of pixels at a time, not pixel by
+// pixel as a mask's edges are (callgrind, whole runs: bignodes-200000
+// 9.20 G instructions to 8.01 G, random-1000-3-40 182 M to 176 M).
+[[nodiscard]] const Glyph& NodeDiscSquare();
 // Draws the element whole onto `target`: a Raster, or anything with its
 // Paint and BlendGlyph, such as a StampRecorder.
 template <typename Target>
 void PaintElement(Pixel centre, Rgb disc_colour, std::span<const Glyph> label,
                   Target& target) {
-  target.Paint(NodeDisc(), centre.x, centre.y, disc_colour);
+  const Glyph& disc = NodeDiscSquare();
+  target.BlendGlyph(centre.x + disc.x, centre.y + disc.y, disc, disc_colour);
   const Pixel anchor = LabelAnchor(centre);
   for (const Glyph& square : label) {
     target.BlendGlyph(anchor.x + square.x, anchor.y + square.y, square,
