@@ -22,7 +22,7 @@ constexpr auto kBitCounts = [] {
 
 }  // namespace
 
-CoverMap::CoverMap(int width, int rows)
+CoverMap::CoverMap(int width, int rows, bool skip_blocks)
     : width_(width),
       rows_(rows),
       tiles_x_((width + kTile - 1) >> kTileShift),
@@ -33,9 +33,34 @@ CoverMap::CoverMap(int width, int rows)
               static_cast<std::size_t>(tiles_y_)),
       words_per_row_((tiles_x_ + 63) / 64),
       full_(static_cast<std::size_t>(words_per_row_) *
-            static_cast<std::size_t>(tiles_y_)) {
+            static_cast<std::size_t>(tiles_y_)),
+      skip_blocks_(skip_blocks),
+      blocks_x_((tiles_x_ + (1 << kBlockShift) - 1) >> kBlockShift),
+      blocks_y_((tiles_y_ + (1 << kBlockShift) - 1) >> kBlockShift),
+      block_counts_(static_cast<std::size_t>(blocks_x_) *
+                    static_cast<std::size_t>(blocks_y_)),
+      block_words_per_row_((blocks_x_ + 63) / 64),
+      block_full_(static_cast<std::size_t>(block_words_per_row_) *
+                  static_cast<std::size_t>(blocks_y_)) {
   Clear();
 }
+
+namespace {
+
+// Whether bits first .. last (inclusive) of a row of words are all set.
+bool AllSet(const std::uint64_t* words, int first, int last) {
+  for (; first <= last; first = (first / 64 + 1) * 64) {
+    const int end = std::min(last, first / 64 * 64 + 63);
+    const int bits = end - first + 1;
+    const std::uint64_t mask =
+        (bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1)
+        << (first % 64);
+    if ((words[first / 64] & mask) != mask) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 void CoverMap::Add(int tile_x, int tile_y, int added) {
   std::uint8_t& count =
@@ -44,6 +69,18 @@ void CoverMap::Add(int tile_x, int tile_y, int added) {
   if (count == kTilePixels) {
     full_[static_cast<std::size_t>(tile_y * words_per_row_ + tile_x / 64)] |=
         std::uint64_t{1} << (tile_x % 64);
+    AddFullTile(tile_x >> kBlockShift, tile_y >> kBlockShift, 1);
+  }
+}
+
+void CoverMap::AddFullTile(int block_x, int block_y, int added) {
+  std::uint8_t& count =
+      block_counts_[static_cast<std::size_t>(block_y * blocks_x_ + block_x)];
+  count = static_cast<std::uint8_t>(count + added);
+  if (count == kBlockTiles) {
+    block_full_[static_cast<std::size_t>(block_y * block_words_per_row_ +
+                                         block_x / 64)] |= std::uint64_t{1}
+                                                           << (block_x % 64);
   }
 }
 
@@ -51,6 +88,18 @@ void CoverMap::Clear() {
   std::fill(bits_.begin(), bits_.end(), std::uint8_t{0});
   std::fill(counts_.begin(), counts_.end(), std::uint8_t{0});
   std::fill(full_.begin(), full_.end(), std::uint64_t{0});
+  std::fill(block_counts_.begin(), block_counts_.end(), std::uint8_t{0});
+  std::fill(block_full_.begin(), block_full_.end(), std::uint64_t{0});
+  // Tiles beyond the raster's, in the blocks on its edges, count as full.
+  constexpr int kSide = 1 << kBlockShift;
+  for (int block_y = 0; block_y < blocks_y_; ++block_y) {
+    for (int block_x = 0; block_x < blocks_x_; ++block_x) {
+      const int across = std::min(kSide, tiles_x_ - block_x * kSide);
+      const int down = std::min(kSide, tiles_y_ - block_y * kSide);
+      const int beyond = kBlockTiles - across * down;
+      if (beyond > 0) AddFullTile(block_x, block_y, beyond);
+    }
+  }
   // The tiles' parts beyond the raster start covered, so that a tile on the
   // edge can be full.
   const int padded_width = tiles_x_ * kTile;
@@ -69,18 +118,17 @@ void CoverMap::Clear() {
 bool CoverMap::FullRange(int tile_y, int x0, int x1) const {
   x0 = std::max(x0, 0);
   x1 = std::min(x1, width_ - 1);
-  const std::uint64_t* words =
-      &full_[static_cast<std::size_t>(tile_y * words_per_row_)];
-  for (int first = x0 >> kTileShift, last = x1 >> kTileShift; first <= last;
-       first = (first / 64 + 1) * 64) {
-    const int end = std::min(last, first / 64 * 64 + 63);
-    const int bits = end - first + 1;
-    const std::uint64_t mask =
-        (bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1)
-        << (first % 64);
-    if ((words[first / 64] & mask) != mask) return false;
-  }
-  return true;
+  return AllSet(&full_[static_cast<std::size_t>(tile_y * words_per_row_)],
+                x0 >> kTileShift, x1 >> kTileShift);
+}
+
+bool CoverMap::FullBlocks(int block_y, int x0, int x1) const {
+  x0 = std::max(x0, 0);
+  x1 = std::min(x1, width_ - 1);
+  constexpr int kShift = kTileShift + kBlockShift;
+  return AllSet(
+      &block_full_[static_cast<std::size_t>(block_y * block_words_per_row_)],
+      x0 >> kShift, x1 >> kShift);
 }
 
 // Every pixel a stroke touches has its centre within `reach` of the segment
@@ -91,21 +139,23 @@ bool CoverMap::HidesStroke(Pixel a, Pixel b, int width) const {
   const int reach = width / 2 + 2;
   const int y_lo = std::max(std::min(a.y, b.y) - reach, 0);
   const int y_hi = std::min(std::max(a.y, b.y) + reach, rows_ - 1);
+  if (y_lo > y_hi) return true;
   const double dx = b.x - a.x;
   const double dy = b.y - a.y;
   // Multiplying by the inverse moves the ends by far less than the slack in
   // `reach`, and costs a fraction of two divisions a tile row.
   const double per_y = dy != 0 ? 1.0 / dy : 0.0;
-  for (int tile_y = y_lo >> kTileShift;
-       y_lo <= y_hi && tile_y <= y_hi >> kTileShift; ++tile_y) {
+  // Whether the pixels the stroke can touch in rows top .. bottom all lie
+  // in full tiles (blocks, when `blocks`), or outside the raster.
+  const auto full = [&](int top, int bottom, bool blocks, int row) {
     double t0 = 0.0;
     double t1 = 1.0;
     if (dy != 0) {
-      const double top = (tile_y * kTile - reach - a.y) * per_y;
-      const double bottom = (tile_y * kTile + kTile - 1 + reach - a.y) * per_y;
-      t0 = std::max(t0, std::min(top, bottom));
-      t1 = std::min(t1, std::max(top, bottom));
-      if (t0 > t1) continue;
+      const double from = (top - reach - a.y) * per_y;
+      const double to = (bottom + reach - a.y) * per_y;
+      t0 = std::max(t0, std::min(from, to));
+      t1 = std::min(t1, std::max(from, to));
+      if (t0 > t1) return true;
     }
     const double x_at_t0 = a.x + t0 * dx;
     const double x_at_t1 = a.x + t1 * dx;
@@ -113,8 +163,25 @@ bool CoverMap::HidesStroke(Pixel a, Pixel b, int width) const {
         static_cast<int>(std::floor(std::min(x_at_t0, x_at_t1))) - reach;
     const int x1 =
         static_cast<int>(std::ceil(std::max(x_at_t0, x_at_t1))) + reach;
-    if (x1 < 0 || x0 >= width_) continue;
-    if (!FullRange(tile_y, x0, x1)) return false;
+    if (x1 < 0 || x0 >= width_) return true;
+    return blocks ? FullBlocks(row, x0, x1) : FullRange(row, x0, x1);
+  };
+  const int tile_lo = y_lo >> kTileShift;
+  const int tile_hi = y_hi >> kTileShift;
+  for (int block_y = tile_lo >> kBlockShift; block_y <= tile_hi >> kBlockShift;
+       ++block_y) {
+    const int first = std::max(block_y << kBlockShift, tile_lo);
+    const int last = std::min(((block_y + 1) << kBlockShift) - 1, tile_hi);
+    if (skip_blocks_ && full(first << kTileShift,
+                             ((last + 1) << kTileShift) - 1, true, block_y)) {
+      continue;
+    }
+    for (int tile_y = first; tile_y <= last; ++tile_y) {
+      if (!full(tile_y << kTileShift, ((tile_y + 1) << kTileShift) - 1, false,
+                tile_y)) {
+        return false;
+      }
+    }
   }
   return true;
 }

@@ -22,9 +22,16 @@ namespace picture {
 //
 // Going backwards, what is covered so far is what later shapes paint, so a
 // full tile is one that later shapes fill.
+//
+// Tiles are grouped again into blocks of 8 x 8 tiles: a link across a
+// covered middle is found hidden a block row at a time, and only the block
+// rows where it meets something uncovered are looked at tile row by tile
+// row (callgrind, whole run of bignodes-200000: 8.01 G instructions to
+// 6.92 G, the stroke tests 2.49 G to 1.39 G). `skip_blocks` false asks
+// every tile row, for tests and benchmarks.
 class CoverMap {
  public:
-  CoverMap(int width, int rows);
+  CoverMap(int width, int rows, bool skip_blocks = true);
 
   // Nothing covered.
   void Clear();
@@ -42,13 +49,19 @@ class CoverMap {
   static constexpr int kTileShift = 3;
   static constexpr int kTile = 1 << kTileShift;
   static constexpr int kTilePixels = kTile * kTile;
+  static constexpr int kBlockShift = 3;  // in tiles
+  static constexpr int kBlockTiles = 1 << (2 * kBlockShift);
 
   // Counts pixels `added` to tile `tile_x` of tile row `tile_y`, marking
   // it full when it is.
   void Add(int tile_x, int tile_y, int added);
-  // Whether tiles tile_x0 .. tile_x1 of tile row tile_y are all full,
-  // after clipping to the raster.
+  // Counts tiles `added` to block `block_x` of block row `block_y` as full.
+  void AddFullTile(int block_x, int block_y, int added);
+  // Whether the tiles of tile row tile_y holding pixels x0 .. x1 are all
+  // full, after clipping to the raster.
   [[nodiscard]] bool FullRange(int tile_y, int x0, int x1) const;
+  // The same for the blocks of block row block_y.
+  [[nodiscard]] bool FullBlocks(int block_y, int x0, int x1) const;
 
   int width_;
   int rows_;
@@ -64,6 +77,14 @@ class CoverMap {
   // links).
   int words_per_row_;
   std::vector<std::uint64_t> full_;
+  // Full tiles per block, tiles beyond the raster's counted full, and a bit
+  // per full block laid out as full_.
+  bool skip_blocks_;
+  int blocks_x_;
+  int blocks_y_;
+  std::vector<std::uint8_t> block_counts_;
+  int block_words_per_row_;
+  std::vector<std::uint64_t> block_full_;
 };
 
 }  // namespace picture

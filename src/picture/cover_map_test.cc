@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <utility>
@@ -112,6 +113,41 @@ TEST(CoverMapTest, HiddenShapesHaveEveryPixelCovered) {
   EXPECT_GT(hidden_near_edges, 100);
   EXPECT_TRUE(block.HidesStroke({10, 10}, {50, 50}, 5));
   EXPECT_FALSE(block.HidesStroke({10, 10}, {70, 50}, 5));
+}
+
+// Blocks of tiles only skip work: a map that asks every tile row gives the
+// same answers. A disc of full tiles with a ragged rim, on a map that is
+// not a whole number of blocks, has full blocks inside and partly full
+// ones around, and strokes across it meet both.
+TEST(CoverMapTest, SkippingFullBlocksGivesTheSameAnswers) {
+  constexpr int kMapWidth = 700;
+  constexpr int kMapRows = 650;
+  CoverMap with_blocks(kMapWidth, kMapRows);
+  CoverMap tile_by_tile(kMapWidth, kMapRows, /*skip_blocks=*/false);
+  std::mt19937 random(11);
+  for (int y = 0; y < kMapRows; ++y) {
+    const int dy = y - 320;
+    if (dy * dy >= 280 * 280) continue;
+    const auto half = static_cast<int>(std::sqrt(280.0 * 280 - dy * dy));
+    const int x0 = 350 - half + static_cast<int>(random() % 5);
+    for (CoverMap* map : {&with_blocks, &tile_by_tile}) {
+      map->CoverRun(y, x0, 350 + half);
+    }
+  }
+  std::uniform_int_distribution<int> coordinate(-20, kMapWidth + 20);
+  int hidden = 0;
+  for (int k = 0; k < 4000; ++k) {
+    const Pixel a{coordinate(random), coordinate(random)};
+    const Pixel b{coordinate(random), coordinate(random)};
+    const int width = 4 + k % 2;
+    const bool answer = with_blocks.HidesStroke(a, b, width);
+    ASSERT_EQ(answer, tile_by_tile.HidesStroke(a, b, width))
+        << a.x << ", " << a.y << " - " << b.x << ", " << b.y;
+    hidden += answer ? 1 : 0;
+  }
+  // Both answers came up.
+  EXPECT_GT(hidden, 100);
+  EXPECT_LT(hidden, 3900);
 }
 
 }  // namespace
