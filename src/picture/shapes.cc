@@ -107,8 +107,8 @@ constexpr Ramp kNeverFades{kOne, 0};
 
 // Blends `count` pixels from `out` on, each weighing RampWeight of the
 // lesser of the two sides' depths in it.
-void BlendRampsPixelByPixel(std::uint8_t* out, int count, Ramp a, Ramp b,
-                            Rgb colour) {
+[[gnu::noinline]] void BlendRampsPixelByPixel(std::uint8_t* out, int count,
+                                              Ramp a, Ramp b, Rgb colour) {
   for (int i = 0; i < count; ++i, out += 3) {
     PutWeighted(out, colour,
                 RampWeight(std::min(a.At(i).depth, b.At(i).depth)));
@@ -653,6 +653,15 @@ void Stroke::Fade(const std::int64_t* row, int x_begin, int x_end, int y,
   std::int64_t right_row = right.at_origin + right.per_y * y_begin;
   std::uint8_t* row = raster.MutableRow(y_begin).data();
   const auto stride = static_cast<std::ptrdiff_t>(raster.Row(y_begin).size());
+  // Rows that need no check: where no row is cut short on the left, a
+  // row's depths at its first pixel lie within the stroke's width of 0,
+  // and a block of eight reaches past the row's end only into the next
+  // row, which the last row of the raster has not.
+  const bool whole_rows =
+      raster.width() >= 8 && raster.width() <= kMostLanePixels &&
+      crossing(left, y_begin) >= -1.0 && crossing(left, y_end - 1) >= -1.0;
+  const int checked_from =
+      whole_rows ? std::min(y_end, raster.end_row() - 1) : y_begin;
   for (int y = y_begin; y < y_end; ++y, lo += lo_step, hi += hi_step,
            left_row += left.per_y, right_row += right.per_y, row += stride) {
     const int x0 = std::max(static_cast<int>(lo >> 32) + 1, 0);
@@ -664,8 +673,9 @@ void Stroke::Fade(const std::int64_t* row, int x_begin, int x_end, int y,
     std::uint8_t* const out = row + 3 * x0;
     const int count = x1 - x0 + 1;
     // The last block of eight starts at most count - 1 pixels on.
-    if (count <= kMostLanePixels && FitsLanes(a) && FitsLanes(b) &&
-        end - out >= 3 * static_cast<std::ptrdiff_t>(count - 1) + 24) {
+    if (y < checked_from ||
+        (count <= kMostLanePixels && FitsLanes(a) && FitsLanes(b) &&
+         end - out >= 3 * static_cast<std::ptrdiff_t>(count - 1) + 24)) {
       ramps.Row(out, count, a, b);
     } else {
       BlendRampsPixelByPixel(out, count, a, b, colour);
