@@ -21,9 +21,8 @@
 // report line blends in 2.7 us instead of 3.0 with the SSE2 form and
 // labels in 8.4-9.0 us instead of 10.9 (bench/glyph_bench, modes 3 and 2,
 // fastest of 2 x 5 runs, Intel Xeon virtual machine, 2 cores). Strokes
-// take the SSE2 form in blocks of four pixels, 12 bytes, except the middle
-// rows of a link, which shapes.cc blends eight pixels at a time with the
-// AVX2 form.
+// take the SSE2 form in blocks of four pixels, 12 bytes, or on the AVX2
+// path the AVX2 form in blocks of eight (shapes.cc).
 namespace picture {
 
 #if defined(__SSE2__)

@@ -248,64 +248,22 @@ inline void RampBlender::Lanes(std::uint8_t* out, int count, Ramp a,
   }
 }
 
-// The pixels of a stroke's middle rows weighed and blended eight at a
-// time, 24 bytes: a middle row is eight pixels wide on average for links
-// of width 4, and one block of eight takes about as many instructions as
-// RampBlender's block of four.
-class WideRamps {
+// Eight pixels, 24 bytes, blended at once with the AVX2 form of the block
+// kernel: a row of a link of width 4 is eight pixels wide on average, and
+// one block of eight takes about as many instructions as RampBlender's
+// block of four.
+class EightPixels {
  public:
-  [[gnu::target("avx2")]] WideRamps(Rgb colour, std::int64_t a_step,
-                                    std::int64_t b_step) {
+  [[gnu::target("avx2")]] explicit EightPixels(Rgb colour) {
     const PhaseBytes phases = PhaseBlocks(colour);
     head_colour_ = _mm256_cvtepu8_epi16(phases.phase[0]);
     // Byte 16 of a block is channel 1 of a pixel.
     tail_colour_ = _mm_cvtepu8_epi16(phases.phase[1]);
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const auto a32 = static_cast<std::int32_t>(a_step);
-    const auto b32 = static_cast<std::int32_t>(b_step);
-    a_steps_ = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(a32));
-    b_steps_ = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(b32));
-    a_eight_ = _mm256_set1_epi32(8 * a32);
-    b_eight_ = _mm256_set1_epi32(8 * b32);
   }
 
-  // Blends `count` pixels from `out` on whose depths in the first are
-  // `a` and `b`, and rewrites unchanged the pixels after them up to the
-  // end of their block of eight.
-  // REQUIRES: 0 < count <= kMostLanePixels; FitsLanes of both; the pixel
-  // memory reaches 24 bytes past the start of the last block.
-  [[gnu::target("avx2"), gnu::always_inline]] void Row(std::uint8_t* out,
-                                                       int count, Ramp a,
-                                                       Ramp b) const {
-    __m256i a_depths = _mm256_add_epi32(
-        _mm256_set1_epi32(static_cast<std::int32_t>(a.depth)), a_steps_);
-    __m256i b_depths = _mm256_add_epi32(
-        _mm256_set1_epi32(static_cast<std::int32_t>(b.depth)), b_steps_);
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    for (int left = count;; left -= 8, out += 24) {
-      const __m256i kept = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), lanes);
-      Eight(out, _mm256_and_si256(Weights(a_depths, b_depths), kept));
-      if (left <= 8) return;
-      a_depths = _mm256_add_epi32(a_depths, a_eight_);
-      b_depths = _mm256_add_epi32(b_depths, b_eight_);
-    }
-  }
-
- private:
-  // RampWeight of the lesser depth in each 32-bit lane, with solid as 256
-  // for the blend kernel.
-  [[gnu::target("avx2"), gnu::always_inline]] static __m256i Weights(
-      __m256i a_depths, __m256i b_depths) {
-    const __m256i full = _mm256_set1_epi32(255);
-    __m256i weights =
-        _mm256_srai_epi32(_mm256_min_epi32(a_depths, b_depths), 8);
-    weights = _mm256_min_epi32(
-        _mm256_max_epi32(weights, _mm256_setzero_si256()), full);
-    return _mm256_sub_epi32(weights, _mm256_cmpeq_epi32(weights, full));
-  }
-
-  // Eight pixels from `out` on, weighed by the 32-bit lanes of `weights`.
-  [[gnu::target("avx2"), gnu::always_inline]] void Eight(
+  // Eight pixels from `out` on, weighed by the 32-bit lanes of `weights`,
+  // 0 to 256.
+  [[gnu::target("avx2"), gnu::always_inline]] void Blend(
       std::uint8_t* out, __m256i weights) const {
     const __m128i eight = _mm_packs_epi32(_mm256_castsi256_si128(weights),
                                           _mm256_extracti128_si256(weights, 1));
@@ -333,8 +291,72 @@ class WideRamps {
                      _mm_packus_epi16(tail, tail));
   }
 
+ private:
   __m256i head_colour_;
   __m128i tail_colour_;
+};
+
+// 0 to 7 in 32-bit lanes: a lane's pixel within its block of eight.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i PixelLanes() {
+  return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// Weights of lanes from `left` on taken as 0.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i KeepFirst(
+    int left, __m256i weights) {
+  return _mm256_and_si256(
+      weights, _mm256_cmpgt_epi32(_mm256_set1_epi32(left), PixelLanes()));
+}
+
+// The pixels of a stroke's middle rows, each weighing what the lesser
+// depth of the two long sides gives, eight at a time.
+class WideRamps {
+ public:
+  [[gnu::target("avx2")]] WideRamps(Rgb colour, std::int64_t a_step,
+                                    std::int64_t b_step)
+      : eight_(colour) {
+    const auto a32 = static_cast<std::int32_t>(a_step);
+    const auto b32 = static_cast<std::int32_t>(b_step);
+    a_steps_ = _mm256_mullo_epi32(PixelLanes(), _mm256_set1_epi32(a32));
+    b_steps_ = _mm256_mullo_epi32(PixelLanes(), _mm256_set1_epi32(b32));
+    a_eight_ = _mm256_set1_epi32(8 * a32);
+    b_eight_ = _mm256_set1_epi32(8 * b32);
+  }
+
+  // Blends `count` pixels from `out` on whose depths in the first are
+  // `a` and `b`, and rewrites unchanged the pixels after them up to the
+  // end of their block of eight.
+  // REQUIRES: 0 < count <= kMostLanePixels; FitsLanes of both; the pixel
+  // memory reaches 24 bytes past the start of the last block.
+  [[gnu::target("avx2"), gnu::always_inline]] void Row(std::uint8_t* out,
+                                                       int count, Ramp a,
+                                                       Ramp b) const {
+    __m256i a_depths = _mm256_add_epi32(
+        _mm256_set1_epi32(static_cast<std::int32_t>(a.depth)), a_steps_);
+    __m256i b_depths = _mm256_add_epi32(
+        _mm256_set1_epi32(static_cast<std::int32_t>(b.depth)), b_steps_);
+    for (int left = count;; left -= 8, out += 24) {
+      eight_.Blend(out, KeepFirst(left, Weights(a_depths, b_depths)));
+      if (left <= 8) return;
+      a_depths = _mm256_add_epi32(a_depths, a_eight_);
+      b_depths = _mm256_add_epi32(b_depths, b_eight_);
+    }
+  }
+
+ private:
+  // RampWeight of the lesser depth in each 32-bit lane, with solid as 256
+  // for the blend kernel.
+  [[gnu::target("avx2"), gnu::always_inline]] static __m256i Weights(
+      __m256i a_depths, __m256i b_depths) {
+    const __m256i full = _mm256_set1_epi32(255);
+    __m256i weights =
+        _mm256_srai_epi32(_mm256_min_epi32(a_depths, b_depths), 8);
+    weights = _mm256_min_epi32(
+        _mm256_max_epi32(weights, _mm256_setzero_si256()), full);
+    return _mm256_sub_epi32(weights, _mm256_cmpeq_epi32(weights, full));
+  }
+
+  EightPixels eight_;
   __m256i a_steps_;
   __m256i b_steps_;
   __m256i a_eight_;
@@ -682,6 +704,97 @@ void Stroke::Fade(const std::int64_t* row, int x_begin, int x_end, int y,
     }
   }
 }
+[[gnu::target("avx2")]] void Stroke::BlendRowsAvx2(int y_begin, int y_end,
+                                                   Rgb colour,
+                                                   Raster& raster) const {
+  const EightPixels eight(colour);
+  __m256i steps[4];
+  __m256i eights[4];
+  for (int i = 0; i < 4; ++i) {
+    const auto step = static_cast<std::int32_t>(side_[i].per_x);
+    steps[i] = _mm256_mullo_epi32(PixelLanes(), _mm256_set1_epi32(step));
+    eights[i] = _mm256_set1_epi32(8 * step);
+  }
+  const __m256i one = _mm256_set1_epi32(static_cast<std::int32_t>(kOne));
+  const __m256i full = _mm256_set1_epi32(255);
+  const int last_x = raster.width() - 1;
+  const std::uint8_t* const end =
+      raster.MutableRow(raster.end_row() - 1).data() +
+      3 * static_cast<std::size_t>(raster.width());
+  for (int y = y_begin; y < y_end; ++y) {
+    // The bounds of TraceRow: outside them every pixel weighs 0.
+    const auto y_as_double = static_cast<double>(y);
+    std::int64_t row[4];
+    double lo = -kFar;
+    double hi = kFar;
+    bool touched = true;
+    for (int i = 0; i < 4; ++i) {
+      const Side& s = side_[i];
+      row[i] = s.at_origin + s.per_y * y;
+      const double crossing =
+          s.crossing_at_origin + s.crossing_per_y * y_as_double;
+      if (s.per_x > 0) {
+        lo = std::max(lo, crossing);
+      } else if (s.per_x < 0) {
+        hi = std::min(hi, crossing);
+      } else {
+        touched = touched && row[i] > 0;
+      }
+    }
+    if (!touched) continue;
+    const int x0 = std::max(FloorToInt(std::clamp(lo, -kFar, kFar)) + 1, 0);
+    const int x1 = std::min(CeilToInt(std::clamp(hi, -kFar, kFar)) - 1, last_x);
+    if (x0 > x1) continue;
+    std::uint8_t* out = raster.MutableRow(y).data() + 3 * x0;
+    const int count = x1 - x0 + 1;
+    // Depths in 32-bit lanes over the row and the block after it: a step
+    // is at most kOne, so within kMostLanePixels of a depth below 2^29 a
+    // depth stays below 2^30.
+    bool fits = count <= kMostLanePixels &&
+                end - out >= 3 * static_cast<std::ptrdiff_t>(count - 1) + 24;
+    std::int64_t at_x0[4];
+    for (int i = 0; i < 4; ++i) {
+      at_x0[i] = row[i] + side_[i].per_x * x0;
+      constexpr std::int64_t kLimit = std::int64_t{1} << 29;
+      fits = fits && at_x0[i] > -kLimit && at_x0[i] < kLimit;
+    }
+    if (!fits) {
+      for (int x = x0; x <= x1; ++x, out += 3) {
+        PutWeighted(out, colour, WeightAt(x, y));
+      }
+      continue;
+    }
+    __m256i depths[4];
+    for (int i = 0; i < 4; ++i) {
+      depths[i] = _mm256_add_epi32(
+          _mm256_set1_epi32(static_cast<std::int32_t>(at_x0[i])), steps[i]);
+    }
+    for (int left = count;; left -= 8, out += 24) {
+      // WeightAt in every lane: the opacity, at most kOne, times each
+      // depth below kOne is below 2^32, so its low 32 bits, shifted
+      // unsigned, are the product's.
+      __m256i opacity = one;
+      for (const __m256i depth : depths) {
+        const __m256i product = _mm256_srli_epi32(
+            _mm256_mullo_epi32(opacity,
+                               _mm256_max_epi32(depth, _mm256_setzero_si256())),
+            kOneShift);
+        opacity = _mm256_blendv_epi8(
+            product, opacity,
+            _mm256_cmpgt_epi32(depth,
+                               _mm256_sub_epi32(one, _mm256_set1_epi32(1))));
+      }
+      // From kOne - kOne / 256 on an opacity is solid, 256 for the kernel.
+      __m256i weights = _mm256_srli_epi32(opacity, kOneShift - 8);
+      weights = _mm256_sub_epi32(weights, _mm256_cmpeq_epi32(weights, full));
+      eight.Blend(out, KeepFirst(left, weights));
+      if (left <= 8) break;
+      for (int i = 0; i < 4; ++i) {
+        depths[i] = _mm256_add_epi32(depths[i], eights[i]);
+      }
+    }
+  }
+}
 #endif
 
 void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster,
@@ -727,14 +840,21 @@ void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster,
   const int first_row = raster.first_row();
   const int last_row = raster.end_row() - 1;
 #if defined(__SSE2__)
-  if (path == BlendPath::kAvx2 && stroke.middle_deep_) {
-    const int middle_begin =
-        std::clamp(stroke.middle_first_, first_row, last_row + 1);
-    const int middle_end =
-        std::clamp(stroke.middle_last_ + 1, middle_begin, last_row + 1);
-    trace(first_row, middle_begin - 1);
+  if (path == BlendPath::kAvx2) {
+    // The stroke's rows in the band; the middle ones, where only the long
+    // sides fade, weighed by those two.
+    const int rows_begin = std::max(first_row, stroke.first_row_);
+    const int rows_end =
+        std::max(std::min(last_row, stroke.last_row_) + 1, rows_begin);
+    int middle_begin = rows_end;
+    int middle_end = rows_end;
+    if (stroke.middle_deep_) {
+      middle_begin = std::clamp(stroke.middle_first_, rows_begin, rows_end);
+      middle_end = std::clamp(stroke.middle_last_ + 1, middle_begin, rows_end);
+    }
+    stroke.BlendRowsAvx2(rows_begin, middle_begin, colour, raster);
     stroke.BlendMiddleRowsAvx2(middle_begin, middle_end, colour, raster);
-    trace(middle_end, last_row);
+    stroke.BlendRowsAvx2(middle_end, rows_end, colour, raster);
     return;
   }
 #endif

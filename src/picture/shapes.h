@@ -72,6 +72,11 @@ class Stroke {
   // REQUIRES: middle_deep_; the CPU runs BlendPath::kAvx2.
   void BlendMiddleRowsAvx2(int y_begin, int y_end, Rgb colour,
                            Raster& raster) const;
+  // Blends rows y_begin <= y < y_end, all of them within the raster's
+  // band, each pixel weighed by all four sides, eight pixels at a time
+  // with AVX2: the rows where the ends fade.
+  // REQUIRES: the CPU runs BlendPath::kAvx2.
+  void BlendRowsAvx2(int y_begin, int y_end, Rgb colour, Raster& raster) const;
   // Trace over the whole plane, the pixels that weigh what two sides give
   // split into runs of solid pixels, solid(y, x0, x1), and the others,
   // fading(x, y, weight), as every other touched pixel is: the pixels of
