@@ -21,8 +21,7 @@
 // report line blends in 2.7 us instead of 3.0 with the SSE2 form and
 // labels in 8.4-9.0 us instead of 10.9 (bench/glyph_bench, modes 3 and 2,
 // fastest of 2 x 5 runs, Intel Xeon virtual machine, 2 cores). Strokes
-// take the SSE2 form in blocks of four pixels, 12 bytes, or on the AVX2
-// path the AVX2 form in blocks of eight (shapes.cc).
+// take the AVX2 form in blocks of eight pixels (shapes.cc).
 namespace picture {
 
 #if defined(__SSE2__)
@@ -63,29 +62,6 @@ namespace picture {
       _mm256_permute4x64_epi64(_mm256_packus_epi16(blended, blended), 0b1000));
 }
 
-// Weights per byte of four pixels, from four weights in 16-bit lanes 0-3:
-// pixels 0 0 0 1 1 1 2 2 in `low`, 2 3 3 3 and four zeros in `high`.
-struct FourPixelWeights {
-  __m128i low;
-  __m128i high;
-};
-[[gnu::always_inline]] inline FourPixelWeights SpreadFour(__m128i weights) {
-  return {
-      _mm_shufflehi_epi16(_mm_shufflelo_epi16(weights, _MM_SHUFFLE(1, 0, 0, 0)),
-                          _MM_SHUFFLE(2, 2, 1, 1)),
-      _mm_move_epi64(_mm_shufflelo_epi16(weights, _MM_SHUFFLE(3, 3, 3, 2)))};
-}
-
-// Stores the first 12 bytes of `blended`, four pixels: a load of the next
-// four overlapping a 16-byte store still in flight would wait for it.
-[[gnu::always_inline]] inline void StoreFour(std::uint8_t* out,
-                                             __m128i blended) {
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), blended);
-  const auto last_four =
-      static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(blended, 8)));
-  std::memcpy(out + 8, &last_four, 4);
-}
-
 // The colour's bytes from each phase on (RepeatedColour), made in
 // registers: a load of bytes just stored would wait for the stores, longer
 // than a glyph's blend takes.
@@ -106,15 +82,6 @@ struct PhaseBytes {
 // both; the AVX2 one is used only inside functions built for AVX2.
 class Sse2Blocks {
  public:
-  // From the bytes in memory where the blocks are made once and used long
-  // (a stroke's rows): DrawStroke costs 0.8 % more instructions on
-  // random-1000-3-40 when they are made in registers.
-  explicit Sse2Blocks(const RepeatedColour& colour) {
-    for (int phase = 0; phase < 3; ++phase) {
-      colour_[phase] = _mm_loadu_si128(
-          reinterpret_cast<const __m128i*>(colour.bytes + 16 * phase));
-    }
-  }
   explicit Sse2Blocks(Rgb colour) {
     const auto words = PhaseBlocks(colour);
     for (int phase = 0; phase < 3; ++phase) colour_[phase] = words.phase[phase];
@@ -140,13 +107,6 @@ class Sse2Blocks {
         reinterpret_cast<__m128i*>(out),
         BlendBlock(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out)),
                    colour_[kPhase], low, high));
-  }
-  // Four pixels from `out` on, weighed by 16-bit lanes 0-3 of `weights`.
-  [[gnu::always_inline]] void Four(std::uint8_t* out, __m128i weights) const {
-    const FourPixelWeights spread = SpreadFour(weights);
-    StoreFour(out,
-              BlendBlock(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out)),
-                         colour_[0], spread.low, spread.high));
   }
 
  private:
@@ -177,15 +137,6 @@ class Avx2Blocks {
         reinterpret_cast<__m128i*>(out),
         BlendBlock(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out)),
                    colour_[kPhase], w));
-  }
-  [[gnu::target("avx2")]] void Four(std::uint8_t* out, __m128i weights) const {
-    const FourPixelWeights spread = SpreadFour(weights);
-    StoreFour(
-        out,
-        BlendBlock(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out)),
-                   colour_[0],
-                   _mm256_inserti128_si256(_mm256_castsi128_si256(spread.low),
-                                           spread.high, 1)));
   }
 
  private:

@@ -107,8 +107,8 @@ constexpr Ramp kNeverFades{kOne, 0};
 
 // Blends `count` pixels from `out` on, each weighing RampWeight of the
 // lesser of the two sides' depths in it.
-[[gnu::noinline]] void BlendRampsPixelByPixel(std::uint8_t* out, int count,
-                                              Ramp a, Ramp b, Rgb colour) {
+void BlendRampsPixelByPixel(std::uint8_t* out, int count, Ramp a, Ramp b,
+                            Rgb colour) {
   for (int i = 0; i < count; ++i, out += 3) {
     PutWeighted(out, colour,
                 RampWeight(std::min(a.At(i).depth, b.At(i).depth)));
@@ -127,131 +127,10 @@ bool FitsLanes(Ramp ramp) {
 }
 
 #if defined(__SSE2__)
-// 0, 1, 2 and 3 steps in 32-bit lanes.
-__m128i StepLanes(std::int64_t step) {
-  const auto one = static_cast<std::int32_t>(step);
-  return _mm_setr_epi32(0, one, 2 * one, 3 * one);
-}
-
-// The weights of four pixels in 16-bit lanes 0-3 and again in 4-7, from
-// two sides' depths in 32-bit lanes: floor(depth / 256) clamped to 0 ..
-// 255 is RampWeight, and 255, solid, becomes 256 for the block kernel.
-__m128i FourWeights(__m128i a_depths, __m128i b_depths) {
-  const __m128i full = _mm_set1_epi16(255);
-  __m128i weights =
-      _mm_packs_epi32(_mm_srai_epi32(a_depths, 8), _mm_srai_epi32(b_depths, 8));
-  weights = _mm_min_epi16(weights,
-                          _mm_shuffle_epi32(weights, _MM_SHUFFLE(1, 0, 3, 2)));
-  weights = _mm_min_epi16(_mm_max_epi16(weights, _mm_setzero_si128()), full);
-  return _mm_sub_epi16(weights, _mm_cmpeq_epi16(weights, full));
-}
-#endif
-
-// Blends the pixels of one row whose weight is RampWeight of the lesser of
-// two sides' depths: pixels that one side fades (the other side never
-// fading) and whole rows of a link, where no pixel lies within a pixel of
-// both sides. These pixels are where a link spends its time, so where the
-// instruction set allows four pixels are weighed and blended at once,
-// twelve bytes of a 16-byte load, with the one integer rule kept exactly in
-// every lane. That leaves far fewer instructions and branches per row than
-// weighing and blending pixel by pixel: 3000 long links of width 4 or 5
-// take 16 ms instead of 22 (bench/stroke_bench, BM_DrawStrokes, on a
-// 2-core AMD EPYC virtual machine).
-class RampBlender {
- public:
-  // `end` is the end of the pixel memory that rows lie in: no load or
-  // store reaches past it. Most rows pair sides with the steps `a_step`
-  // and `b_step`, whose lanes are prepared once.
-  RampBlender(Rgb colour, const std::uint8_t* end, std::int64_t a_step,
-              std::int64_t b_step);
-
-  // Blends `count` pixels from `out` on.
-  [[gnu::always_inline]] void operator()(std::uint8_t* out, int count, Ramp a,
-                                         Ramp b) const;
-
- private:
-  void Plain(std::uint8_t* out, int count, Ramp a, Ramp b) const;
-
-  Rgb colour_;
-  const std::uint8_t* end_;
-#if defined(__SSE2__)
-  // REQUIRES: every depth up to 3 pixels past the run fits in 31 bits.
-  [[gnu::always_inline]] void Lanes(std::uint8_t* out, int count, Ramp a,
-                                    Ramp b) const;
-  Sse2Blocks blocks_;
-  std::int64_t a_step_;
-  std::int64_t b_step_;
-  __m128i a_steps_;
-  __m128i b_steps_;
-#endif
-};
-
-RampBlender::RampBlender(Rgb colour, const std::uint8_t* end,
-                         [[maybe_unused]] std::int64_t a_step,
-                         [[maybe_unused]] std::int64_t b_step)
-    : colour_(colour),
-      end_(end)
-#if defined(__SSE2__)
-      ,
-      blocks_(RepeatedColour(colour)),
-      a_step_(a_step),
-      b_step_(b_step),
-      a_steps_(StepLanes(a_step)),
-      b_steps_(StepLanes(b_step))
-#endif
-{
-}
-
-void RampBlender::Plain(std::uint8_t* out, int count, Ramp a, Ramp b) const {
-  BlendRampsPixelByPixel(out, count, a, b, colour_);
-}
-
-#if defined(__SSE2__)
-inline void RampBlender::operator()(std::uint8_t* out, int count, Ramp a,
-                                    Ramp b) const {
-  if (count <= 0) return;
-  if (count <= kMostLanePixels && FitsLanes(a) && FitsLanes(b)) {
-    Lanes(out, count, a, b);
-  } else {
-    Plain(out, count, a, b);
-  }
-}
-
-inline void RampBlender::Lanes(std::uint8_t* out, int count, Ramp a,
-                               Ramp b) const {
-  // The last load starts at most 3 * count - 3 bytes on.
-  if (end_ - out < 3 * static_cast<std::ptrdiff_t>(count) + 13) {
-    Plain(out, count, a, b);
-    return;
-  }
-  const auto a_step = static_cast<std::int32_t>(a.step);
-  const auto b_step = static_cast<std::int32_t>(b.step);
-  __m128i a_depths =
-      _mm_add_epi32(_mm_set1_epi32(static_cast<std::int32_t>(a.depth)),
-                    a.step == a_step_ ? a_steps_ : StepLanes(a.step));
-  __m128i b_depths =
-      _mm_add_epi32(_mm_set1_epi32(static_cast<std::int32_t>(b.depth)),
-                    b.step == b_step_ ? b_steps_ : StepLanes(b.step));
-  const __m128i a_four = _mm_set1_epi32(4 * a_step);
-  const __m128i b_four = _mm_set1_epi32(4 * b_step);
-  int left = count;
-  for (; left >= 4; left -= 4, out += 12) {
-    blocks_.Four(out, FourWeights(a_depths, b_depths));
-    a_depths = _mm_add_epi32(a_depths, a_four);
-    b_depths = _mm_add_epi32(b_depths, b_four);
-  }
-  if (left > 0) {
-    const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 0, 1, 2, 3);
-    const __m128i kept =
-        _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(left)), lane);
-    blocks_.Four(out, _mm_and_si128(FourWeights(a_depths, b_depths), kept));
-  }
-}
-
 // Eight pixels, 24 bytes, blended at once with the AVX2 form of the block
 // kernel: a row of a link of width 4 is eight pixels wide on average, and
-// one block of eight takes about as many instructions as RampBlender's
-// block of four.
+// one block of eight takes about as many instructions as a block of four
+// with SSE2 did.
 class EightPixels {
  public:
   [[gnu::target("avx2")]] explicit EightPixels(Rgb colour) {
@@ -363,11 +242,6 @@ class WideRamps {
   __m256i b_eight_;
 };
 
-#else
-inline void RampBlender::operator()(std::uint8_t* out, int count, Ramp a,
-                                    Ramp b) const {
-  Plain(out, count, a, b);
-}
 #endif
 
 }  // namespace
@@ -801,17 +675,9 @@ void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster,
                 [[maybe_unused]] BlendPath path) {
   if (raster.rows() == 0) return;
   const SolidFill fill(colour);
-  std::uint8_t* const first_pixel =
-      raster.MutableRow(raster.first_row()).data();
-  const RampBlender blend(
-      colour,
-      first_pixel + 3 * static_cast<std::size_t>(raster.width()) *
-                        static_cast<std::size_t>(raster.rows()),
-      stroke.side_[stroke.middle_left_].per_x,
-      stroke.side_[stroke.middle_right_].per_x);
   // Pixels arrive row by row: the row's address is looked up once.
   int row_y = raster.first_row();
-  std::uint8_t* row_pixels = first_pixel;
+  std::uint8_t* row_pixels = raster.MutableRow(row_y).data();
   const auto pixel_at = [&](int x, int y) {
     if (y != row_y) {
       row_y = y;
@@ -823,10 +689,9 @@ void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster,
     stroke.Trace(
         Pixel{0, first_row}, Pixel{raster.width() - 1, last_row},
         [&](int y, int x0, int x1) { fill(pixel_at(x0, y), x1 - x0); },
-        // Inlined into the row loop, where the blend's constants stay in
-        // registers: a call per row costs a tenth more instructions.
-        [&](int y, int x0, int x1, Ramp a, Ramp b) __attribute__((
-            always_inline)) { blend(pixel_at(x0, y), x1 - x0, a, b); },
+        [&](int y, int x0, int x1, Ramp a, Ramp b) {
+          BlendRampsPixelByPixel(pixel_at(x0, y), x1 - x0, a, b, colour);
+        },
         // Solid pixels from the fill's bytes: PutWeighted's three stores of
         // the colour cost Fade 3 % more instructions (random-1000-3-40).
         [&](int x, int y, Weight weight) {

@@ -124,9 +124,13 @@ class Stroke {
 };
 
 // Paints `stroke` in `colour`: solid runs written, the rest blended, each
-// pixel exactly as blending Stroke::WeightAt's weight would. Rows are weighed
-// and blended four pixels at a time with SSE2, eight on `path` kAvx2; the
-// portable path takes the SSE2 form wherever it is built.
+// pixel exactly as blending Stroke::WeightAt's weight would. On `path`
+// kAvx2 rows are weighed and blended eight pixels at a time; on any other
+// path pixel by pixel. 3000 links of width 4 across an 800 x 860 raster,
+// as random-1000-3-40 draws them, take 6.3 ms instead of 19.7 (fastest of
+// 15, Intel Xeon virtual machine, 2 cores); four pixels at a time with
+// SSE2 took 17.2, too little gained to keep a third way for CPUs without
+// AVX2.
 // REQUIRES: CpuRuns(path).
 void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster,
                 BlendPath path = FastestBlendPath());
