@@ -429,39 +429,47 @@ void Stroke::Trace(Pixel first, Pixel last, Solid solid, Ramps ramps,
   }
 }
 
-template <typename Solid, typename Ramps, typename Edge>
-[[gnu::noinline]] void Stroke::TraceRow(int y, Pixel first, Pixel last,
-                                        Solid& solid, Ramps& ramps,
-                                        Edge& edge) const {
-  static constexpr int kAll[4] = {0, 1, 2, 3};
+Stroke::RowCrossing Stroke::CrossRow(int y, int first_x, int last_x) const {
+  RowCrossing crossing;
   const auto y_as_double = static_cast<double>(y);
   // Pixel x is touched while its depth inside every side is above 0, and
   // solid while every depth is at least kOne.
-  std::int64_t row[4];
   double lo = -kFar, hi = kFar;
   double solid_lo = -kFar, solid_hi = kFar;
   bool touched = true;
   bool can_be_solid = true;
   for (int i = 0; i < 4; ++i) {
     const Side& s = side_[i];
-    row[i] = s.at_origin + s.per_y * y;
-    const double crossing =
-        s.crossing_at_origin + s.crossing_per_y * y_as_double;
-    const double solid_crossing = crossing + s.solid_shift;
+    crossing.depth[i] = s.at_origin + s.per_y * y;
+    const double at = s.crossing_at_origin + s.crossing_per_y * y_as_double;
+    const double solid_at = at + s.solid_shift;
     if (s.per_x > 0) {
-      lo = std::max(lo, crossing);
-      solid_lo = std::max(solid_lo, solid_crossing);
+      lo = std::max(lo, at);
+      solid_lo = std::max(solid_lo, solid_at);
     } else if (s.per_x < 0) {
-      hi = std::min(hi, crossing);
-      solid_hi = std::min(solid_hi, solid_crossing);
+      hi = std::min(hi, at);
+      solid_hi = std::min(solid_hi, solid_at);
     } else {
-      touched = touched && row[i] > 0;
-      can_be_solid = can_be_solid && row[i] >= kOne;
+      touched = touched && crossing.depth[i] > 0;
+      can_be_solid = can_be_solid && crossing.depth[i] >= kOne;
     }
   }
-  if (!touched) return;
-  const RowSpan span =
-      SpanOf(lo, hi, solid_lo, solid_hi, can_be_solid, first, last);
+  const RowSpan span = SpanOf(lo, hi, solid_lo, solid_hi, can_be_solid,
+                              Pixel{first_x, y}, Pixel{last_x, y});
+  crossing.x0 = span.x0;
+  crossing.x1 = touched ? span.x1 : span.x0 - 1;
+  crossing.s0 = span.s0;
+  crossing.s1 = span.s1;
+  return crossing;
+}
+
+template <typename Solid, typename Ramps, typename Edge>
+[[gnu::noinline]] void Stroke::TraceRow(int y, Pixel first, Pixel last,
+                                        Solid& solid, Ramps& ramps,
+                                        Edge& edge) const {
+  static constexpr int kAll[4] = {0, 1, 2, 3};
+  const RowCrossing span = CrossRow(y, first.x, last.x);
+  const std::int64_t* const row = span.depth;
   if (span.x0 > span.x1) return;
   if (span.s0 > span.s1) {
     Fade(row, span.x0, span.x1 + 1, y, kAll, 4, solid, ramps, edge);
@@ -596,28 +604,11 @@ void Stroke::Fade(const std::int64_t* row, int x_begin, int x_end, int y,
       raster.MutableRow(raster.end_row() - 1).data() +
       3 * static_cast<std::size_t>(raster.width());
   for (int y = y_begin; y < y_end; ++y) {
-    // The bounds of TraceRow: outside them every pixel weighs 0.
-    const auto y_as_double = static_cast<double>(y);
-    std::int64_t row[4];
-    double lo = -kFar;
-    double hi = kFar;
-    bool touched = true;
-    for (int i = 0; i < 4; ++i) {
-      const Side& s = side_[i];
-      row[i] = s.at_origin + s.per_y * y;
-      const double crossing =
-          s.crossing_at_origin + s.crossing_per_y * y_as_double;
-      if (s.per_x > 0) {
-        lo = std::max(lo, crossing);
-      } else if (s.per_x < 0) {
-        hi = std::min(hi, crossing);
-      } else {
-        touched = touched && row[i] > 0;
-      }
-    }
-    if (!touched) continue;
-    const int x0 = std::max(FloorToInt(std::clamp(lo, -kFar, kFar)) + 1, 0);
-    const int x1 = std::min(CeilToInt(std::clamp(hi, -kFar, kFar)) - 1, last_x);
+    // Outside the pixels the row touches every pixel weighs 0.
+    const RowCrossing crossing = CrossRow(y, 0, last_x);
+    const std::int64_t* const row = crossing.depth;
+    const int x0 = crossing.x0;
+    const int x1 = crossing.x1;
     if (x0 > x1) continue;
     std::uint8_t* out = raster.MutableRow(y).data() + 3 * x0;
     const int count = x1 - x0 + 1;

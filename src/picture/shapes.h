@@ -64,6 +64,18 @@ class Stroke {
             Edge& edge) const;
 
   struct Side;
+  // Where row y meets the sides: each side's depth at x = 0, and the
+  // pixels x0 <= x <= x1 that the row touches and s0 <= x <= s1 that it
+  // paints solid (none when s0 > s1), within columns first_x .. last_x;
+  // x0 > x1 when it touches none.
+  struct RowCrossing {
+    std::int64_t depth[4];
+    int x0;
+    int x1;
+    int s0;
+    int s1;
+  };
+  [[nodiscard]] RowCrossing CrossRow(int y, int first_x, int last_x) const;
   // Finds the rows where the ends fade nothing, and whether each of them
   // has a pixel a pixel deep in both long sides.
   void FindMiddle();
