@@ -5,6 +5,7 @@
 
 #include <array>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -51,6 +52,12 @@ struct LoadError {
 [[nodiscard]] std::variant<FaceTraits, LoadError> ReadFaceTraits(
     FT_Library library, const std::string& path, int index);
 
+// A face file's bytes, read whole.
+struct FaceBytes {
+  std::unique_ptr<FT_Byte[]> data;
+  std::size_t size = 0;
+};
+
 // A font face held whole in memory, with everything a run asks of it again
 // and again (glyph lookups, advances, rendered squares) kept after the first
 // time. Serves as the glyph source of LayOut.
@@ -91,7 +98,7 @@ class Face {
 
   // FreeType reads the face from these bytes for as long as it lives, so
   // they are declared first and released last.
-  std::vector<FT_Byte> bytes_;
+  FaceBytes bytes_;
   FtFacePtr face_;
   FaceTraits traits_;
   // The character size last given to FreeType; 0 before the first.
