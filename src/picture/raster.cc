@@ -13,12 +13,24 @@ constexpr std::int64_t kMaxSquareSide = 65536;
 }  // namespace
 
 Raster::Raster(int width, int rows, int first_row)
+    : Raster(width, rows, first_row, /*zeroed=*/true) {}
+
+Raster Raster::Unfilled(int width, int rows) {
+  Raster raster(width, rows, 0, /*zeroed=*/false);
+  // Glyph blends read the bytes past the last row and write them back.
+  std::memset(raster.pixels_.data() + raster.RowOffset(raster.end_row()), 0,
+              kGlyphBlendReach);
+  return raster;
+}
+
+Raster::Raster(int width, int rows, int first_row, bool zeroed)
     : width_(width),
       rows_(rows),
       first_row_(first_row),
-      pixels_(3 * static_cast<std::size_t>(width) *
-                  static_cast<std::size_t>(rows) +
-              kGlyphBlendReach) {}
+      pixels_(
+          3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(rows) +
+              kGlyphBlendReach,
+          zeroed) {}
 
 void Raster::Scroll(int first_row) {
   const int kept = std::max(end_row() - first_row, 0);

@@ -42,8 +42,12 @@ struct Mask {
 // the heap in src/main/memory.cc).
 class PixelBuffer {
  public:
-  explicit PixelBuffer(std::size_t size)
-      : data_(std::make_unique<std::uint8_t[]>(size)), size_(size) {}
+  // Zeroed, or with `zeroed` false left as the heap gives it, to be
+  // written before it is read.
+  explicit PixelBuffer(std::size_t size, bool zeroed = true)
+      : data_(zeroed ? std::make_unique<std::uint8_t[]>(size)
+                     : std::make_unique_for_overwrite<std::uint8_t[]>(size)),
+        size_(size) {}
 
   [[nodiscard]] std::uint8_t* data() const { return data_.get(); }
   [[nodiscard]] std::size_t size() const { return size_; }
@@ -67,6 +71,10 @@ class Raster {
  public:
   // Rows start black.
   Raster(int width, int rows, int first_row = 0);
+  // Rows start unspecified, for a raster filled whole before any row is
+  // read: the graph's rows are 2 MB for the example, and zeroing them
+  // first was 5 % of its instructions (callgrind).
+  [[nodiscard]] static Raster Unfilled(int width, int rows);
 
   [[nodiscard]] int width() const { return width_; }
   [[nodiscard]] int rows() const { return rows_; }
@@ -115,6 +123,8 @@ class Raster {
   [[nodiscard]] bool Contains(int x, int y) const {
     return x >= 0 && x < width_ && y >= first_row_ && y < end_row();
   }
+
+  Raster(int width, int rows, int first_row, bool zeroed);
 
   int width_;
   int rows_;

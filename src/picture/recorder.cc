@@ -14,15 +14,17 @@ Recorder::Recorder(std::string path, std::uint32_t height, Lettering& lettering,
       height_(height),
       lettering_(lettering),
       options_(options),
-      graph_rows_(kCanvasWidth,
-                  static_cast<int>(std::min<std::uint32_t>(
-                      height, static_cast<std::uint32_t>(kGraphRows)))) {}
+      graph_rows_(Raster::Unfilled(
+          kCanvasWidth, static_cast<int>(std::min<std::uint32_t>(
+                            height, static_cast<std::uint32_t>(kGraphRows))))) {
+}
 
 void Recorder::Fill(Rgb colour) {
   if (graph_drawn_) throw std::logic_error("a fill after the report");
   // The fill covers everything recorded so far.
   record_.Clear();
   graph_rows_.Fill(colour);
+  graph_filled_ = true;
   text_background_ = colour;
 }
 
@@ -62,6 +64,8 @@ void Recorder::StartRows() {
     // Set first: after memory ran out part way, what was drawn stays as it
     // is rather than being drawn over again.
     graph_drawn_ = true;
+    // Rows never filled are black, as a raster's start.
+    if (!graph_filled_) graph_rows_.Fill(Rgb{0, 0, 0});
     culler_.Cull(options_.cull, graph_rows_.rows(), record_);
     DrawCache cache(options_.cache);
     Render(record_, cache, graph_rows_);

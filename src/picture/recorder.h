@@ -89,8 +89,10 @@ class Recorder final : public Surface {
   PictureOptions options_;
   Record record_;
   Culler culler_;
-  // The rows where every shape of the graph lies.
+  // The rows where every shape of the graph lies, unspecified until the
+  // first fill, or black if none comes before they are drawn.
   Raster graph_rows_;
+  bool graph_filled_ = false;
   // What the rows below the graph's show before any report line.
   Rgb text_background_{};
   bool graph_drawn_ = false;

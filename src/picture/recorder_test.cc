@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -74,27 +75,37 @@ TEST_F(RecorderTest, FinishGivesTheSystemErrorOnce) {
   expect_error("missing/graph.png", ENOENT);
 }
 
-// A fill over shapes still waiting to be drawn covers them: the file must
-// hold what the same calls give on the whole picture.
-TEST_F(RecorderTest, FillCoversTheShapesWaitingToBeDrawn) {
-  const auto calls = [](Surface& surface) {
-    surface.Fill(kBackground);
-    surface.Line({100, 100}, {600, 500}, kLinkWidth, kLinkColour);
-    (void)surface.NodeElement({300, 300}, "7", kLinkColour);
-    surface.Fill(Rgb{10, 20, 30});
-    surface.Line({100, 500}, {600, 100}, kLoopLinkWidth, Rgb{217, 119, 87});
-    (void)surface.NodeElement({350, 300}, "12", Rgb{217, 119, 87});
-    (void)surface.ReportLine(0, "List of loops:");
+// A fill over shapes still waiting to be drawn covers them, and without
+// any fill the rows start black: the file must hold what the same calls
+// give on the whole picture.
+TEST_F(RecorderTest, FillsAndShapesGiveTheWholePicturesPixels) {
+  const std::function<void(Surface&)> calls[] = {
+      [](Surface& surface) {
+        surface.Fill(kBackground);
+        surface.Line({100, 100}, {600, 500}, kLinkWidth, kLinkColour);
+        (void)surface.NodeElement({300, 300}, "7", kLinkColour);
+        surface.Fill(Rgb{10, 20, 30});
+        surface.Line({100, 500}, {600, 100}, kLoopLinkWidth, Rgb{217, 119, 87});
+        (void)surface.NodeElement({350, 300}, "12", Rgb{217, 119, 87});
+        (void)surface.ReportLine(0, "List of loops:");
+      },
+      [](Surface& surface) {
+        surface.Line({100, 500}, {600, 100}, kLoopLinkWidth, Rgb{217, 119, 87});
+        (void)surface.NodeElement({350, 300}, "12", Rgb{217, 119, 87});
+      },
   };
-  FakeLettering reference_lettering;
-  WholeSurface whole(940, reference_lettering);
-  calls(whole);
-  Recorder recorder("graph.png", 940, lettering_);
-  calls(recorder);
-  ASSERT_EQ(recorder.Finish(), std::nullopt);
-  const auto image = ReadPng("graph.png");
-  ASSERT_TRUE(image);
-  EXPECT_TRUE(SamePixels(*image, whole.raster()));
+  for (std::size_t i = 0; i < std::size(calls); ++i) {
+    SCOPED_TRACE(i);
+    FakeLettering reference_lettering;
+    WholeSurface whole(940, reference_lettering);
+    calls[i](whole);
+    Recorder recorder("graph.png", 940, lettering_);
+    calls[i](recorder);
+    ASSERT_EQ(recorder.Finish(), std::nullopt);
+    const auto image = ReadPng("graph.png");
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(SamePixels(*image, whole.raster()));
+  }
 }
 
 }  // namespace
