@@ -429,7 +429,10 @@ void Stroke::Trace(Pixel first, Pixel last, Solid solid, Ramps ramps,
   }
 }
 
-Stroke::RowCrossing Stroke::CrossRow(int y, int first_x, int last_x) const {
+// Inlined: called from code built for AVX2, code built without it would
+// mix the two instruction forms, which costs this CPU dearly.
+[[gnu::always_inline]] inline Stroke::RowCrossing Stroke::CrossRow(
+    int y, int first_x, int last_x) const {
   RowCrossing crossing;
   const auto y_as_double = static_cast<double>(y);
   // Pixel x is touched while its depth inside every side is above 0, and
