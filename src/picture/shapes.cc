@@ -120,10 +120,11 @@ void BlendRampsPixelByPixel(std::uint8_t* out, int count, Ramp a, Ramp b,
 // 2^29.
 constexpr int kMostLanePixels = (1 << 12) - 3;
 
-// Whether a ramp's depths fit 32-bit lanes over kMostLanePixels pixels.
-bool FitsLanes(Ramp ramp) {
+// Whether a side's depths from `depth` on fit 32-bit lanes over
+// kMostLanePixels pixels.
+bool FitsLanes(std::int64_t depth) {
   constexpr std::int64_t kLimit = std::int64_t{1} << 28;
-  return ramp.depth > -kLimit && ramp.depth < kLimit;
+  return depth > -kLimit && depth < kLimit;
 }
 
 #if defined(__SSE2__)
@@ -205,7 +206,7 @@ class WideRamps {
   // Blends `count` pixels from `out` on whose depths in the first are
   // `a` and `b`, and rewrites unchanged the pixels after them up to the
   // end of their block of eight.
-  // REQUIRES: 0 < count <= kMostLanePixels; FitsLanes of both; the pixel
+  // REQUIRES: 0 < count <= kMostLanePixels; FitsLanes of both depths; the pixel
   // memory reaches 24 bytes past the start of the last block.
   [[gnu::target("avx2"), gnu::always_inline]] void Row(std::uint8_t* out,
                                                        int count, Ramp a,
@@ -353,11 +354,8 @@ void Stroke::FindMiddle() {
   const Side& left = side_[middle_left_];
   const Side& right = side_[middle_right_];
   const auto deep_stretch = [&](int y) {
-    const auto row = static_cast<double>(y);
-    return (right.crossing_at_origin + right.crossing_per_y * row +
-            right.solid_shift) -
-           (left.crossing_at_origin + left.crossing_per_y * row +
-            left.solid_shift);
+    return (right.CrossingAt(y) + right.solid_shift) -
+           (left.CrossingAt(y) + left.solid_shift);
   };
   constexpr double kWholePixel = 1.0 + 1.0 / 64;
   // Crossings and rows few enough to be stepped in fixed point
@@ -365,9 +363,7 @@ void Stroke::FindMiddle() {
   // further out or runs longer.
   constexpr double kMostCrossing = 1 << 30;
   const auto near = [&](const Side& side, int y) {
-    return std::abs(side.crossing_at_origin +
-                    side.crossing_per_y * static_cast<double>(y)) <
-           kMostCrossing;
+    return std::abs(side.CrossingAt(y)) < kMostCrossing;
   };
   constexpr int kMostRows = 1 << 24;
   middle_deep_ = deep_stretch(middle_first_) >= kWholePixel &&
@@ -399,11 +395,8 @@ void Stroke::Trace(Pixel first, Pixel last, Solid solid, Ramps ramps,
     // and every one right of it in the left side: no pixel has two sides
     // fading it, and the lesser depth weighs it. A row without such a pixel
     // goes the long way.
-    const auto y_as_double = static_cast<double>(y);
-    const double lo =
-        left.crossing_at_origin + left.crossing_per_y * y_as_double;
-    const double hi =
-        right.crossing_at_origin + right.crossing_per_y * y_as_double;
+    const double lo = left.CrossingAt(y);
+    const double hi = right.CrossingAt(y);
     const int x0 =
         std::max(FloorToInt(std::clamp(lo, -kFar, kFar)) + 1, first.x);
     const int x1 = std::min(CeilToInt(std::clamp(hi, -kFar, kFar)) - 1, last.x);
@@ -434,7 +427,6 @@ void Stroke::Trace(Pixel first, Pixel last, Solid solid, Ramps ramps,
 [[gnu::always_inline]] inline Stroke::RowCrossing Stroke::CrossRow(
     int y, int first_x, int last_x) const {
   RowCrossing crossing;
-  const auto y_as_double = static_cast<double>(y);
   // Pixel x is touched while its depth inside every side is above 0, and
   // solid while every depth is at least kOne.
   double lo = -kFar, hi = kFar;
@@ -444,7 +436,7 @@ void Stroke::Trace(Pixel first, Pixel last, Solid solid, Ramps ramps,
   for (int i = 0; i < 4; ++i) {
     const Side& s = side_[i];
     crossing.depth[i] = s.at_origin + s.per_y * y;
-    const double at = s.crossing_at_origin + s.crossing_per_y * y_as_double;
+    const double at = s.CrossingAt(y);
     const double solid_at = at + s.solid_shift;
     if (s.per_x > 0) {
       lo = std::max(lo, at);
@@ -542,17 +534,13 @@ void Stroke::Fade(const std::int64_t* row, int x_begin, int x_end, int y,
   // side weighs 0 whichever side of it it is taken to lie, since a depth
   // changes by at most kOne a pixel.
   constexpr double kUnit = 4294967296.0;
-  const auto crossing = [](const Side& side, int y) {
-    return side.crossing_at_origin +
-           side.crossing_per_y * static_cast<double>(y);
-  };
   const WideRamps ramps(colour, left.per_x, right.per_x);
   const int last_x = raster.width() - 1;
   const std::uint8_t* const end =
       raster.MutableRow(raster.end_row() - 1).data() +
       3 * static_cast<std::size_t>(raster.width());
-  std::int64_t lo = std::llround(crossing(left, y_begin) * kUnit);
-  std::int64_t hi = std::llround(crossing(right, y_begin) * kUnit);
+  std::int64_t lo = std::llround(left.CrossingAt(y_begin) * kUnit);
+  std::int64_t hi = std::llround(right.CrossingAt(y_begin) * kUnit);
   const std::int64_t lo_step = std::llround(left.crossing_per_y * kUnit);
   const std::int64_t hi_step = std::llround(right.crossing_per_y * kUnit);
   // A row's depths at x = 0 and its pixels, stepped likewise.
@@ -566,7 +554,7 @@ void Stroke::Fade(const std::int64_t* row, int x_begin, int x_end, int y,
   // row, which the last row of the raster has not.
   const bool whole_rows =
       raster.width() >= 8 && raster.width() <= kMostLanePixels &&
-      crossing(left, y_begin) >= -1.0 && crossing(left, y_end - 1) >= -1.0;
+      left.CrossingAt(y_begin) >= -1.0 && left.CrossingAt(y_end - 1) >= -1.0;
   const int checked_from =
       whole_rows ? std::min(y_end, raster.end_row() - 1) : y_begin;
   for (int y = y_begin; y < y_end; ++y, lo += lo_step, hi += hi_step,
@@ -581,7 +569,7 @@ void Stroke::Fade(const std::int64_t* row, int x_begin, int x_end, int y,
     const int count = x1 - x0 + 1;
     // The last block of eight starts at most count - 1 pixels on.
     if (y < checked_from ||
-        (count <= kMostLanePixels && FitsLanes(a) && FitsLanes(b) &&
+        (count <= kMostLanePixels && FitsLanes(a.depth) && FitsLanes(b.depth) &&
          end - out >= 3 * static_cast<std::ptrdiff_t>(count - 1) + 24)) {
       ramps.Row(out, count, a, b);
     } else {
@@ -615,16 +603,13 @@ void Stroke::Fade(const std::int64_t* row, int x_begin, int x_end, int y,
     if (x0 > x1) continue;
     std::uint8_t* out = raster.MutableRow(y).data() + 3 * x0;
     const int count = x1 - x0 + 1;
-    // Depths in 32-bit lanes over the row and the block after it: a step
-    // is at most kOne, so within kMostLanePixels of a depth below 2^29 a
-    // depth stays below 2^30.
+    // Depths in 32-bit lanes over the row and the block after it.
     bool fits = count <= kMostLanePixels &&
                 end - out >= 3 * static_cast<std::ptrdiff_t>(count - 1) + 24;
     std::int64_t at_x0[4];
     for (int i = 0; i < 4; ++i) {
       at_x0[i] = row[i] + side_[i].per_x * x0;
-      constexpr std::int64_t kLimit = std::int64_t{1} << 29;
-      fits = fits && at_x0[i] > -kLimit && at_x0[i] < kLimit;
+      fits = fits && FitsLanes(at_x0[i]);
     }
     if (!fits) {
       for (int x = x0; x <= x1; ++x, out += 3) {
@@ -668,34 +653,6 @@ void Stroke::Fade(const std::int64_t* row, int x_begin, int x_end, int y,
 void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster,
                 [[maybe_unused]] BlendPath path) {
   if (raster.rows() == 0) return;
-  const SolidFill fill(colour);
-  // Pixels arrive row by row: the row's address is looked up once.
-  int row_y = raster.first_row();
-  std::uint8_t* row_pixels = raster.MutableRow(row_y).data();
-  const auto pixel_at = [&](int x, int y) {
-    if (y != row_y) {
-      row_y = y;
-      row_pixels = raster.MutableRow(y).data();
-    }
-    return row_pixels + 3 * x;
-  };
-  const auto trace = [&](int first_row, int last_row) {
-    stroke.Trace(
-        Pixel{0, first_row}, Pixel{raster.width() - 1, last_row},
-        [&](int y, int x0, int x1) { fill(pixel_at(x0, y), x1 - x0); },
-        [&](int y, int x0, int x1, Ramp a, Ramp b) {
-          BlendRampsPixelByPixel(pixel_at(x0, y), x1 - x0, a, b, colour);
-        },
-        // Solid pixels from the fill's bytes: PutWeighted's three stores of
-        // the colour cost Fade 3 % more instructions (random-1000-3-40).
-        [&](int x, int y, Weight weight) {
-          if (weight == kSolid) {
-            fill(pixel_at(x, y), 1);
-          } else if (weight != 0) {
-            BlendPixel(pixel_at(x, y), colour, weight);
-          }
-        });
-  };
   const int first_row = raster.first_row();
   const int last_row = raster.end_row() - 1;
 #if defined(__SSE2__)
@@ -717,7 +674,32 @@ void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster,
     return;
   }
 #endif
-  trace(first_row, last_row);
+  const SolidFill fill(colour);
+  // Pixels arrive row by row: the row's address is looked up once.
+  int row_y = first_row;
+  std::uint8_t* row_pixels = raster.MutableRow(row_y).data();
+  const auto pixel_at = [&](int x, int y) {
+    if (y != row_y) {
+      row_y = y;
+      row_pixels = raster.MutableRow(y).data();
+    }
+    return row_pixels + 3 * x;
+  };
+  stroke.Trace(
+      Pixel{0, first_row}, Pixel{raster.width() - 1, last_row},
+      [&](int y, int x0, int x1) { fill(pixel_at(x0, y), x1 - x0); },
+      [&](int y, int x0, int x1, Ramp a, Ramp b) {
+        BlendRampsPixelByPixel(pixel_at(x0, y), x1 - x0, a, b, colour);
+      },
+      // Solid pixels from the fill's bytes: PutWeighted's three stores of
+      // the colour cost Fade 3 % more instructions (random-1000-3-40).
+      [&](int x, int y, Weight weight) {
+        if (weight == kSolid) {
+          fill(pixel_at(x, y), 1);
+        } else if (weight != 0) {
+          BlendPixel(pixel_at(x, y), colour, weight);
+        }
+      });
 }
 
 template <typename Solid, typename Fading>

@@ -109,6 +109,11 @@ class Stroke {
     double crossing_at_origin = 0;
     double crossing_per_y = 0;
     double solid_shift = 0;
+
+    // Where row y crosses the side.
+    [[nodiscard]] double CrossingAt(int y) const {
+      return crossing_at_origin + crossing_per_y * static_cast<double>(y);
+    }
   };
 
   Side side_[4];
