@@ -1,6 +1,7 @@
 // The plain search as a whole program: reads Data.txt, prints the same test
 // log and the same "Algorithm took" figure as loopcheck, each entry in one
 // write as loopcheck does, so that only the search differs.
+#include <cstdint>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,7 +14,7 @@
 #include "main/duration.h"
 
 int main() {
-  auto data = graph::extractListData("./Data.txt");
+  auto data = graph::extractListData("./Data.txt", SIZE_MAX);
   if (std::holds_alternative<graph::NumberError>(data)) return 101;
   const auto& file = std::get<graph::DataFile>(data);
   runner::Console console(STDOUT_FILENO);

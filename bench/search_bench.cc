@@ -1,5 +1,6 @@
 // Micro-benchmarks of the data-file reader and the loop search, on workloads
 // shaped like those of gen_workload.py.
+#include <cstdint>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -48,7 +49,7 @@ void BM_ExtractListData_BigNodes(benchmark::State& state) {
   const int fd = mkstemp(path);
   std::ofstream(path, std::ios::binary) << text;
   for (auto _ : state) {
-    auto data = graph::extractListData(path);
+    auto data = graph::extractListData(path, SIZE_MAX);
     benchmark::DoNotOptimize(data);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *

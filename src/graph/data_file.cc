@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,8 +16,9 @@ constexpr std::string_view kNotOk = "not ok";
 
 // The file's content when it reads whole as UTF-8 text; it lives in `file`.
 std::optional<std::string_view> ReadText(const std::string& file_path,
+                                         std::size_t most_bytes,
                                          support::FileBytes& file) {
-  if (file.ReadUtf8Text(file_path)) return std::nullopt;
+  if (file.ReadUtf8Text(file_path, most_bytes)) return std::nullopt;
   return file.text();
 }
 
@@ -49,7 +52,9 @@ std::optional<NumberError> ParseList(std::string_view text, Path& out) {
 
 std::string readFileString(const std::string& file_path) {
   support::FileBytes file;
-  return std::string(ReadText(file_path, file).value_or(kNotOk));
+  return std::string(
+      ReadText(file_path, std::numeric_limits<std::size_t>::max(), file)
+          .value_or(kNotOk));
 }
 
 std::variant<Node, NumberError> extractNodeFromData(std::string_view line) {
@@ -101,9 +106,9 @@ std::variant<DataFile, NumberError> ParseDataText(std::string_view text) {
 // Parses the bytes where they were read rather than a copy of them, which
 // is what readFileString would hand back; the outcome is the same.
 std::variant<DataFile, NumberError> extractListData(
-    const std::string& file_path) {
+    const std::string& file_path, std::size_t most_bytes) {
   support::FileBytes file;
-  return ParseDataText(ReadText(file_path, file).value_or(kNotOk));
+  return ParseDataText(ReadText(file_path, most_bytes, file).value_or(kNotOk));
 }
 
 }  // namespace graph

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -52,9 +53,10 @@ std::variant<Node, NumberError> extractNodeFromData(std::string_view line);
 std::variant<Path, NumberError> extractPathFromData(std::string_view line);
 
 // Reads and classifies every line of the file; the first malformed number
-// ends the reading with its error.
+// ends the reading with its error. A file of more than `most_bytes` throws
+// std::bad_alloc, as memory that runs out does (support::FileBytes).
 std::variant<DataFile, NumberError> extractListData(
-    const std::string& file_path);
+    const std::string& file_path, std::size_t most_bytes);
 
 // The same over text already in memory (what extractListData does after
 // reading the file).

@@ -4,11 +4,12 @@
 #include "main/run.h"
 
 int main() {
+  const runner::RunLimits limits = runner::MachineLimits();
   runner::PrepareHeap();
   // A closed pipe and a file-size limit must end the run through the
   // failed write (printing or saving the picture), with its diagnostic, not
   // kill the process by signal with nothing said.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
-  return runner::Run();
+  return runner::Run(limits);
 }

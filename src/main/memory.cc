@@ -1,11 +1,16 @@
 #include "main/memory.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
+#include <array>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 namespace runner {
 namespace {
@@ -17,7 +22,54 @@ constexpr int kGrowth = 16 << 20;
 // Blocks up to this size come from the heap.
 constexpr int kLargestFromHeap = 64 << 20;
 
+// The memory available now, from /proc/meminfo (whose first lines hold it),
+// else from sysinfo; nothing when the system tells neither.
+std::optional<std::uint64_t> AvailableNow() {
+  std::array<char, 4096> text{};
+  const int fd = open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    const ssize_t got = read(fd, text.data(), text.size());
+    close(fd);
+    if (got > 0) {
+      if (const auto bytes = MemAvailable(
+              {text.data(), static_cast<std::size_t>(got)})) {
+        return bytes;
+      }
+    }
+  }
+  struct sysinfo info {};
+  if (sysinfo(&info) != 0) return std::nullopt;
+  return (std::uint64_t{info.freeram} + info.bufferram) * info.mem_unit;
+}
+
 }  // namespace
+
+std::optional<std::uint64_t> MemAvailable(std::string_view meminfo) {
+  constexpr std::string_view kKey = "MemAvailable:";
+  const std::size_t at = meminfo.find(kKey);
+  if (at == std::string_view::npos ||
+      (at > 0 && meminfo[at - 1] != '\n')) {
+    return std::nullopt;
+  }
+  meminfo.remove_prefix(at + kKey.size());
+  while (!meminfo.empty() && meminfo.front() == ' ') meminfo.remove_prefix(1);
+  std::uint64_t kib = 0;
+  const auto [end, error] =
+      std::from_chars(meminfo.data(), meminfo.data() + meminfo.size(), kib);
+  const std::string_view unit(
+      end, static_cast<std::size_t>(meminfo.data() + meminfo.size() - end));
+  if (error != std::errc() || unit.substr(0, 3) != " kB" ||
+      kib > std::numeric_limits<std::uint64_t>::max() / 1024) {
+    return std::nullopt;
+  }
+  return kib * 1024;
+}
+
+RunLimits MachineLimits() {
+  const auto available = AvailableNow();
+  if (!available) return {std::numeric_limits<std::size_t>::max()};
+  return {static_cast<std::size_t>(*available / 2)};
+}
 
 void PrepareHeap() {
   mallopt(M_MMAP_THRESHOLD, kLargestFromHeap);

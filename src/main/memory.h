@@ -1,5 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "main/run.h"
+
 namespace runner {
 
 // Sets the allocator up for one short run; the program's one place for
@@ -14,5 +20,17 @@ namespace runner {
 // complete-12-300 5 425 against 1 074 faults (`perf stat -e
 // page-faults,task-clock` on whole runs).
 void PrepareHeap();
+
+// The run's share of the machine as it is now. The data file may take half
+// of the memory available (MemAvailable, else free and buffer memory as
+// sysinfo gives them): reading it further would have the kernel kill a
+// process (this one, or another) rather than have an allocation fail, as
+// nothing is refused on a machine that overcommits. The other half is left
+// for what the run builds from the file, and for the rest of the machine.
+RunLimits MachineLimits();
+
+// The bytes of the "MemAvailable:" line of /proc/meminfo's text, if it has
+// one.
+std::optional<std::uint64_t> MemAvailable(std::string_view meminfo);
 
 }  // namespace runner

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -31,46 +32,56 @@ void Print(Console& console, std::string_view text,
   if (const auto error = console.Write(text, where)) StopPrinting(*error);
 }
 
-std::string OutOfMemory(std::string_view stage) {
-  return "Memory ran out while " + std::string(stage);
-}
-
 std::string DrawingStopMessage(const picture::DrawError& error) {
   switch (error.kind) {
     case picture::DrawError::Kind::kDrawing:
       return "Failed to draw graph: " + error.description;
     case picture::DrawError::Kind::kTooTall:
       return "The report has too many lines for the picture's height";
+    case picture::DrawError::Kind::kOutOfMemory:
+      break;  // the stage's memory stop
   }
   return error.description;
 }
 
 // Runs one stage of the run. Memory that cannot be had ends the run as
-// every other stop does, naming the stage and the statement that ran it.
-// Allocation failures are the one thing that reaches here as an exception:
-// they can arise in any allocation of any stage, and what a stage has
-// done by then is of no use.
+// every other stop does, naming the stage and the statement that ran it,
+// with a diagnostic made before the stage starts. Within a module,
+// allocation failures reach here as exceptions: they can arise in any
+// allocation of any stage, and what a stage has done by then is of no use.
+// A stage that learns of memory that ran out as a value (a library's
+// failure) is handed the stop to end the run with.
+//
+// std::length_error counts as memory too: a container throws it for a size
+// beyond what any allocation could give, and the picture's record for more
+// label glyphs than it numbers (2^28, a gigabyte of them), sizes no memory
+// of this machine holds.
 template <typename Stage>
 auto RunStage(std::string_view stage, Stage&& body,
-              std::source_location where = std::source_location::current())
-    -> decltype(body()) {
+              std::source_location where = std::source_location::current()) {
+  const MemoryStop memory(stage, where);
   try {
-    return body();
+    if constexpr (std::is_invocable_v<Stage, const MemoryStop&>) {
+      return body(memory);
+    } else {
+      return body();
+    }
   } catch (const std::bad_alloc&) {
-    Stop(OutOfMemory(stage), where);
+    memory.Stop();
   } catch (const std::length_error&) {
-    Stop(OutOfMemory(stage), where);
+    memory.Stop();
   }
 }
 
 }  // namespace
 
-int Run() {
+int Run(const RunLimits& limits) {
   Console console(STDOUT_FILENO);
-  Print(console, "Starting...\n");
+  RunStage("starting the run", [&] { Print(console, "Starting...\n"); });
 
-  auto data = RunStage("reading the data file",
-                       [] { return graph::extractListData("./Data.txt"); });
+  auto data = RunStage("reading the data file", [&] {
+    return graph::extractListData("./Data.txt", limits.data_file_bytes);
+  });
   if (const auto* error = std::get_if<graph::NumberError>(&data)) {
     Stop(std::string("Malformed number in the data file: ") +
          std::string(graph::Describe(*error)));
@@ -86,25 +97,30 @@ int Run() {
   });
   const Elapsed elapsed_time =
       ToElapsed(std::chrono::steady_clock::now() - now);
-  if (log.failure()) StopPrinting(*log.failure());
 
   std::string text = RunStage("writing the report", [&] {
-    return loops::generate_full_list_to_output(ListOfViableLoops);
+    if (log.failure()) StopPrinting(*log.failure());
+    std::string report = loops::generate_full_list_to_output(ListOfViableLoops);
+    const std::string_view pieces[] = {report, "\n"};
+    if (const auto error = console.Write(pieces)) StopPrinting(*error);
+    return report;
   });
-  const std::string_view report[] = {text, "\n"};
-  if (const auto error = console.Write(report)) StopPrinting(*error);
 
-  if (const auto error = RunStage("drawing the picture", [&] {
-        return picture::draw_image(
-            std::move(NodeList), std::move(ListOfViableLoops), std::move(text));
-      })) {
-    Stop(DrawingStopMessage(*error));
-  }
-  Print(console, "Graph saved to graph.png\n");
+  RunStage("drawing the picture", [&](const MemoryStop& memory) {
+    if (const auto error = picture::draw_image(std::move(NodeList),
+                                               std::move(ListOfViableLoops),
+                                               std::move(text))) {
+      if (error->kind == picture::DrawError::Kind::kOutOfMemory) memory.Stop();
+      Stop(DrawingStopMessage(*error));
+    }
+    Print(console, "Graph saved to graph.png\n");
+  });
 
-  Print(console, "Test\n");
-  Print(console, "TTTJob done...\n");
-  Print(console, "Algorithm took " + FormatDuration(elapsed_time) + ".\n");
+  RunStage("writing the closing lines", [&] {
+    Print(console, "Test\n");
+    Print(console, "TTTJob done...\n");
+    Print(console, "Algorithm took " + FormatDuration(elapsed_time) + ".\n");
+  });
   return 0;
 }
 

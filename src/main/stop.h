@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -16,5 +18,24 @@ namespace runner {
 // The diagnostic text Stop writes.
 std::string StopDiagnostic(std::string_view message,
                            const std::source_location& where);
+
+// The stop for memory that ran out in one stage of the run, its diagnostic
+// ("Memory ran out while <stage>") written out in full when the stage
+// starts: when it is needed, no allocation may succeed any more, not even
+// the one for its text.
+class MemoryStop {
+ public:
+  MemoryStop(std::string_view stage, const std::source_location& where);
+
+  // Stops as Stop does, with the text made beforehand.
+  [[noreturn]] void Stop() const;
+
+  [[nodiscard]] std::string_view text() const { return {text_.data(), size_}; }
+
+ private:
+  // Longer stage names or file names are cut short to fit.
+  std::array<char, 256> text_{};
+  std::size_t size_ = 0;
+};
 
 }  // namespace runner

@@ -9,20 +9,17 @@
 
 namespace picture {
 
-std::optional<DrawError> draw_image(graph::NodeList node_list,
-                                    std::vector<graph::Path> ListOfPaths,
-                                    std::string text_to_output) {
-  FontLettering lettering;
-  return DrawPicture(node_list, ListOfPaths, text_to_output, lettering,
-                     "graph.png");
-}
+namespace {
 
-std::optional<DrawError> DrawPicture(const graph::NodeList& node_list,
-                                     std::span<const graph::Path> loops,
-                                     std::string_view report,
-                                     Lettering& lettering,
-                                     const std::string& path,
-                                     PictureOptions options) {
+DrawError OutOfMemory() { return {DrawError::Kind::kOutOfMemory, {}}; }
+
+// DrawPicture, with the memory that runs out thrown as std::bad_alloc
+// once the picture drawn so far is written where memory allows.
+std::optional<DrawError> Draw(const graph::NodeList& node_list,
+                              std::span<const graph::Path> loops,
+                              std::string_view report, Lettering& lettering,
+                              const std::string& path,
+                              PictureOptions options) {
   const std::uint64_t lines = CountLines(report);
   const std::optional<std::uint32_t> height = CanvasHeight(lines);
   if (!height) {
@@ -36,15 +33,18 @@ std::optional<DrawError> DrawPicture(const graph::NodeList& node_list,
     font_error = Paint(node_list, loops, report, recorder);
     file_error = recorder.Finish();
   } catch (const std::bad_alloc&) {
-    // Memory runs out for the picture as for any stage, and the run stops
-    // on it; the picture drawn so far is still written on the way.
+    // Finish may need memory too (the encoder, if it was never made); a
+    // picture it cannot write stays as far as it got.
     try {
-      (void)recorder.Finish();
+      static_cast<void>(recorder.Finish());
     } catch (const std::bad_alloc&) {
     }
     throw;
   }
   // A failing text stops the painter before the file failed, if it did.
+  if (font_error && font_error->kind == text::FontError::Kind::kOutOfMemory) {
+    return OutOfMemory();
+  }
   if (font_error) {
     return DrawError{DrawError::Kind::kDrawing, DescribeFontError(*font_error)};
   }
@@ -53,6 +53,33 @@ std::optional<DrawError> DrawPicture(const graph::NodeList& node_list,
                      DescribeIoError(file_error->text)};
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<DrawError> draw_image(graph::NodeList node_list,
+                                    std::vector<graph::Path> ListOfPaths,
+                                    std::string text_to_output) {
+  try {
+    FontLettering lettering;
+    return DrawPicture(node_list, ListOfPaths, text_to_output, lettering,
+                       "graph.png");
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory();
+  }
+}
+
+std::optional<DrawError> DrawPicture(const graph::NodeList& node_list,
+                                     std::span<const graph::Path> loops,
+                                     std::string_view report,
+                                     Lettering& lettering,
+                                     const std::string& path,
+                                     PictureOptions options) {
+  try {
+    return Draw(node_list, loops, report, lettering, path, options);
+  } catch (const std::bad_alloc&) {
+    return OutOfMemory();
+  }
 }
 
 std::string DescribeIoError(std::string_view system_error) {

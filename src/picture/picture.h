@@ -9,9 +9,6 @@
 namespace picture {
 
 // Why draw_image did not finish. What a stop says about it is the caller's.
-// Memory that runs out while drawing is not one of these: it leaves as
-// std::bad_alloc, for the run to stop on as it does in every stage, and the
-// picture drawn so far is still written on the way out.
 struct DrawError {
   enum class Kind {
     // A drawing step failed; `description` is the nested form, e.g.
@@ -20,6 +17,9 @@ struct DrawError {
     // The report has too many lines for the canvas height; nothing was
     // created. `description` gives the number of lines.
     kTooTall,
+    // Memory ran out, in the picture's own allocations or in a font
+    // library's; `description` is empty.
+    kOutOfMemory,
   };
   Kind kind = Kind::kDrawing;
   std::string description;

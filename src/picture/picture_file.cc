@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace picture {
@@ -22,6 +23,8 @@ std::optional<FileError> PictureFile::Create(const std::string& path,
                                              std::uint32_t height) {
   png_.reset();
   file_.reset(std::fopen(path.c_str(), "wb"));
+  // The stream fopen could not allocate is memory, as the encoder's is.
+  if (!file_ && errno == ENOMEM) throw std::bad_alloc();
   if (!file_) return FileError{FileError::Kind::kCreate, std::strerror(errno)};
   png_ = std::make_unique<PngWriter>(file_.get());
   if (auto error = png_->Start(width, height)) {

@@ -63,8 +63,7 @@ void PutBigEndian(std::uint32_t value, std::uint8_t* out) {
 }  // namespace
 
 bool PngWriter::Buffer::Allocate(std::size_t bytes_wanted) {
-  // No exception and no zeroing: a refused size is an error text, and the
-  // bytes are all written before they are read.
+  // No zeroing: the bytes are all written before they are read.
   bytes.reset(new (std::nothrow) std::uint8_t[bytes_wanted]);
   size = bytes ? bytes_wanted : 0;
   return bytes != nullptr;
@@ -90,7 +89,10 @@ std::optional<std::string> PngWriter::Start(std::uint32_t width,
   if (!level_buffer_.Allocate(kDeflateLevelBuffer) ||
       !band_.Allocate(band_rows * filtered_row) ||
       !chunk_.Allocate(kChunkHead + kIdatBytes + kChunkTail)) {
-    return Fail(std::strerror(ENOMEM));
+    // Memory, not the file: the writer can be made again once there is
+    // some.
+    started_ = false;
+    throw std::bad_alloc();
   }
   height_ = height;
 

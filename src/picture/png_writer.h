@@ -48,7 +48,8 @@ class PngWriter {
 
   // Writes the signature and the header of a width x height image. Both
   // sides must be 1 .. 2^31 - 1, the PNG format's limit; anything else is
-  // refused before a byte is written.
+  // refused before a byte is written. Buffers that cannot be had throw
+  // std::bad_alloc, with nothing written.
   [[nodiscard]] std::optional<std::string> Start(std::uint32_t width,
                                                  std::uint32_t height);
   // Takes the next row: 3 * width bytes, R, G, B per pixel, left to right.

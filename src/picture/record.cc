@@ -59,9 +59,13 @@ void Record::AddLink(Pixel a, Pixel b, int width, Rgb colour) {
   if (width <= 0 || width > 255 || !Packable(a) || !Packable(b)) {
     throw std::invalid_argument("a link the record cannot hold");
   }
-  entries_.push_back(PackPixel(a) | PackPixel(b) << 20 |
-                     static_cast<std::uint64_t>(width) << 40 |
-                     ColourNumber(colour) << 48);
+  const std::uint64_t entry = PackPixel(a) | PackPixel(b) << 20 |
+                              static_cast<std::uint64_t>(width) << 40 |
+                              ColourNumber(colour) << 48;
+  if (entries_.empty() || entries_.back() != entry) repeats_ = 0;
+  if (repeats_ == kMostRepeats) return;
+  ++repeats_;
+  entries_.push_back(entry);
   painted_area_ += static_cast<std::uint64_t>(
       (std::abs(b.x - a.x) + std::abs(b.y - a.y) + 1) * width);
 }
@@ -102,6 +106,7 @@ void Record::AddElement(Pixel centre, Rgb colour,
 
 void Record::Clear() {
   entries_.clear();
+  repeats_ = 0;
   colours_.clear();
   glyph_blocks_.clear();
   glyphs_in_last_block_ = kBlockGlyphs;

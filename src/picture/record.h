@@ -45,7 +45,8 @@ class Record {
   // the canvas's corner, widths 1 to 255, 128 colours, labels of up to 255
   // glyph squares drawn from 65 536 different squares. Anything else throws
   // std::invalid_argument (std::length_error when the colours or squares
-  // run out).
+  // run out). A link that repeats the last kMostRepeats shapes recorded is
+  // left out: it changes no pixel.
   void AddLink(Pixel a, Pixel b, int width, Rgb colour);
   // `label` as its lettering laid it out, runs or not: the record makes the
   // runs of each square it has not met yet. The glyphs' coverage must stay
@@ -97,6 +98,18 @@ class Record {
   static constexpr std::size_t kMostColours = 128;
   static constexpr std::size_t kMostGlyphs = 255;
   static constexpr std::size_t kMostPooled = std::size_t{1} << 28;
+  // The most copies of one link drawn back to back that can change a
+  // pixel. A copy paints every pixel of the link with the same weight w as
+  // the copy before it, and each channel D goes to D + trunc((S - D) w /
+  // 256) towards the colour's S (pixel.h; kSolid sets S at once). That is
+  // a function of D alone which never passes S and keeps |S - D| where it
+  // is or makes it smaller by at least 1; once it keeps it, every later
+  // copy does too, as D is then the same again. So a channel changes in
+  // at most |S - D| <= 255 copies, all before its first copy that changes
+  // nothing, and after 255 copies every channel of every pixel stays as it
+  // is: a graph that names one neighbour a million times draws 255 links,
+  // not a million.
+  static constexpr std::uint32_t kMostRepeats = 255;
 
   [[nodiscard]] std::uint64_t ColourNumber(Rgb colour);
   [[nodiscard]] std::uint16_t SquareNumber(const Glyph& square);
@@ -117,6 +130,8 @@ class Record {
   std::unordered_map<const std::uint8_t*, std::uint16_t> square_numbers_;
   GlyphRunsCache runs_;
   std::uint64_t painted_area_ = 0;
+  // How many copies of the last entry, a link, end the record.
+  std::uint32_t repeats_ = 0;
 };
 
 }  // namespace picture

@@ -71,9 +71,13 @@ void Recorder::StartRows() {
     Render(record_, cache, graph_rows_);
     record_.Clear();
   }
-  if (!rows_) {
-    rows_.emplace(graph_rows_, text_background_, height_);
+  if (!rows_) rows_.emplace(graph_rows_, text_background_, height_);
+  if (!file_started_) {
+    // Set only once the file was created and its encoder made: after memory
+    // ran out part way, Finish tries again, and rows go only to an encoder
+    // that exists.
     file_error_ = rows_->Create(path_);
+    file_started_ = true;
   }
 }
 

@@ -98,6 +98,7 @@ class Recorder final : public Surface {
   bool graph_drawn_ = false;
   bool finished_ = false;
   std::optional<RowWriter> rows_;
+  bool file_started_ = false;
   std::optional<FileError> file_error_;
   // The runs of report lines' glyphs.
   GlyphRunsCache report_runs_;

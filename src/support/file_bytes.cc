@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -23,6 +25,12 @@ namespace {
 // the memory fails where its reading does, not in one populated block.
 constexpr std::size_t kMaxPresent = std::size_t{1} << 28;
 constexpr std::size_t kUnknownSizeGuess = std::size_t{1} << 16;
+
+// The buffer holds at most one byte beyond the bound: a read that fills it
+// has passed the bound, and one that ends before has met the end.
+std::size_t MostHeld(std::size_t most_bytes) {
+  return most_bytes < SIZE_MAX ? most_bytes + 1 : most_bytes;
+}
 
 std::error_code LastError() { return {errno, std::generic_category()}; }
 
@@ -83,28 +91,33 @@ bool FileBytes::Reserve(std::size_t capacity, Pages pages) {
   return true;
 }
 
-void FileBytes::ReserveFor(int fd) {
+void FileBytes::ReserveFor(int fd, std::size_t most_bytes) {
   // One byte beyond a known size, so that the read that fills the buffer
   // exactly is known to have met the end of file.
   const auto known = KnownSize(fd);
+  if (known && *known > most_bytes) throw std::bad_alloc();
   const bool ok =
       known ? Reserve(*known + 1,
                       *known < kMaxPresent ? Pages::kPresent : Pages::kOnDemand)
-            : Reserve(kUnknownSizeGuess, Pages::kOnDemand);
+            : Reserve(std::min(kUnknownSizeGuess, MostHeld(most_bytes)),
+                      Pages::kOnDemand);
   if (!ok) throw std::bad_alloc();
 }
 
 std::optional<std::error_code> FileBytes::ReadUtf8Text(
-    const std::string& path) {
+    const std::string& path, std::size_t most_bytes) {
   const std::error_code not_utf8 =
       std::make_error_code(std::errc::illegal_byte_sequence);
   size_ = 0;
   Utf8Check check;
   const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return LastError();
-  ReserveFor(file.get());
+  ReserveFor(file.get(), most_bytes);
   while (true) {
-    if (size_ == capacity_ && !Reserve(capacity_ * 2, Pages::kOnDemand)) {
+    if (size_ > most_bytes) throw std::bad_alloc();
+    if (size_ == capacity_ &&
+        !Reserve(std::min(std::max(capacity_, std::size_t{1}) * 2, MostHeld(most_bytes)),
+                 Pages::kOnDemand)) {
       throw std::bad_alloc();
     }
     const ssize_t got = read(file.get(), data_ + size_, capacity_ - size_);

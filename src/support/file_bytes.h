@@ -37,9 +37,11 @@ class FileBytes {
   // thus read only as far as that byte. Other failures give the system's
   // error. The content is unspecified after any failure. Memory for the
   // bytes that cannot be had throws std::bad_alloc, as a container's would:
-  // it is no property of the file.
+  // it is no property of the file. So does a file of more than `most_bytes`:
+  // a regular one before a byte of it is read, any other once its bytes
+  // would pass the bound, which no buffer then ever does.
   [[nodiscard]] std::optional<std::error_code> ReadUtf8Text(
-      const std::string& path);
+      const std::string& path, std::size_t most_bytes);
 
   [[nodiscard]] std::span<const std::uint8_t> bytes() const {
     return {data_, size_};
@@ -50,9 +52,9 @@ class FileBytes {
 
  private:
   // Makes room for the whole file open at `fd` where its size is known,
-  // else for a first part of it. Throws std::bad_alloc as ReadUtf8Text
-  // does.
-  void ReserveFor(int fd);
+  // else for a first part of it, never for more than `most_bytes` and one
+  // byte to see the end by. Throws std::bad_alloc as ReadUtf8Text does.
+  void ReserveFor(int fd, std::size_t most_bytes);
   enum class Pages { kPresent, kOnDemand };
   // Makes room for `capacity` bytes, keeping the content. Fresh memory
   // comes with its pages as `pages` says; a buffer that holds bytes grows

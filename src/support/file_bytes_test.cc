@@ -67,7 +67,7 @@ TEST_F(FileBytesTest, RereadsIntoTheSameBufferWhateverTheSizes) {
   for (const auto* expected : {&big, &small, &empty, &big}) {
     const fs::path path =
         Write("f" + std::to_string(expected->size()), *expected);
-    ASSERT_EQ(file.ReadUtf8Text(path), std::nullopt);
+    ASSERT_EQ(file.ReadUtf8Text(path, SIZE_MAX), std::nullopt);
     EXPECT_EQ(Content(file), *expected) << path;
   }
   FileBytes moved = std::move(file);
@@ -80,7 +80,7 @@ TEST_F(FileBytesTest, KeepsItsBytesWhenTheFileShrinksAfterwards) {
   const auto expected = Text(300000, 4);
   const fs::path path = Write("shrinking", expected);
   FileBytes file;
-  ASSERT_EQ(file.ReadUtf8Text(path), std::nullopt);
+  ASSERT_EQ(file.ReadUtf8Text(path, SIZE_MAX), std::nullopt);
   fs::resize_file(path, 0);
   EXPECT_EQ(Content(file), expected);
 }
@@ -96,7 +96,7 @@ TEST_F(FileBytesTest, ReadsAFileOfUnknownSizeToItsEnd) {
                static_cast<std::streamsize>(expected.size()));
   });
   FileBytes file;
-  const auto error = file.ReadUtf8Text(fifo);
+  const auto error = file.ReadUtf8Text(fifo, SIZE_MAX);
   writer.join();
   ASSERT_EQ(error, std::nullopt);
   EXPECT_EQ(Content(file), expected);
@@ -118,7 +118,7 @@ TEST_F(FileBytesTest, ReadsUtf8TextOrSaysItIsNot) {
   FileBytes file;
   for (const auto& c : cases) {
     const fs::path path = Write("f", {c.bytes.begin(), c.bytes.end()});
-    const auto error = file.ReadUtf8Text(path);
+    const auto error = file.ReadUtf8Text(path, SIZE_MAX);
     if (c.text) {
       EXPECT_EQ(error, std::nullopt) << error->message();
       EXPECT_EQ(file.text(), c.bytes);
@@ -163,7 +163,7 @@ TEST_F(FileBytesTest, ASequenceCutByAReadIsCompletedByTheNext) {
   const NoSigpipe no_sigpipe;
   std::thread writer([&] { WritePiecesApart(fifo, pieces); });
   FileBytes file;
-  const auto error = file.ReadUtf8Text(fifo);
+  const auto error = file.ReadUtf8Text(fifo, SIZE_MAX);
   writer.join();
   EXPECT_EQ(error, std::nullopt) << error->message();
   EXPECT_EQ(file.text(), pieces[0] + pieces[1]);
@@ -191,7 +191,7 @@ TEST_F(FileBytesTest, StopsReadingAtTheFirstByteThatCannotBeUtf8) {
     if (fd >= 0) close(fd);
   });
   FileBytes file;
-  const auto error = file.ReadUtf8Text(fifo);
+  const auto error = file.ReadUtf8Text(fifo, SIZE_MAX);
   writer.join();
   EXPECT_EQ(error, std::make_error_code(std::errc::illegal_byte_sequence));
   EXPECT_LT(taken, std::size_t{1} << 20);
@@ -199,10 +199,10 @@ TEST_F(FileBytesTest, StopsReadingAtTheFirstByteThatCannotBeUtf8) {
 
 TEST_F(FileBytesTest, FailuresCarryTheSystemError) {
   FileBytes file;
-  const auto absent = file.ReadUtf8Text(dir_ / "absent");
+  const auto absent = file.ReadUtf8Text(dir_ / "absent", SIZE_MAX);
   ASSERT_TRUE(absent.has_value());
   EXPECT_EQ(absent->message(), "No such file or directory");
-  const auto folder = file.ReadUtf8Text(dir_);
+  const auto folder = file.ReadUtf8Text(dir_, SIZE_MAX);
   ASSERT_TRUE(folder.has_value());
   EXPECT_EQ(folder->message(), "Is a directory");
 }

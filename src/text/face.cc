@@ -87,6 +87,7 @@ LoadError OpenFailure(FT_Library library, const FT_Open_Args& args,
   using Kind = LoadError::Kind;
   FT_Face probe = nullptr;
   const FT_Error error = FT_Open_Face(library, &args, -1, &probe);
+  ThrowIfOutOfMemory(error);
   if (const auto read_error = file.read_error())
     return ReadFailure(*read_error);
   if (error != 0) {
@@ -169,7 +170,18 @@ std::variant<FtFacePtr, LoadError> OpenFace(FT_Library library,
   const bool stream = (args.flags & FT_OPEN_STREAM) != 0;
   if (stream) args.stream = file.Rewound();
   FT_Face face = nullptr;
-  if (FT_Open_Face(library, &args, index, &face) != 0) {
+  if (const FT_Error opened = FT_Open_Face(library, &args, index, &face);
+      opened != 0) {
+    ThrowIfOutOfMemory(opened);
+    if (const auto error = file.read_error()) return ReadFailure(*error);
+    // FreeType offers the bytes to each of its drivers in turn and reports
+    // the last refusal: memory that ran out in the driver of the face's own
+    // format reads as an unknown format. A second try tells a file that
+    // fails from a failure that has passed.
+    if (stream) args.stream = file.Rewound();
+    const FT_Error again = FT_Open_Face(library, &args, index, &face);
+    if (again == 0) return FtFacePtr(face);
+    ThrowIfOutOfMemory(again);
     if (const auto error = file.read_error()) return ReadFailure(*error);
     if (stream) args.stream = file.Rewound();
     return OpenFailure(library, args, file, index);
@@ -306,15 +318,20 @@ std::uint32_t Face::GlyphFor(char32_t c) {
 
 int Face::KerningUnits(std::uint32_t left, std::uint32_t right) {
   if (!kern_loaded_) {
-    kern_loaded_ = true;
+    // Marked loaded only once it is: memory that ran out part way leaves it
+    // to be loaded again, never as a face without kerning.
     FT_ULong length = 0;
-    if (FT_Load_Sfnt_Table(face_.get(), TTAG_kern, 0, nullptr, &length) == 0) {
+    const FT_Error sized =
+        FT_Load_Sfnt_Table(face_.get(), TTAG_kern, 0, nullptr, &length);
+    ThrowIfOutOfMemory(sized);
+    if (sized == 0) {
       kern_.resize(length);
-      if (FT_Load_Sfnt_Table(face_.get(), TTAG_kern, 0, kern_.data(),
-                             &length) != 0) {
-        kern_.clear();
-      }
+      const FT_Error loaded = FT_Load_Sfnt_Table(face_.get(), TTAG_kern, 0,
+                                                 kern_.data(), &length);
+      ThrowIfOutOfMemory(loaded);
+      if (loaded != 0) kern_.clear();
     }
+    kern_loaded_ = true;
   }
   if (kern_.empty() || left > UINT16_MAX || right > UINT16_MAX) return 0;
   constexpr std::size_t kSlots = 4096;
@@ -341,7 +358,8 @@ int Face::AdvanceUnits(std::uint32_t glyph) {
     const auto count = static_cast<std::uint32_t>(face_->num_glyphs);
     if (glyph >= count) {
       FT_Fixed advance = 0;
-      FT_Get_Advance(face_.get(), glyph, FT_LOAD_NO_SCALE, &advance);
+      ThrowIfOutOfMemory(
+          FT_Get_Advance(face_.get(), glyph, FT_LOAD_NO_SCALE, &advance));
       return static_cast<int>(advance);
     }
     advances_.resize(count, kUnknownAdvance);
@@ -349,9 +367,10 @@ int Face::AdvanceUnits(std::uint32_t glyph) {
   int& cached = advances_[glyph];
   if (cached == kUnknownAdvance) {
     FT_Fixed advance = 0;
-    cached = FT_Get_Advance(face_.get(), glyph, FT_LOAD_NO_SCALE, &advance) == 0
-                 ? static_cast<int>(advance)
-                 : 0;
+    const FT_Error error =
+        FT_Get_Advance(face_.get(), glyph, FT_LOAD_NO_SCALE, &advance);
+    ThrowIfOutOfMemory(error);
+    cached = error == 0 ? static_cast<int>(advance) : 0;
   }
   return cached;
 }
@@ -386,10 +405,10 @@ RenderedGlyph Face::RenderUncached(std::uint32_t glyph,
   if (size < 1 || size > kMaxSquareSize) return result;
   FT_Face face = face_.get();
   if (char_size_set_ != metrics.char_size) {
-    if (FT_Set_Char_Size(face, metrics.char_size, metrics.char_size, 0, 0) !=
-        0) {
-      return result;
-    }
+    const FT_Error sized =
+        FT_Set_Char_Size(face, metrics.char_size, metrics.char_size, 0, 0);
+    ThrowIfOutOfMemory(sized);
+    if (sized != 0) return result;
     char_size_set_ = metrics.char_size;
   }
   // FreeType's y axis points up: a negative delta lowers the glyph so that
@@ -397,8 +416,10 @@ RenderedGlyph Face::RenderUncached(std::uint32_t glyph,
   FT_Matrix identity = {0x10000L, 0, 0, 0x10000L};
   FT_Vector delta = {0, -metrics.origin_drop};
   FT_Set_Transform(face, &identity, &delta);
-  if (FT_Load_Glyph(face, glyph, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0 ||
-      face->glyph->format != FT_GLYPH_FORMAT_BITMAP) {
+  const FT_Error loaded =
+      FT_Load_Glyph(face, glyph, FT_LOAD_RENDER | FT_LOAD_NO_HINTING);
+  ThrowIfOutOfMemory(loaded);
+  if (loaded != 0 || face->glyph->format != FT_GLYPH_FORMAT_BITMAP) {
     return result;
   }
   const unsigned char mode = face->glyph->bitmap.pixel_mode;

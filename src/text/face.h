@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <variant>
@@ -27,6 +28,13 @@ struct FtFaceDeleter {
   void operator()(FT_Face face) const { FT_Done_Face(face); }
 };
 using FtFacePtr = std::unique_ptr<FT_FaceRec_, FtFaceDeleter>;
+
+// FreeType's own allocations failing, thrown as this module's do, to
+// become a memory failure at its boundary: never a face skipped or a glyph
+// missing.
+inline void ThrowIfOutOfMemory(FT_Error error) {
+  if (error == FT_Err_Out_Of_Memory) throw std::bad_alloc();
+}
 
 // A glyph rendered at one size: square_size x square_size coverage bytes,
 // row-major, or a failure to render.

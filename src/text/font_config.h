@@ -25,6 +25,9 @@ struct FaceFile {
 // with its fonts. Null if Fontconfig cannot set one up.
 [[nodiscard]] FcConfigPtr LoadFontConfig();
 
+// Memory that runs out in Fontconfig, where its results tell it, throws
+// std::bad_alloc as the module's own allocations do.
+
 // The family that `name` (possibly generic, like "sans-serif") resolves to:
 // the first family of the best font after the configuration's substitutions.
 // Nullopt when no font is installed.

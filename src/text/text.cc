@@ -4,12 +4,15 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <system_error>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "text/face.h"
+
+#include FT_MODULE_H
 #include "text/face_match.h"
 #include "text/font_config.h"
 #include "text/layout.h"
@@ -85,10 +88,24 @@ struct FontSystem::State {
 
 bool FontSystem::State::Start() {
   if (!started) {
-    started = true;
     FT_Library raw = nullptr;
-    if (FT_Init_FreeType(&raw) == 0) library.reset(raw);
+    const FT_Error error = FT_Init_FreeType(&raw);
+    ThrowIfOutOfMemory(error);
+    if (error == 0) {
+      FtLibraryPtr made(raw);
+      // FreeType adds its modules without a word about one it could not
+      // make: a library without the TrueType driver or the anti-aliasing
+      // renderer, which every FreeType build has, lost them to memory.
+      if (FT_Get_Module(raw, "truetype") == nullptr ||
+          FT_Get_Module(raw, "smooth") == nullptr) {
+        throw std::bad_alloc();
+      }
+      library = std::move(made);
+    }
+    // Fontconfig gives nothing for memory that ran out as for a
+    // configuration it cannot load: the two cannot be told apart.
     config = LoadFontConfig();
+    started = true;
   }
   return library && config;
 }
@@ -108,11 +125,11 @@ std::vector<Candidate> FontSystem::State::OpenFamily(std::string_view family) {
 // Styles do not take part in resolving and listing the family, so both
 // styles choose from one listing.
 void FontSystem::State::ListCandidates() {
-  listed = true;
   if (const auto family = ResolveFamily(*config, kGenericFamily)) {
     candidates = OpenFamily(*family);
   }
   if (candidates.empty()) candidates = OpenFamily(kGenericFamily);
+  listed = true;
 }
 
 Selection FontSystem::State::Select(FontStyle style) {
@@ -164,15 +181,31 @@ FontSystem::~FontSystem() = default;
 void FontSystem::Prepare(FontStyle style) {
   Selection& selection = state_->selections[SlotOf(style)];
   if (selection.done) return;
-  selection = state_->Select(style);
+  try {
+    selection = state_->Select(style);
+  } catch (const std::bad_alloc&) {
+    // Not done: LayOut selects again, and reports the memory if it runs
+    // out again.
+  }
 }
 
 std::optional<FontError> FontSystem::LayOut(std::string_view line,
                                             FontStyle style, int size,
                                             int visible_right,
                                             GlyphSink& sink) {
-  Prepare(style);
-  const Selection& selection = state_->selections[SlotOf(style)];
+  try {
+    return LayOutOrThrow(line, style, size, visible_right, sink);
+  } catch (const std::bad_alloc&) {
+    return FontError{FontError::Kind::kOutOfMemory, "OutOfMemory"};
+  }
+}
+
+std::optional<FontError> FontSystem::LayOutOrThrow(std::string_view line,
+                                                   FontStyle style, int size,
+                                                   int visible_right,
+                                                   GlyphSink& sink) {
+  Selection& selection = state_->selections[SlotOf(style)];
+  if (!selection.done) selection = state_->Select(style);
   if (selection.error) return selection.error;
   Face& face = *selection.face;
   const SizeMetrics metrics = MetricsForSize(size);

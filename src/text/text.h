@@ -21,6 +21,10 @@ struct FontError {
     kNoSuchFont,  // no face of the family opened
     kLoad,        // the chosen face could not be read or opened
     kGlyph,       // some glyph of the text could not be rendered
+    // Memory ran out, in this module or in FreeType or Fontconfig;
+    // `description` is "OutOfMemory". No face was skipped for it: a run
+    // that goes on after it draws what it would have drawn.
+    kOutOfMemory,
   };
   Kind kind = Kind::kGlyph;
   std::string description;
@@ -66,13 +70,19 @@ class FontSystem {
   // in it are reported. Returns the font failure, if any, after the other
   // glyphs. Squares larger than 1024 serve no text of the picture and are
   // not rendered: at a size outside 1..1024 every glyph of a non-empty line
-  // fails, giving GlyphError(NoSuchGlyph).
+  // fails, giving GlyphError(NoSuchGlyph). Memory that runs out gives
+  // kOutOfMemory, and a later call tries again what did not finish.
   [[nodiscard]] std::optional<FontError> LayOut(std::string_view line,
                                                 FontStyle style, int size,
                                                 int visible_right,
                                                 GlyphSink& sink);
 
  private:
+  // LayOut, with memory that runs out thrown as std::bad_alloc.
+  std::optional<FontError> LayOutOrThrow(std::string_view line,
+                                         FontStyle style, int size,
+                                         int visible_right, GlyphSink& sink);
+
   struct State;
   std::unique_ptr<State> state_;
 };
