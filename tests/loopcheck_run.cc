@@ -167,6 +167,7 @@ void LoopcheckRun::RunChild(Stdout mode, int pipe_end, bool as_nobody) {
   signal(SIGPIPE, SIG_DFL);
   signal(SIGXFSZ, SIG_DFL);
   setenv("FONTCONFIG_FILE", (root_ / "fonts.conf").c_str(), 1);
+  for (const auto& [name, value] : env_) setenv(name.c_str(), value.c_str(), 1);
   if (!SetLimit(RLIMIT_AS, address_space_) ||
       !SetLimit(RLIMIT_FSIZE, file_size_)) {
     _exit(124);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "picture/test_support.h"
@@ -69,6 +70,11 @@ class LoopcheckRun : public testing::Test {
   void LimitAddressSpace(std::uint64_t bytes) { address_space_ = bytes; }
   // Limits the size of the files that the runs that follow write to.
   void LimitFileSize(std::uint64_t bytes) { file_size_ = bytes; }
+  // Sets `name` to `value` in the environment of the runs that follow.
+  void SetEnv(const std::string& name, const std::string& value) {
+    env_.emplace_back(name, value);
+  }
+  void ClearEnv() { env_.clear(); }
   bool HasPicture() const;
   // graph.png decoded, or nothing when it is missing or not a whole PNG.
   std::optional<picture::testing::Image> ReadPicture() const;
@@ -78,6 +84,7 @@ class LoopcheckRun : public testing::Test {
   std::filesystem::path fonts_;
   std::optional<std::uint64_t> address_space_;
   std::optional<std::uint64_t> file_size_;
+  std::vector<std::pair<std::string, std::string>> env_;
 
  private:
   // Sets the child up in the work folder and runs the binary in it.

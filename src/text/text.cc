@@ -94,9 +94,11 @@ bool FontSystem::State::Start() {
     if (error == 0) {
       FtLibraryPtr made(raw);
       // FreeType adds its modules without a word about one it could not
-      // make: a library without the TrueType driver or the anti-aliasing
-      // renderer, which every FreeType build has, lost them to memory.
+      // make: a library without the TrueType driver, the tables' loader or
+      // the anti-aliasing renderer, which every FreeType build has, lost
+      // them to memory.
       if (FT_Get_Module(raw, "truetype") == nullptr ||
+          FT_Get_Module(raw, "sfnt") == nullptr ||
           FT_Get_Module(raw, "smooth") == nullptr) {
         throw std::bad_alloc();
       }
