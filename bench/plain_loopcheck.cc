@@ -1,10 +1,10 @@
 // The plain search as a whole program: reads Data.txt, prints the same test
 // log and the same "Algorithm took" figure as loopcheck, each entry in one
 // write as loopcheck does, so that only the search differs.
-#include <cstdint>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <variant>
 

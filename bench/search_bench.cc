@@ -1,10 +1,10 @@
 // Micro-benchmarks of the data-file reader and the loop search, on workloads
 // shaped like those of gen_workload.py.
-#include <cstdint>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <random>

@@ -151,7 +151,8 @@ TEST_F(InjectedFailures, EveryAllocationFailureEndsRight) {
       const Outcome run = Run();
       EXPECT_EQ(Judge(run), std::nullopt) << mode << "=" << k;
       EXPECT_LT(std::chrono::steady_clock::now() - start,
-                std::chrono::seconds(1)) << mode << "=" << k << run.err;
+                std::chrono::seconds(1))
+          << mode << "=" << k << run.err;
     }
   }
 }

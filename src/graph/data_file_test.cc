@@ -137,7 +137,8 @@ TEST_F(ReadFileStringTest, UnreadableFileIsNotOk) {
 }
 
 TEST_F(ReadFileStringTest, ExtractListDataReadsTheFile) {
-  const auto parsed = extractListData(Write("Data.txt", "1:2\n2:1\n1,2,1\n"), SIZE_MAX);
+  const auto parsed =
+      extractListData(Write("Data.txt", "1:2\n2:1\n1,2,1\n"), SIZE_MAX);
   ASSERT_TRUE(std::holds_alternative<DataFile>(parsed));
   EXPECT_EQ(std::get<DataFile>(parsed).nodes, (NodeList{{1, {2}}, {2, {1}}}));
   EXPECT_EQ(std::get<DataFile>(parsed).path, (Path{1, 2, 1}));

@@ -31,8 +31,8 @@ std::optional<std::uint64_t> AvailableNow() {
     const ssize_t got = read(fd, text.data(), text.size());
     close(fd);
     if (got > 0) {
-      if (const auto bytes = MemAvailable(
-              {text.data(), static_cast<std::size_t>(got)})) {
+      if (const auto bytes =
+              MemAvailable({text.data(), static_cast<std::size_t>(got)})) {
         return bytes;
       }
     }
@@ -47,8 +47,7 @@ std::optional<std::uint64_t> AvailableNow() {
 std::optional<std::uint64_t> MemAvailable(std::string_view meminfo) {
   constexpr std::string_view kKey = "MemAvailable:";
   const std::size_t at = meminfo.find(kKey);
-  if (at == std::string_view::npos ||
-      (at > 0 && meminfo[at - 1] != '\n')) {
+  if (at == std::string_view::npos || (at > 0 && meminfo[at - 1] != '\n')) {
     return std::nullopt;
   }
   meminfo.remove_prefix(at + kKey.size());

@@ -18,8 +18,7 @@ DrawError OutOfMemory() { return {DrawError::Kind::kOutOfMemory, {}}; }
 std::optional<DrawError> Draw(const graph::NodeList& node_list,
                               std::span<const graph::Path> loops,
                               std::string_view report, Lettering& lettering,
-                              const std::string& path,
-                              PictureOptions options) {
+                              const std::string& path, PictureOptions options) {
   const std::uint64_t lines = CountLines(report);
   const std::optional<std::uint32_t> height = CanvasHeight(lines);
   if (!height) {

@@ -108,5 +108,52 @@ TEST_F(RecorderTest, FillsAndShapesGiveTheWholePicturesPixels) {
   }
 }
 
+// Copies of one link back to back draw as the first 255 of them do, and
+// the record keeps no more: the file must still hold what drawing every
+// copy gives, thin and wide, with runs broken by other shapes.
+TEST_F(RecorderTest, LinksRepeatedBackToBackGiveEveryCopysPixels) {
+  const Rgb loop_colour{217, 119, 87};
+  const std::function<void(Surface&)> calls[] = {
+      [](Surface& surface) {
+        surface.Fill(kBackground);
+        for (int i = 0; i < 1000; ++i) {
+          surface.Line({100, 100}, {600, 430}, kLinkWidth, kLinkColour);
+        }
+      },
+      [&](Surface& surface) {
+        surface.Fill(Rgb{250, 250, 250});
+        for (int i = 0; i < 700; ++i) {
+          surface.Line({700, 120}, {90, 610}, kLoopLinkWidth, loop_colour);
+          if (i % 300 == 0) {
+            (void)surface.NodeElement({300, 300}, "7", kLinkColour);
+          }
+          if (i % 250 == 0) {
+            surface.Line({90, 610}, {700, 120}, kLinkWidth, kLinkColour);
+          }
+        }
+      },
+  };
+  for (std::size_t i = 0; i < std::size(calls); ++i) {
+    SCOPED_TRACE(i);
+    FakeLettering reference_lettering;
+    WholeSurface whole(940, reference_lettering);
+    calls[i](whole);
+    Recorder recorder("graph.png", 940, lettering_);
+    calls[i](recorder);
+    ASSERT_EQ(recorder.Finish(), std::nullopt);
+    const auto image = ReadPng("graph.png");
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(SamePixels(*image, whole.raster()));
+  }
+  Record record;
+  for (int i = 0; i < 1000; ++i) {
+    record.AddLink({1, 2}, {30, 40}, kLinkWidth, kLinkColour);
+  }
+  EXPECT_EQ(record.size(), 255u);
+  record.AddLink({1, 2}, {30, 41}, kLinkWidth, kLinkColour);
+  record.AddLink({1, 2}, {30, 40}, kLinkWidth, kLinkColour);
+  EXPECT_EQ(record.size(), 257u);
+}
+
 }  // namespace
 }  // namespace picture

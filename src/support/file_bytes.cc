@@ -104,8 +104,8 @@ void FileBytes::ReserveFor(int fd, std::size_t most_bytes) {
   if (!ok) throw std::bad_alloc();
 }
 
-std::optional<std::error_code> FileBytes::ReadUtf8Text(
-    const std::string& path, std::size_t most_bytes) {
+std::optional<std::error_code> FileBytes::ReadUtf8Text(const std::string& path,
+                                                       std::size_t most_bytes) {
   const std::error_code not_utf8 =
       std::make_error_code(std::errc::illegal_byte_sequence);
   size_ = 0;
@@ -116,7 +116,8 @@ std::optional<std::error_code> FileBytes::ReadUtf8Text(
   while (true) {
     if (size_ > most_bytes) throw std::bad_alloc();
     if (size_ == capacity_ &&
-        !Reserve(std::min(std::max(capacity_, std::size_t{1}) * 2, MostHeld(most_bytes)),
+        !Reserve(std::min(std::max(capacity_, std::size_t{1}) * 2,
+                          MostHeld(most_bytes)),
                  Pages::kOnDemand)) {
       throw std::bad_alloc();
     }

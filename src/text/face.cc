@@ -326,8 +326,8 @@ int Face::KerningUnits(std::uint32_t left, std::uint32_t right) {
     ThrowIfOutOfMemory(sized);
     if (sized == 0) {
       kern_.resize(length);
-      const FT_Error loaded = FT_Load_Sfnt_Table(face_.get(), TTAG_kern, 0,
-                                                 kern_.data(), &length);
+      const FT_Error loaded =
+          FT_Load_Sfnt_Table(face_.get(), TTAG_kern, 0, kern_.data(), &length);
       ThrowIfOutOfMemory(loaded);
       if (loaded != 0) kern_.clear();
     }

@@ -79,9 +79,9 @@ class FontSystem {
 
  private:
   // LayOut, with memory that runs out thrown as std::bad_alloc.
-  std::optional<FontError> LayOutOrThrow(std::string_view line,
-                                         FontStyle style, int size,
-                                         int visible_right, GlyphSink& sink);
+  std::optional<FontError> LayOutOrThrow(std::string_view line, FontStyle style,
+                                         int size, int visible_right,
+                                         GlyphSink& sink);
 
   struct State;
   std::unique_ptr<State> state_;

@@ -252,7 +252,8 @@ void* memalign(size_t alignment, size_t size) {
 // cache) is not.
 void* mmap(void* address, size_t length, int protection, int flags, int fd,
            off_t offset) {
-  if ((flags & MAP_ANONYMOUS) != 0 && Fails(length, __builtin_return_address(0))) {
+  if ((flags & MAP_ANONYMOUS) != 0 &&
+      Fails(length, __builtin_return_address(0))) {
     errno = ENOMEM;
     return MAP_FAILED;
   }

@@ -36,8 +36,8 @@ enum Call {
   kCalls
 };
 constexpr std::array<const char*, kCalls> kNames = {
-    "FT_Init_FreeType", "FT_Open_Face",     "FT_New_Memory_Face",
-    "FT_Load_Glyph",    "FT_Render_Glyph",  "FT_Set_Char_Size",
+    "FT_Init_FreeType",  "FT_Open_Face",    "FT_New_Memory_Face",
+    "FT_Load_Glyph",     "FT_Render_Glyph", "FT_Set_Char_Size",
     "FT_Load_Sfnt_Table"};
 
 constexpr std::uint64_t kNever = UINT64_MAX;
@@ -121,9 +121,9 @@ FT_Error FT_Open_Face(FT_Library library, const FT_Open_Args* args,
 FT_Error FT_New_Memory_Face(FT_Library library, const FT_Byte* base,
                             FT_Long size, FT_Long index, FT_Face* face) {
   if (Fails(kNewMemoryFace)) return FT_Err_Out_Of_Memory;
-  static const auto next = Next<FT_Error (*)(FT_Library, const FT_Byte*,
-                                             FT_Long, FT_Long, FT_Face*)>(
-      "FT_New_Memory_Face");
+  static const auto next =
+      Next<FT_Error (*)(FT_Library, const FT_Byte*, FT_Long, FT_Long,
+                        FT_Face*)>("FT_New_Memory_Face");
   return next(library, base, size, index, face);
 }
 
@@ -153,9 +153,9 @@ FT_Error FT_Set_Char_Size(FT_Face face, FT_F26Dot6 width, FT_F26Dot6 height,
 FT_Error FT_Load_Sfnt_Table(FT_Face face, FT_ULong tag, FT_Long offset,
                             FT_Byte* buffer, FT_ULong* length) {
   if (Fails(kLoadSfntTable)) return FT_Err_Out_Of_Memory;
-  static const auto next = Next<FT_Error (*)(FT_Face, FT_ULong, FT_Long,
-                                             FT_Byte*, FT_ULong*)>(
-      "FT_Load_Sfnt_Table");
+  static const auto next =
+      Next<FT_Error (*)(FT_Face, FT_ULong, FT_Long, FT_Byte*, FT_ULong*)>(
+          "FT_Load_Sfnt_Table");
   return next(face, tag, offset, buffer, length);
 }
 
