@@ -6,6 +6,7 @@
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -21,6 +22,12 @@ constexpr std::uintptr_t kPage = 4096;
 constexpr int kGrowth = 16 << 20;
 // Blocks up to this size come from the heap.
 constexpr int kLargestFromHeap = 64 << 20;
+// What the run holds beside the data file's bytes while it reads them: its
+// code, the libraries, the heap's first growth. Left out of the file's
+// share, so that the whole process, not only the file, stays within half
+// of the memory available (a link to /dev/zero, bounded by the half alone,
+// peaked 1.3 MB above it).
+constexpr std::uint64_t kBesideTheData = std::uint64_t{64} << 20;
 
 // The memory available now, from /proc/meminfo (whose first lines hold it),
 // else from sysinfo; nothing when the system tells neither.
@@ -67,7 +74,8 @@ std::optional<std::uint64_t> MemAvailable(std::string_view meminfo) {
 RunLimits MachineLimits() {
   const auto available = AvailableNow();
   if (!available) return {std::numeric_limits<std::size_t>::max()};
-  return {static_cast<std::size_t>(*available / 2)};
+  const std::uint64_t half = *available / 2;
+  return {static_cast<std::size_t>(half - std::min(kBesideTheData, half / 2))};
 }
 
 void PrepareHeap() {

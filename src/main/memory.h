@@ -23,10 +23,11 @@ void PrepareHeap();
 
 // The run's share of the machine as it is now. The data file may take half
 // of the memory available (MemAvailable, else free and buffer memory as
-// sysinfo gives them): reading it further would have the kernel kill a
-// process (this one, or another) rather than have an allocation fail, as
-// nothing is refused on a machine that overcommits. The other half is left
-// for what the run builds from the file, and for the rest of the machine.
+// sysinfo gives them), less what the run holds beside it: reading it further
+// would have the kernel kill a process (this one, or another) rather than
+// have an allocation fail, as nothing is refused on a machine that
+// overcommits. The other half is left for what the run builds from the
+// file, and for the rest of the machine.
 RunLimits MachineLimits();
 
 // The bytes of the "MemAvailable:" line of /proc/meminfo's text, if it has
