@@ -72,8 +72,7 @@ int Run() {
   auto data = RunStage("reading the data file",
                        [] { return graph::extractListData("./Data.txt"); });
   if (const auto* error = std::get_if<graph::NumberError>(&data)) {
-    Stop(std::string("Malformed number in the data file: ") +
-         std::string(graph::Describe(*error)));
+    Stop(graph::Describe(*error));
   }
   graph::NodeList NodeList = std::move(std::get<graph::DataFile>(data).nodes);
   const graph::Path MainGrandine =
