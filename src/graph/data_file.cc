@@ -57,8 +57,7 @@ std::optional<BadPiece> ForEachPiece(std::string_view text, char separator,
 }
 
 // One number piece, or why it is malformed.
-std::optional<BadPiece> ReadNumber(std::string_view piece,
-                                   std::uint64_t& out) {
+std::optional<BadPiece> ReadNumber(std::string_view piece, std::uint64_t& out) {
   const auto parsed = ParseNumber(piece);
   if (const auto* fault = std::get_if<NumberFault>(&parsed)) {
     return BadPiece{piece, *fault};

@@ -106,16 +106,16 @@ TEST(ParseDataText, StopsAtTheFirstMalformedPieceAndSaysWhere) {
       {"1:2\r\n", kInvalid, 1, 4, "2\r"},
       {"\xEF\xBB\xBF"
        "1:2\n",
-       kInvalid, 1, 1, "\xEF\xBB\xBF"
-                       "1"},
+       kInvalid, 1, 1,
+       "\xEF\xBB\xBF"
+       "1"},
       {"1:2\n\n3:99999999999999999999", kTooLarge, 3, 22,
        "99999999999999999999"},
       {"1:2\n1,2,3x", kInvalid, 2, 6, "3x"},
       {"1:2:x\n4:5,6:7\n4,5,6\n7:8,9,\n", kEmpty, 4, 7, ""},
       // Pieces are read left to right and lines top to bottom; the first
       // malformed piece decides, whatever follows it.
-      {"1:99999999999999999999x,\n", kTooLarge, 1, 22,
-       "99999999999999999999x"},
+      {"1:99999999999999999999x,\n", kTooLarge, 1, 22, "99999999999999999999x"},
       {"1:2,\n1:99999999999999999999\n", kEmpty, 1, 5, ""},
   };
   for (const auto& c : cases) {
@@ -142,8 +142,7 @@ TEST(ParseDataText, KeepsTheStartOfALongField) {
 TEST(ExtractFromData, CountsTheLineAsTheFirst) {
   const auto node = extractNodeFromData("7:8,x");
   ASSERT_TRUE(std::holds_alternative<NumberError>(node));
-  EXPECT_EQ(std::get<NumberError>(node),
-            (NumberError{kInvalid, 1, 5, "x", 1}));
+  EXPECT_EQ(std::get<NumberError>(node), (NumberError{kInvalid, 1, 5, "x", 1}));
   const auto path = extractPathFromData("7,99999999999999999999");
   ASSERT_TRUE(std::holds_alternative<NumberError>(path));
   EXPECT_EQ(std::get<NumberError>(path),
