@@ -1,5 +1,12 @@
-# Installs the tool with its manual page and packages both as a .deb.
+# Installs the tool with its manual page, its copyright and its changelog,
+# and packages them as a .deb.
 include(GNUInstallDirs)
+
+# The project has no mail address, and Debian's tools insist on one: the
+# reserved .invalid domain can never deliver mail, so this address claims no
+# one's inbox while it keeps lintian's contact rules.
+set(LOOPCHECK_MAINTAINER "loopcheck authors <none@loopcheck.invalid>")
+set(LOOPCHECK_DEB_RELEASE 1)
 
 set(LOOPCHECK_MANPAGE ${CMAKE_SOURCE_DIR}/doc/loopcheck.1)
 add_custom_command(
@@ -7,11 +14,48 @@ add_custom_command(
   COMMAND gzip -9 -n -c ${LOOPCHECK_MANPAGE} > ${CMAKE_BINARY_DIR}/loopcheck.1.gz
   DEPENDS ${LOOPCHECK_MANPAGE}
   VERBATIM)
-add_custom_target(manpage ALL DEPENDS ${CMAKE_BINARY_DIR}/loopcheck.1.gz)
+configure_file(${CMAKE_SOURCE_DIR}/doc/changelog.Debian.in
+               ${CMAKE_BINARY_DIR}/changelog.Debian @ONLY)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/changelog.Debian.gz
+  COMMAND gzip -9 -n -c ${CMAKE_BINARY_DIR}/changelog.Debian
+          > ${CMAKE_BINARY_DIR}/changelog.Debian.gz
+  DEPENDS ${CMAKE_BINARY_DIR}/changelog.Debian
+  VERBATIM)
+add_custom_target(installed_docs ALL DEPENDS ${CMAKE_BINARY_DIR}/loopcheck.1.gz
+                                            ${CMAKE_BINARY_DIR}/changelog.Debian.gz)
+# Building the program alone makes them too, so that installing works after
+# any build.
+add_dependencies(loopcheck installed_docs)
+
+# Debian's machine-readable copyright file, made from LICENSE so that the two
+# cannot differ: the holder from its copyright line, the permission text
+# after it as the license's paragraphs.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${CMAKE_SOURCE_DIR}/LICENSE)
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE license)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)\n\n(.*)" matched "${license}")
+if(NOT matched)
+  message(FATAL_ERROR "LICENSE has no copyright line followed by its text")
+endif()
+set(license_holder "${CMAKE_MATCH_1}")
+string(STRIP "${CMAKE_MATCH_2}" license_text)
+string(REPLACE "\n\n" "\n.\n" license_text "${license_text}")
+string(REPLACE "\n" "\n " license_text "${license_text}")
+file(WRITE ${CMAKE_BINARY_DIR}/copyright
+  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+  "Upstream-Name: loopcheck\n\n"
+  "Files: *\n"
+  "Copyright: ${license_holder}\n"
+  "License: Expat\n"
+  " ${license_text}\n")
 
 install(TARGETS loopcheck RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_BINARY_DIR}/loopcheck.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_BINARY_DIR}/copyright
+              ${CMAKE_BINARY_DIR}/changelog.Debian.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 if(BUILD_TESTING)
   add_test(NAME manpage_lint
@@ -21,9 +65,15 @@ endif()
 
 set(CPACK_PACKAGE_NAME loopcheck)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "loopcheck developers <loopcheck@localhost>")
+set(CPACK_PACKAGE_CONTACT "${LOOPCHECK_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${LOOPCHECK_DEB_RELEASE})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "find the loops along a path through a graph and draw them")
+set(CPACK_PACKAGE_DESCRIPTION
+    "loopcheck reads a directed graph and one path through it from Data.txt in
+the current folder, tries every closed stretch of the path as a candidate
+loop, prints a test log and the loops it found with the time the search
+took, and draws the graph with its loops into graph.png.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -18,6 +18,25 @@ namespace {
 // Long paths make a run quadratic; the logic is the same on short ones.
 constexpr std::size_t kMaxPath = 48;
 
+// The error's place holds its field, whose own parse fails the same way.
+void CheckPlace(std::string_view text, const graph::NumberError& error) {
+  std::size_t line_start = 0;
+  for (std::uint64_t line = 1; line < error.line; ++line) {
+    line_start = text.find('\n', line_start);
+    if (line_start == std::string_view::npos) std::abort();
+    ++line_start;
+  }
+  const std::string_view line =
+      text.substr(line_start, text.find('\n', line_start) - line_start);
+  if (error.column == 0 || error.column > line.size() + 1) std::abort();
+  if (line.find(error.field) == std::string_view::npos) std::abort();
+  if (error.field_size <= graph::kShownFieldBytes) {
+    const auto again = graph::ParseNumber(error.field);
+    const auto* fault = std::get_if<graph::NumberFault>(&again);
+    if (fault == nullptr || fault->kind != error.kind) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -27,8 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   support::Utf8Check check;
   if (!check.Extend(text) || !check.Complete(text)) text = "not ok";
   auto parsed = graph::ParseDataText(text);
+  if (const auto* error = std::get_if<graph::NumberError>(&parsed)) {
+    CheckPlace(text, *error);
+    return 0;
+  }
   auto* file = std::get_if<graph::DataFile>(&parsed);
-  if (file == nullptr) return 0;
   if (file->path.size() > kMaxPath) file->path.resize(kMaxPath);
   loops::StringLog sink;
   const loops::LoopList fast =

@@ -57,19 +57,20 @@ TEST_F(LoopcheckRun, DataFileThatIsAFolderIsANormalRun) {
 
 TEST_F(LoopcheckRun, MalformedNumbersStopBeforeTheSearch) {
   const std::pair<std::string, std::string> cases[] = {
-      {"1: 2\n1,2,1\n", "invalid digit"},
-      {"1:2,,3\n", "empty number"},
-      {"1,2\n3,99999999999999999999\n", "value too large"},
-      {"1:2\r\n2:1\r\n", "invalid digit"},
+      {"1:2\n2:1\n1,2, 1\n", "at line 3, column 5 (\" 1\"): invalid digit"},
+      {"1:2,,3\n", "at line 1, column 5 (\"\"): empty number"},
+      {"1,2\n3,99999999999999999999\n",
+       "at line 2, column 22 (\"99999999999999999999\"): value too large"},
+      {"1:2\r\n2:1\r\n", "at line 1, column 4 (\"2\\r\"): invalid digit"},
   };
-  for (const auto& [data, kind] : cases) {
+  for (const auto& [data, where_in_file] : cases) {
     WriteData(data);
     const Outcome run = Run();
     EXPECT_EQ(run.status, 101) << data;
     EXPECT_EQ(run.out, "Starting...\n") << data;
     const std::string where = "\nloopcheck stopped at src/main/run.cc:";
     const std::string message =
-        ":\nMalformed number in the data file: " + kind + "\n";
+        ":\nMalformed number in the data file " + where_in_file + "\n";
     ASSERT_GT(run.err.size(), where.size() + message.size()) << run.err;
     EXPECT_EQ(run.err.substr(0, where.size()), where);
     EXPECT_EQ(run.err.substr(run.err.size() - message.size()), message);

@@ -22,11 +22,35 @@ std::optional<std::string_view> ReadText(const std::string& file_path,
   return file.text();
 }
 
+// A malformed piece, still pointing into the text it was cut from, so that
+// its place is worked out only once it is known to be needed.
+struct BadPiece {
+  std::string_view piece;
+  NumberFault fault;
+};
+
+// Where `bad` stands in `text`, which holds it. Counting the lines before it
+// is left to here, off the path of a file that reads well.
+NumberError Locate(std::string_view text, const BadPiece& bad) {
+  const auto before = static_cast<std::size_t>(bad.piece.data() - text.data());
+  const std::string_view head = text.substr(0, before);
+  const std::size_t line_start = head.rfind('\n') + 1;  // 0 on the first line
+  NumberError error;
+  error.kind = bad.fault.kind;
+  error.line =
+      static_cast<std::uint64_t>(std::count(head.begin(), head.end(), '\n')) +
+      1;
+  error.column = std::uint64_t{before - line_start} + bad.fault.offset + 1;
+  error.field = std::string(bad.piece.substr(0, kShownFieldBytes));
+  error.field_size = bad.piece.size();
+  return error;
+}
+
 // Splits at every separator, handing each piece to `visit`; stops at the
 // first piece `visit` rejects and returns its error.
 template <typename Visit>
-std::optional<NumberError> ForEachPiece(std::string_view text, char separator,
-                                        Visit visit) {
+std::optional<BadPiece> ForEachPiece(std::string_view text, char separator,
+                                     Visit visit) {
   for (;;) {
     const std::size_t cut = text.find(separator);
     if (auto error = visit(text.substr(0, cut))) return error;
@@ -35,17 +59,37 @@ std::optional<NumberError> ForEachPiece(std::string_view text, char separator,
   }
 }
 
+// One number piece, or why it is malformed.
+std::optional<BadPiece> ReadNumber(std::string_view piece, std::uint64_t& out) {
+  const auto parsed = ParseNumber(piece);
+  if (const auto* fault = std::get_if<NumberFault>(&parsed)) {
+    return BadPiece{piece, *fault};
+  }
+  out = std::get<std::uint64_t>(parsed);
+  return std::nullopt;
+}
+
 // Parses comma-separated identifiers, appending them to `out`.
-std::optional<NumberError> ParseList(std::string_view text, Path& out) {
-  return ForEachPiece(
-      text, ',', [&out](std::string_view piece) -> std::optional<NumberError> {
-        const auto parsed = ParseNumber(piece);
-        if (const auto* error = std::get_if<NumberError>(&parsed)) {
-          return *error;
-        }
-        out.push_back(std::get<std::uint64_t>(parsed));
-        return std::nullopt;
-      });
+std::optional<BadPiece> ReadList(std::string_view text, Path& out) {
+  return ForEachPiece(text, ',', [&out](std::string_view piece) {
+    std::uint64_t value = 0;
+    auto error = ReadNumber(piece, value);
+    if (!error) out.push_back(value);
+    return error;
+  });
+}
+
+std::optional<BadPiece> ReadNode(std::string_view line, Node& node) {
+  const std::size_t colon = line.find(':');
+  if (auto error = ReadNumber(line.substr(0, colon), node.id)) return error;
+  std::string_view rest = colon == std::string_view::npos
+                              ? std::string_view()
+                              : line.substr(colon + 1);
+  rest = rest.substr(0, rest.find(':'));
+  // Exactly the room needed: a graph of millions of nodes keeps every list.
+  node.neighbors.reserve(
+      static_cast<std::size_t>(std::count(rest.begin(), rest.end(), ',')) + 1);
+  return ReadList(rest, node.neighbors);
 }
 
 }  // namespace
@@ -58,25 +102,14 @@ std::string readFileString(const std::string& file_path) {
 }
 
 std::variant<Node, NumberError> extractNodeFromData(std::string_view line) {
-  const std::size_t colon = line.find(':');
   Node node;
-  const auto id = ParseNumber(line.substr(0, colon));
-  if (const auto* error = std::get_if<NumberError>(&id)) return *error;
-  node.id = std::get<std::uint64_t>(id);
-  std::string_view rest = colon == std::string_view::npos
-                              ? std::string_view()
-                              : line.substr(colon + 1);
-  rest = rest.substr(0, rest.find(':'));
-  // Exactly the room needed: a graph of millions of nodes keeps every list.
-  node.neighbors.reserve(
-      static_cast<std::size_t>(std::count(rest.begin(), rest.end(), ',')) + 1);
-  if (auto error = ParseList(rest, node.neighbors)) return *error;
+  if (const auto error = ReadNode(line, node)) return Locate(line, *error);
   return node;
 }
 
 std::variant<Path, NumberError> extractPathFromData(std::string_view line) {
   Path path;
-  if (auto error = ParseList(line, path)) return *error;
+  if (const auto error = ReadList(line, path)) return Locate(line, *error);
   return path;
 }
 
@@ -87,19 +120,19 @@ std::variant<DataFile, NumberError> ParseDataText(std::string_view text) {
   data.nodes.reserve(
       static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   const auto error = ForEachPiece(
-      text, '\n', [&data](std::string_view line) -> std::optional<NumberError> {
+      text, '\n', [&data](std::string_view line) -> std::optional<BadPiece> {
         if (line.find(':') != std::string_view::npos) {
-          auto node = extractNodeFromData(line);
-          if (auto* failed = std::get_if<NumberError>(&node)) return *failed;
-          data.nodes.push_back(std::move(std::get<Node>(node)));
+          Node node;
+          if (auto failed = ReadNode(line, node)) return failed;
+          data.nodes.push_back(std::move(node));
         } else if (line.find(',') != std::string_view::npos) {
-          auto path = extractPathFromData(line);
-          if (auto* failed = std::get_if<NumberError>(&path)) return *failed;
-          data.path = std::move(std::get<Path>(path));
+          Path path;
+          if (auto failed = ReadList(line, path)) return failed;
+          data.path = std::move(path);
         }
         return std::nullopt;
       });
-  if (error) return *error;
+  if (error) return Locate(text, *error);
   return data;
 }
 

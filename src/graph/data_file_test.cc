@@ -14,12 +14,16 @@
 namespace graph {
 namespace {
 
-using Parsed = std::variant<std::uint64_t, NumberError>;
+using Parsed = std::variant<std::uint64_t, NumberFault>;
 
 struct NumberCase {
   std::string_view piece;
   Parsed expected;
 };
+
+constexpr NumberKind kEmpty = NumberKind::kEmpty;
+constexpr NumberKind kInvalid = NumberKind::kInvalidDigit;
+constexpr NumberKind kTooLarge = NumberKind::kTooLarge;
 
 TEST(ParseNumber, FollowsTheGrammarAndTheFirstOffendingPosition) {
   const NumberCase cases[] = {
@@ -28,23 +32,23 @@ TEST(ParseNumber, FollowsTheGrammarAndTheFirstOffendingPosition) {
       {"+42", std::uint64_t{42}},
       {"18446744073709551615", std::uint64_t{18446744073709551615ULL}},
       {"+018446744073709551615", std::uint64_t{18446744073709551615ULL}},
-      {"", NumberError::kEmpty},
-      {"+", NumberError::kInvalidDigit},
-      {"++1", NumberError::kInvalidDigit},
-      {"-1", NumberError::kInvalidDigit},
-      {" 2", NumberError::kInvalidDigit},
-      {"2 ", NumberError::kInvalidDigit},
-      {"1\r", NumberError::kInvalidDigit},
-      {"1_000", NumberError::kInvalidDigit},
+      {"", NumberFault{kEmpty, 0}},
+      {"+", NumberFault{kInvalid, 1}},
+      {"++1", NumberFault{kInvalid, 1}},
+      {"-1", NumberFault{kInvalid, 0}},
+      {" 2", NumberFault{kInvalid, 0}},
+      {"2 ", NumberFault{kInvalid, 1}},
+      {"1\r", NumberFault{kInvalid, 1}},
+      {"1_000", NumberFault{kInvalid, 1}},
       {"\xEF\xBB\xBF"
        "1",
-       NumberError::kInvalidDigit},
-      {"18446744073709551616", NumberError::kTooLarge},
-      {"99999999999999999999", NumberError::kTooLarge},
+       NumberFault{kInvalid, 0}},
+      {"18446744073709551616", NumberFault{kTooLarge, 19}},
+      {"+0099999999999999999999", NumberFault{kTooLarge, 22}},
       // Past the limit before the letter, so the value decides.
-      {"18446744073709551616x", NumberError::kTooLarge},
+      {"18446744073709551616x", NumberFault{kTooLarge, 19}},
       // Nineteen digits still fit; the letter comes first.
-      {"1844674407370955161x", NumberError::kInvalidDigit},
+      {"1844674407370955161x", NumberFault{kInvalid, 19}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ParseNumber(c.piece), c.expected) << "piece: '" << c.piece << "'";
@@ -80,27 +84,93 @@ TEST(ParseDataText, ClassifiesAndSplitsLines) {
   }
 }
 
-TEST(ParseDataText, StopsAtTheFirstMalformedPiece) {
-  const std::pair<std::string_view, NumberError> cases[] = {
-      {"1: 2\n", NumberError::kInvalidDigit},
-      {"-1:2\n", NumberError::kInvalidDigit},
-      {"1:2,,3\n", NumberError::kEmpty},
-      {"1,2,\n", NumberError::kEmpty},
-      {":2\n", NumberError::kEmpty},
-      {"1:\n", NumberError::kEmpty},
-      {"1:2\r\n", NumberError::kInvalidDigit},
+struct MalformedCase {
+  std::string_view text;
+  NumberKind kind;
+  std::uint64_t line;
+  std::uint64_t column;
+  std::string_view field;
+};
+
+TEST(ParseDataText, StopsAtTheFirstMalformedPieceAndSaysWhere) {
+  const MalformedCase cases[] = {
+      {"1: 2\n", kInvalid, 1, 3, " 2"},
+      {"-1:2\n", kInvalid, 1, 1, "-1"},
+      {"1:2,,3\n", kEmpty, 1, 5, ""},
+      {"1,2,\n", kEmpty, 1, 5, ""},
+      {":2\n", kEmpty, 1, 1, ""},
+      {"1:\n", kEmpty, 1, 3, ""},
+      {"1:+\n", kInvalid, 1, 4, "+"},
+      {"1:2\n2:1\n1,2, 1\n", kInvalid, 3, 5, " 1"},
+      {"1:2\n2:1\t\n", kInvalid, 2, 4, "1\t"},
+      {"1:2\r\n", kInvalid, 1, 4, "2\r"},
       {"\xEF\xBB\xBF"
        "1:2\n",
-       NumberError::kInvalidDigit},
+       kInvalid, 1, 1,
+       "\xEF\xBB\xBF"
+       "1"},
+      {"1:2\n\n3:99999999999999999999", kTooLarge, 3, 22,
+       "99999999999999999999"},
+      {"1:2\n1,2,3x", kInvalid, 2, 6, "3x"},
+      {"1:2:x\n4:5,6:7\n4,5,6\n7:8,9,\n", kEmpty, 4, 7, ""},
       // Pieces are read left to right and lines top to bottom; the first
       // malformed piece decides, whatever follows it.
-      {"1:99999999999999999999x,\n", NumberError::kTooLarge},
-      {"1:2,\n1:99999999999999999999\n", NumberError::kEmpty},
+      {"1:99999999999999999999x,\n", kTooLarge, 1, 22, "99999999999999999999x"},
+      {"1:2,\n1:99999999999999999999\n", kEmpty, 1, 5, ""},
   };
-  for (const auto& [text, error] : cases) {
-    const auto parsed = ParseDataText(text);
-    ASSERT_TRUE(std::holds_alternative<NumberError>(parsed)) << text;
-    EXPECT_EQ(std::get<NumberError>(parsed), error) << text;
+  for (const auto& c : cases) {
+    const auto parsed = ParseDataText(c.text);
+    ASSERT_TRUE(std::holds_alternative<NumberError>(parsed)) << c.text;
+    EXPECT_EQ(std::get<NumberError>(parsed),
+              (NumberError{c.kind, c.line, c.column, std::string(c.field),
+                           c.field.size()}))
+        << c.text;
+  }
+}
+
+TEST(ParseDataText, KeepsTheStartOfALongField) {
+  const std::string digits(5000000, '0');
+  const auto parsed = ParseDataText("1:2\n3:4," + digits + "x\n");
+  ASSERT_TRUE(std::holds_alternative<NumberError>(parsed));
+  const auto& error = std::get<NumberError>(parsed);
+  EXPECT_EQ(error.line, 2);
+  EXPECT_EQ(error.column, 5 + digits.size());
+  EXPECT_EQ(error.field, std::string(kShownFieldBytes, '0'));
+  EXPECT_EQ(error.field_size, digits.size() + 1);
+}
+
+TEST(ExtractFromData, CountsTheLineAsTheFirst) {
+  const auto node = extractNodeFromData("7:8,x");
+  ASSERT_TRUE(std::holds_alternative<NumberError>(node));
+  EXPECT_EQ(std::get<NumberError>(node), (NumberError{kInvalid, 1, 5, "x", 1}));
+  const auto path = extractPathFromData("7,99999999999999999999");
+  ASSERT_TRUE(std::holds_alternative<NumberError>(path));
+  EXPECT_EQ(std::get<NumberError>(path),
+            (NumberError{kTooLarge, 1, 22, "99999999999999999999", 20}));
+}
+
+TEST(DescribeNumberError, QuotesTheFieldWithItsBytesEscaped) {
+  const std::pair<NumberError, std::string_view> cases[] = {
+      {{kInvalid, 3, 5, "2\r", 2},
+       "Malformed number in the data file at line 3, column 5 (\"2\\r\"): "
+       "invalid digit"},
+      {{kEmpty, 1, 3, "", 0},
+       "Malformed number in the data file at line 1, column 3 (\"\"): empty "
+       "number"},
+      {{kTooLarge, 18446744073709551615ULL, 18446744073709551614ULL,
+        "99999999999999999999", 20},
+       "Malformed number in the data file at line 18446744073709551615, "
+       "column 18446744073709551614 (\"99999999999999999999\"): value too "
+       "large"},
+      {{kInvalid, 1, 1, "\xEF\xBB\xBF\t\"\\\x7F\x01", 8},
+       "Malformed number in the data file at line 1, column 1 "
+       "(\"\\xEF\\xBB\\xBF\\t\\\"\\\\\\x7F\\x01\"): invalid digit"},
+      {{kInvalid, 1, 9, "00000000", 60000000},
+       "Malformed number in the data file at line 1, column 9 "
+       "(\"00000000\"... of 60000000 bytes): invalid digit"},
+  };
+  for (const auto& [error, message] : cases) {
+    EXPECT_EQ(Describe(error), message);
   }
 }
 

@@ -79,16 +79,15 @@ int Run(const RunLimits& limits) {
   Console console(STDOUT_FILENO);
   RunStage("starting the run", [&] { Print(console, "Starting...\n"); });
 
-  auto data = RunStage("reading the data file", [&] {
-    return graph::extractListData("./Data.txt", limits.data_file_bytes);
+  graph::DataFile data = RunStage("reading the data file", [&] {
+    auto read = graph::extractListData("./Data.txt", limits.data_file_bytes);
+    if (const auto* error = std::get_if<graph::NumberError>(&read)) {
+      Stop(graph::Describe(*error));
+    }
+    return std::move(std::get<graph::DataFile>(read));
   });
-  if (const auto* error = std::get_if<graph::NumberError>(&data)) {
-    Stop(std::string("Malformed number in the data file: ") +
-         std::string(graph::Describe(*error)));
-  }
-  graph::NodeList NodeList = std::move(std::get<graph::DataFile>(data).nodes);
-  const graph::Path MainGrandine =
-      std::move(std::get<graph::DataFile>(data).path);
+  graph::NodeList NodeList = std::move(data.nodes);
+  const graph::Path MainGrandine = std::move(data.path);
 
   ConsoleLog log(console);
   const auto now = std::chrono::steady_clock::now();
