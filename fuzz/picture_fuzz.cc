@@ -50,12 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::optional<picture::testing::FakeLettering::Failure> failure;
   if (choices.OneIn(2)) failure = RandomFailure(scene, choices);
   // Mostly as a run draws, else with one of the layer settings.
-  picture::PictureOptions options;
+  picture::testing::Stages stages;
   if (const std::uint64_t setting = choices.Below(8); setting < 4) {
-    options = picture::testing::LayerSetting(setting);
+    stages = picture::testing::LayerSetting(setting);
   }
   const auto result = picture::testing::PipelineMatchesReference(
-      scene, failure, folder.File("graph.png"), options);
+      scene, failure, folder.File("graph.png"), stages);
   if (!result) {
     std::fprintf(stderr, "%s: %s%s%s\n", Describe(scene).c_str(),
                  result.message(), failure ? "; failing at " : "",

@@ -21,15 +21,20 @@ std::optional<DrawError> DrawPicture(const graph::NodeList& node_list,
                                      std::span<const graph::Path> loops,
                                      std::string_view report,
                                      Lettering& lettering,
-                                     const std::string& path,
-                                     PictureOptions options) {
+                                     const std::string& path) {
   const std::uint64_t lines = CountLines(report);
   const std::optional<std::uint32_t> height = CanvasHeight(lines);
   if (!height) {
     return DrawError{DrawError::Kind::kTooTall,
                      std::to_string(lines) + " report lines"};
   }
-  Recorder recorder(path, *height, lettering, options);
+  Recorder recorder(path, *height, lettering);
+  return DrawOnto(node_list, loops, report, recorder);
+}
+
+std::optional<DrawError> DrawOnto(const graph::NodeList& node_list,
+                                  std::span<const graph::Path> loops,
+                                  std::string_view report, Recorder& recorder) {
   std::optional<text::FontError> font_error;
   std::optional<FileError> file_error;
   try {

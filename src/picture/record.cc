@@ -113,8 +113,8 @@ void Record::Remove(const std::vector<bool>& hidden) {
   for (std::size_t shape = 0; shape < entries_.size(); ++shape) {
     if (!hidden[shape]) {
       entries_[kept++] = entries_[shape];
-    } else if (kept == 0 || entries_[kept - 1] != kGap) {
-      entries_[kept++] = kGap;
+    } else if (kept == 0 || entries_[kept - 1] != kRunBoundary) {
+      entries_[kept++] = kRunBoundary;
     }
   }
   entries_.resize(kept);

@@ -19,6 +19,8 @@ namespace picture {
 struct PlacedGlyph {
   std::int16_t x = 0;
   std::uint16_t square = 0;
+
+  friend bool operator==(const PlacedGlyph&, const PlacedGlyph&) = default;
 };
 
 // The links and node elements of the painter's order, 8 bytes each, with
@@ -54,9 +56,9 @@ class Record {
   // Forgets every shape; the table of squares stays.
   void Clear();
   // Keeps only the shapes whose flag in `hidden` is false, in order, with a
-  // gap where one or more shapes were left out: loops draw the same run of
-  // node elements between their links, and the gaps keep those runs apart
-  // for the renderer's cache to find them repeated.
+  // run boundary where one or more shapes were left out: node elements on
+  // either side of a hidden link stay two runs, as the painter drew them
+  // (renderer.h).
   // REQUIRES: hidden.size() == size().
   void Remove(const std::vector<bool>& hidden);
 
@@ -65,9 +67,9 @@ class Record {
   [[nodiscard]] bool IsElement(std::size_t shape) const {
     return (entries_[shape] & kElement) != 0;
   }
-  // Whether entry `shape` is a gap left by Remove, not a shape.
-  [[nodiscard]] bool IsGap(std::size_t shape) const {
-    return entries_[shape] == kGap;
+  // Whether entry `shape` is a run boundary left by Remove, not a shape.
+  [[nodiscard]] bool IsRunBoundary(std::size_t shape) const {
+    return entries_[shape] == kRunBoundary;
   }
   [[nodiscard]] Link LinkAt(std::size_t shape) const;
   [[nodiscard]] Element ElementAt(std::size_t shape) const;
@@ -90,9 +92,9 @@ class Record {
   // its colour's number in bits 48-54; an element its centre in bits 0-19,
   // its colour's number in bits 20-26, its glyph count in bits 27-34 and
   // where its glyphs start among the glyph blocks in bits 35-62. A link of
-  // width 0 is never added, so its all-zero entry marks a gap.
+  // width 0 is never added, so its all-zero entry marks a run boundary.
   static constexpr std::uint64_t kElement = std::uint64_t{1} << 63;
-  static constexpr std::uint64_t kGap = 0;
+  static constexpr std::uint64_t kRunBoundary = 0;
   static constexpr std::uint64_t kLinkGeometry = (std::uint64_t{1} << 48) - 1;
   static constexpr std::size_t kMostColours = 128;
   static constexpr std::size_t kMostGlyphs = 255;

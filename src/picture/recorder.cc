@@ -4,16 +4,15 @@
 #include <stdexcept>
 #include <utility>
 
-#include "picture/renderer.h"
-
 namespace picture {
 
 Recorder::Recorder(std::string path, std::uint32_t height, Lettering& lettering,
-                   PictureOptions options)
+                   CullMode cull, Replay replay)
     : path_(std::move(path)),
       height_(height),
       lettering_(lettering),
-      options_(options),
+      cull_(cull),
+      replay_(replay),
       graph_rows_(Raster::Unfilled(
           kCanvasWidth, static_cast<int>(std::min<std::uint32_t>(
                             height, static_cast<std::uint32_t>(kGraphRows))))) {
@@ -66,9 +65,8 @@ void Recorder::StartRows() {
     graph_drawn_ = true;
     // Rows never filled are black, as a raster's start.
     if (!graph_filled_) graph_rows_.Fill(Rgb{0, 0, 0});
-    culler_.Cull(options_.cull, graph_rows_.rows(), record_);
-    DrawCache cache(options_.cache);
-    Render(record_, cache, graph_rows_);
+    culler_.Cull(cull_, graph_rows_.rows(), record_);
+    Render(record_, graph_rows_, replay_);
     record_.Clear();
   }
   if (!rows_) {

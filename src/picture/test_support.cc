@@ -360,12 +360,17 @@ std::string Describe(const Scene& scene) {
 }
 
 Drawn DrawnPicture(const Scene& scene, Lettering& lettering,
-                   const std::string& path, const PictureOptions& options) {
+                   const std::string& path, const Stages& stages) {
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
   Drawn drawn;
-  drawn.error = DrawPicture(scene.nodes, scene.loops, scene.report, lettering,
-                            path, options);
+  if (const auto height = CanvasHeight(CountLines(scene.report))) {
+    Recorder canvas(path, *height, lettering, stages.cull, stages.replay);
+    drawn.error = DrawOnto(scene.nodes, scene.loops, scene.report, canvas);
+  } else {
+    drawn.error =
+        DrawPicture(scene.nodes, scene.loops, scene.report, lettering, path);
+  }
   drawn.image = ReadPng(path);
   return drawn;
 }
@@ -380,14 +385,14 @@ Reference ReferencePicture(const Scene& scene, Lettering& lettering) {
 
 ::testing::AssertionResult PipelineMatchesReference(
     const Scene& scene, const std::optional<FakeLettering::Failure>& failure,
-    const std::string& path, const PictureOptions& options) {
+    const std::string& path, const Stages& stages) {
   FakeLettering lettering;
   FakeLettering reference_lettering;
   if (failure) {
     lettering.FailAt(*failure);
     reference_lettering.FailAt(*failure);
   }
-  const Drawn drawn = DrawnPicture(scene, lettering, path, options);
+  const Drawn drawn = DrawnPicture(scene, lettering, path, stages);
   const Reference reference = ReferencePicture(scene, reference_lettering);
   const std::string got =
       drawn.error ? drawn.error->description : std::string("success");
@@ -402,27 +407,17 @@ Reference ReferencePicture(const Scene& scene, Lettering& lettering) {
   return SamePixels(*drawn.image, reference.raster);
 }
 
-PictureOptions LayerSetting(std::uint64_t seed) {
-  PictureOptions options;
+Stages LayerSetting(std::uint64_t seed) {
   switch (seed % 4) {
     case 0:
-      options.cull = CullMode::kOn;
-      options.cache.stamp_bytes = 8 << 10;
-      options.cache.mask_bytes = 2 << 10;
-      options.cache.sequence_bytes = 64;
-      options.cache.max_pending = 2;
-      break;
+      return {CullMode::kOn, Replay::kOff};
     case 1:
-      options.cull = CullMode::kOn;
-      break;
+      return {CullMode::kOn, Replay::kAuto};
     case 2:
-      options.cull = CullMode::kOff;
-      break;
-    case 3:
-      options.cache.enabled = false;
-      break;
+      return {CullMode::kOff, Replay::kAuto};
+    default:
+      return {CullMode::kAuto, Replay::kOff};
   }
-  return options;
 }
 
 std::uint64_t ByteChoices::Below(std::uint64_t count) {

@@ -202,9 +202,14 @@ struct Drawn {
   std::optional<DrawError> error;
   std::optional<Image> image;
 };
+// The switches of the stages below the canvas, as the canvas takes them.
+struct Stages {
+  CullMode cull = CullMode::kAuto;
+  Replay replay = Replay::kAuto;
+};
 [[nodiscard]] Drawn DrawnPicture(const Scene& scene, Lettering& lettering,
                                  const std::string& path,
-                                 const PictureOptions& options = {});
+                                 const Stages& stages = {});
 
 // The same picture by the painter's order on one plain raster of the whole
 // canvas, and the description draw_image would give its failure.
@@ -219,15 +224,15 @@ struct Reference {
 // Whether the pipeline and the reference agree on `scene`, each with its
 // own FakeLettering failing at `failure` (if any): the same error, and
 // every pixel of the file as the reference drew it. `path` is where the
-// pipeline writes, on a canvas with `options`.
+// pipeline writes, on a canvas with `stages`.
 [[nodiscard]] ::testing::AssertionResult PipelineMatchesReference(
     const Scene& scene, const std::optional<FakeLettering::Failure>& failure,
-    const std::string& path, const PictureOptions& options = {});
+    const std::string& path, const Stages& stages = {});
 
-// Layer setting `seed` % 4 of the stages: culling forced on with the
-// cache's budgets tiny, culling forced on, culling forced off, or the cache
-// off. Each must draw what the default draws.
-[[nodiscard]] PictureOptions LayerSetting(std::uint64_t seed);
+// Layer setting `seed` % 4 of the stages: culling forced on without
+// replays, culling forced on, culling forced off, or no replays. Each must
+// draw what the default draws.
+[[nodiscard]] Stages LayerSetting(std::uint64_t seed);
 
 // Where the choices of a random scene come from. 0 is always the plainest
 // choice, so that a fuzz input running out of bytes ends in plain scenes.
