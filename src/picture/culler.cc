@@ -13,7 +13,7 @@ namespace {
 // against 22; random-1000-3-400, 22 times, 57 ms against 45;
 // complete-12-300, 131 times, 276 against 299; ring-200, 338 times, 96
 // against 92; bignodes-200000, 2 550 times, 1.4 s against 4.4.
-constexpr std::uint64_t kCullOverdraw = 32;
+constexpr std::uint64_t kCullOverdraw = 160;
 // Centres lie within the record's 1024 x 1024 pixels.
 constexpr std::size_t kCentreSide = 1024;
 constexpr std::size_t kCentres = kCentreSide * kCentreSide;

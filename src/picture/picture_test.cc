@@ -311,7 +311,7 @@ TEST_F(DrawPictureTest, FontFailureLeavesThePictureDrawnSoFar) {
   const NodePixels positions = LayOutNodes(kExampleNodes);
   for (const graph::Node& node : kExampleNodes) {
     for (const std::uint64_t neighbor : node.neighbors) {
-      LineMask(positions.at(node.id), positions.at(neighbor), 4, stroke);
+      LineMask(*positions.Find(node.id), *positions.Find(neighbor), 4, stroke);
       expected.Paint(stroke, 0, 0, kLinkColour);
     }
   }

@@ -1,7 +1,6 @@
 #include "picture/recorder.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <utility>
 
 namespace picture {
@@ -19,7 +18,7 @@ Recorder::Recorder(std::string path, std::uint32_t height, Lettering& lettering,
 }
 
 void Recorder::Fill(Rgb colour) {
-  if (graph_drawn_) throw std::logic_error("a fill after the report");
+  if (graph_drawn_) return;
   // The fill covers everything recorded so far.
   record_.Clear();
   graph_rows_.Fill(colour);
@@ -28,14 +27,14 @@ void Recorder::Fill(Rgb colour) {
 }
 
 void Recorder::Line(Pixel a, Pixel b, int width, Rgb colour) {
-  if (graph_drawn_) throw std::logic_error("a link after the report");
+  if (graph_drawn_) return;
   record_.AddLink(a, b, width, colour);
 }
 
 std::optional<text::FontError> Recorder::NodeElement(Pixel centre,
                                                      std::string_view label,
                                                      Rgb disc_colour) {
-  if (graph_drawn_) throw std::logic_error("a node after the report");
+  if (graph_drawn_) return std::nullopt;
   glyphs_.clear();
   // The record makes the runs of the label squares it keeps.
   GlyphList sink(nullptr, glyphs_);

@@ -56,10 +56,10 @@ class Recorder final : public Surface {
   Recorder(std::string path, std::uint32_t height, Lettering& lettering,
            CullMode cull = CullMode::kAuto, Replay replay = Replay::kAuto);
 
-  // REQUIRES: no report line came before.
+  // The graph's rows are drawn at the first report line: a fill, link or
+  // node element after it draws nothing, as the painter never asks.
+  // Links and elements are what the painter draws (record.h's REQUIRES).
   void Fill(Rgb colour) override;
-  // The record holds what the painter draws (record.h): other values throw.
-  // REQUIRES: no report line came before.
   void Line(Pixel a, Pixel b, int width, Rgb colour) override;
   [[nodiscard]] std::optional<text::FontError> NodeElement(
       Pixel centre, std::string_view label, Rgb disc_colour) override;

@@ -21,6 +21,13 @@ namespace {
 constexpr std::size_t kMostRunElements = 4096;
 // What the stamps kept may hold together; beyond it runs are drawn.
 constexpr std::size_t kStampBudget = std::size_t{32} << 20;
+// A run is recorded when it is drawn for this many times. Recording costs
+// several of its plain draws, and on random graphs a run comes back two or
+// three times at most (random-1000-5-3000: 101 of its 589 runs twice, 18
+// more often, 5 at most), where recording at the second draw made the
+// picture 19 % slower than drawing; a ring's run comes back hundreds of
+// times (ring-200: 401).
+constexpr int kDrawsBeforeRecording = 8;
 // A stamp's blend is replayed pixel by pixel, a drawing's blends several
 // pixels at a time: a kept stamp must cost less than the drawing with its
 // blends counted this many times.
@@ -92,12 +99,8 @@ std::uint64_t LoopReplay::Hash(std::size_t begin, std::size_t end) const {
                             std::uint64_t{element.colour.r} << 32 |
                             std::uint64_t{element.colour.g} << 40 |
                             std::uint64_t{element.colour.b} << 48));
-    for (const PlacedGlyph glyph : element.glyphs) {
-      hash = Fingerprint(
-          hash ^
-          (static_cast<std::uint64_t>(static_cast<std::uint16_t>(glyph.x))
-               << 16 |
-           glyph.square));
+    for (const std::uint8_t byte : element.label) {
+      hash = hash * 0x100000001b3U ^ byte;
     }
   }
   return hash;
@@ -110,7 +113,7 @@ bool LoopReplay::Same(const RunUse& use, std::size_t begin,
     const Record::Element a = record_.ElementAt(use.begin + k);
     const Record::Element b = record_.ElementAt(begin + k);
     if (a.centre != b.centre || a.colour != b.colour ||
-        !std::ranges::equal(a.glyphs, b.glyphs)) {
+        !std::ranges::equal(a.label, b.label)) {
       return false;
     }
   }
@@ -120,10 +123,7 @@ bool LoopReplay::Same(const RunUse& use, std::size_t begin,
 template <typename Target>
 void LoopReplay::Paint(std::size_t shape, Target& target) {
   const Record::Element element = record_.ElementAt(shape);
-  squares_.clear();
-  for (const PlacedGlyph glyph : element.glyphs) {
-    squares_.push_back(record_.Square(glyph));
-  }
+  record_.Squares(element.label, squares_);
   PaintElement(element.centre, element.colour, squares_, target);
 }
 
@@ -140,7 +140,7 @@ void LoopReplay::DrawRun(std::size_t begin, std::size_t end) {
     ++replayed_;
     return;
   }
-  if (++use.draws == 2 && !use.plain && Same(use, begin, end)) {
+  if (++use.draws == kDrawsBeforeRecording && !use.plain && Same(use, begin, end)) {
     RecordRun(use, begin, end);
     return;
   }
