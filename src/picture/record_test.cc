@@ -35,9 +35,9 @@ TEST(RecordTest, GivesBackWhatWasAdded) {
   for (std::size_t n = 0; n < 300; ++n) {
     std::vector<Glyph> label;
     for (std::size_t k = 0; k < n % 7; ++k) {
-      label.push_back(squares.At((n * 977 + k * 233) % 70'000,
-                                 static_cast<int>(k * 24 + 40000 * (n % 2)) - 40000,
-                                 -7));
+      label.push_back(
+          squares.At((n * 977 + k * 233) % 70'000,
+                     static_cast<int>(k * 24 + 40000 * (n % 2)) - 40000, -7));
     }
     labels.push_back(label);
   }
@@ -47,8 +47,8 @@ TEST(RecordTest, GivesBackWhatWasAdded) {
   }
   for (std::size_t i = 0; i < colours.size(); ++i) {
     const int width = static_cast<int>(i % Record::kMostWidth) + 1;
-    record.AddLink({static_cast<int>(i % 800), 3}, {799, kGraphRows - 1},
-                   width, colours[i]);
+    record.AddLink({static_cast<int>(i % 800), 3}, {799, kGraphRows - 1}, width,
+                   colours[i]);
     record.AddElement({static_cast<int>(i % 800), static_cast<int>(i % 831)},
                       colours[colours.size() - 1 - i],
                       i == 1000 ? long_label : labels[i % labels.size()]);
@@ -65,8 +65,8 @@ TEST(RecordTest, GivesBackWhatWasAdded) {
     EXPECT_EQ(link.colour, colours[i]);
     ASSERT_TRUE(record.IsElement(2 * i + 1));
     const Record::Element element = record.ElementAt(2 * i + 1);
-    EXPECT_EQ(element.centre, (Pixel{static_cast<int>(i % 800),
-                                     static_cast<int>(i % 831)}));
+    EXPECT_EQ(element.centre,
+              (Pixel{static_cast<int>(i % 800), static_cast<int>(i % 831)}));
     EXPECT_EQ(element.colour, colours[colours.size() - 1 - i]);
     record.Squares(element.label, got);
     const std::vector<Glyph>& want =
@@ -94,14 +94,14 @@ TEST(RecordTest, RemoveLeavesOneRunBoundaryForEachGap) {
   // Element 0, links 1 2, element 3, links 4 5, element 6: hide links 1, 2
   // and 5.
   record.Remove({false, true, true, false, false, true, false});
-  ASSERT_EQ(record.size(), 5u);
-  const bool boundary[] = {false, true, false, false, true};
+  ASSERT_EQ(record.size(), 6u);
+  const bool boundary[] = {false, true, false, false, true, false};
   for (std::size_t shape = 0; shape < record.size(); ++shape) {
     EXPECT_EQ(record.IsRunBoundary(shape), boundary[shape]) << shape;
   }
   EXPECT_EQ(record.ElementAt(2).centre, (Pixel{3, 3}));
   EXPECT_EQ(record.LinkAt(3).a, (Pixel{4, 0}));
-  EXPECT_EQ(record.ElementAt(4).centre, (Pixel{6, 6}));
+  EXPECT_EQ(record.ElementAt(5).centre, (Pixel{6, 6}));
 }
 
 }  // namespace

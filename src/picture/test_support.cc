@@ -140,11 +140,11 @@ std::uint32_t ReferenceCrc(std::string_view type,
   return crc ^ 0xffffffffU;
 }
 
+bool HasPngcheck() {
+  return std::system("command -v pngcheck > /dev/null 2>&1") == 0;
+}
+
 ::testing::AssertionResult PngcheckAccepts(const std::string& path) {
-  if (std::system("command -v pngcheck > /dev/null 2>&1") != 0) {
-    GTEST_LOG_(INFO) << "pngcheck not on PATH; its check was skipped";
-    return ::testing::AssertionSuccess();
-  }
   const std::string command = "pngcheck -q '" + path + "' > pngcheck.out 2>&1";
   if (std::system(command.c_str()) == 0) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "pngcheck refuses " << path << ": "
@@ -226,13 +226,12 @@ std::optional<text::FontError> FakeLettering::LayOut(std::string_view line,
         square.assign(static_cast<std::size_t>(size * size), 0);
         for (int row = 0; row < size; ++row) {
           for (int col = 0; col < size; ++col) {
-            const bool ink = col >= size / 8 && col < size * 5 / 8 &&
-                             row >= size / 4 && row < size * 7 / 8;
-            const int value = (col * 13 + row * 7 + ch) % 256;
+            // Never 0: ink reaches every row and column of the square, so
+            // that a window or band a row too small shows.
+            const int value = (col * 13 + row * 7 + ch) % 255 + 1;
             square[static_cast<std::size_t>(row * size + col)] =
-                !ink                        ? 0
-                : (col + row + ch) % 5 == 0 ? 255
-                                            : static_cast<std::uint8_t>(value);
+                (col + row + ch) % 5 == 0 ? 255
+                                          : static_cast<std::uint8_t>(value);
           }
         }
       }

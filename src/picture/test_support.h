@@ -97,8 +97,9 @@ struct ParsedPng {
 // writer's CRCs independently.
 [[nodiscard]] std::uint32_t ReferenceCrc(std::string_view type,
                                          std::span<const std::uint8_t> data);
-// pngcheck's verdict on a file; success when pngcheck is not installed,
-// with a note in the log.
+// Whether pngcheck is on PATH: tests that ask it skip (GTEST_SKIP) without.
+[[nodiscard]] bool HasPngcheck();
+// pngcheck's verdict on a file. REQUIRES: HasPngcheck().
 [[nodiscard]] ::testing::AssertionResult PngcheckAccepts(
     const std::string& path);
 
@@ -122,8 +123,9 @@ void LineMaskPixelByPixel(Pixel a, Pixel b, int width, Mask& out);
 
 // Texts without fonts. Every byte of a line becomes one size x size glyph
 // square, advancing by 3/5 of the size and starting 0.24 em above the
-// anchor as real glyphs do, whose coverage mixes empty, full and partial
-// values. Calls and font preparations are logged in order.
+// anchor as real glyphs do, whose coverage mixes full and partial values
+// and inks the whole square, so that what clips a glyph shows. Calls and font
+// preparations are logged in order.
 class FakeLettering final : public Lettering {
  public:
   // Every Draw of `line` fails, as a real font fails the same text again.
