@@ -23,7 +23,7 @@ constexpr std::size_t kMostRunElements = 4096;
 constexpr std::size_t kStampBudget = std::size_t{32} << 20;
 // A run is recorded when it is drawn for this many times. Recording costs
 // several of its plain draws, and on random graphs a run comes back two or
-// three times at most (random-1000-5-3000: 101 of its 589 runs twice, 18
+// three times at most (random-1000-5-3000: 101 of its 588 runs twice, 18
 // more often, 5 at most), where recording at the second draw made the
 // picture 19 % slower than drawing; a ring's run comes back hundreds of
 // times (ring-200: 401).

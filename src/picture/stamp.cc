@@ -58,7 +58,8 @@ void StampRecorder::BlendGlyph(int x, int y, const Glyph& square, Rgb colour) {
   const int row1 = std::min(size, box_.y1 - y);
   for (int row = row0; row < row1; ++row) {
     const std::uint8_t* weights =
-        square.coverage.data() + static_cast<std::size_t>(row) * size;
+        square.coverage.data() +
+        static_cast<std::size_t>(row) * static_cast<std::size_t>(size);
     for (int col = col0; col < col1; ++col) {
       const Weight weight = weights[col];
       if (weight == 0) continue;
