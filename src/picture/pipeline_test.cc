@@ -60,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomSceneTest,
 Scene LongReportScene() {
   // A report long enough for many bands, labels running off the canvas,
   // node elements drawn again and again (a repeated id, loops over the same
-  // nodes, a loop's elements coming back often enough to be drawn as one
-  // sequence) and a line wider than the canvas.
+  // nodes, a loop's run of elements coming back often enough to be
+  // recorded) and a line wider than the canvas.
   Scene scene;
   scene.nodes = {{1, {2, 3}},
                  {2, {3}},
