@@ -77,8 +77,8 @@ std::uint32_t Record::SquareNumber(const Glyph& square) {
 }
 
 std::uint32_t Record::StepNumber(Step step) {
-  const std::uint64_t key = std::uint64_t{step.square} << 32 |
-                            static_cast<std::uint32_t>(step.dx);
+  const std::uint64_t key =
+      std::uint64_t{step.square} << 32 | static_cast<std::uint32_t>(step.dx);
   const auto [found, added] =
       step_numbers_.try_emplace(key, static_cast<std::uint32_t>(steps_.size()));
   if (added) steps_.push_back(step);
@@ -97,8 +97,8 @@ std::uint64_t Record::Reserve(std::size_t bytes) {
         std::max(bytes, kBlockBytes)));
     bytes_in_last_block_ = 0;
   }
-  const std::uint64_t start = (label_blocks_.size() - 1) << kBlockShift |
-                              bytes_in_last_block_;
+  const std::uint64_t start =
+      (label_blocks_.size() - 1) << kBlockShift | bytes_in_last_block_;
   bytes_in_last_block_ += bytes;
   return start;
 }
@@ -126,8 +126,8 @@ void Record::AddElement(Pixel centre, Rgb colour,
   std::uint8_t* const count_end = PutVarint(bytes, count);
   const std::uint64_t start =
       Reserve(static_cast<std::size_t>(count_end - count) + bytes);
-  std::uint8_t* out = label_blocks_[start >> kBlockShift].get() +
-                      (start & (kBlockBytes - 1));
+  std::uint8_t* out =
+      label_blocks_[start >> kBlockShift].get() + (start & (kBlockBytes - 1));
   std::copy(packed_.data(), end, std::copy(count, count_end, out));
   entries_.push_back(kElement | PackPixel(centre) | ColourNumber(colour) << 20 |
                      start << 30);
@@ -163,9 +163,10 @@ Record::Link Record::LinkAt(std::size_t shape) const {
 
 Record::Element Record::ElementAt(std::size_t shape) const {
   const std::uint64_t entry = entries_[shape];
-  const std::uint64_t start = entry >> 30 & ((std::uint64_t{1} << kStartBits) - 1);
-  const std::uint8_t* label = label_blocks_[start >> kBlockShift].get() +
-                              (start & (kBlockBytes - 1));
+  const std::uint64_t start =
+      entry >> 30 & ((std::uint64_t{1} << kStartBits) - 1);
+  const std::uint8_t* label =
+      label_blocks_[start >> kBlockShift].get() + (start & (kBlockBytes - 1));
   const auto bytes = static_cast<std::size_t>(GetVarint(label));
   return {UnpackPixel(entry),
           colours_[static_cast<std::size_t>(entry >> 20 & (kMostColours - 1))],
@@ -176,7 +177,8 @@ void Record::Squares(std::span<const std::uint8_t> label,
                      std::vector<Glyph>& out) const {
   out.clear();
   int x = 0;
-  for (const std::uint8_t* in = label.data(); in < label.data() + label.size();) {
+  for (const std::uint8_t* in = label.data();
+       in < label.data() + label.size();) {
     const Step step = steps_[static_cast<std::size_t>(GetVarint(in))];
     x += step.dx;
     out.push_back(squares_[step.square]);

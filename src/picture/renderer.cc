@@ -140,7 +140,8 @@ void LoopReplay::DrawRun(std::size_t begin, std::size_t end) {
     ++replayed_;
     return;
   }
-  if (++use.draws == kDrawsBeforeRecording && !use.plain && Same(use, begin, end)) {
+  if (++use.draws == kDrawsBeforeRecording && !use.plain &&
+      Same(use, begin, end)) {
     RecordRun(use, begin, end);
     return;
   }
