@@ -1,10 +1,13 @@
 // Times the picture stage on seeded workloads built in memory.
 //
 // Usage: picture_bench [benchmark flags]
-//        picture_bench --cold WORKLOAD
+//        picture_bench --cold WORKLOAD [STAGES]
 // The second form draws WORKLOAD once in a fresh process, as a run does, and
 // prints the milliseconds that draw_image took (fonts selected, memory first
-// touched and all); bench/picture_vs_dot.sh compares it with Graphviz.
+// touched and all); bench/picture_vs_dot.sh compares it with Graphviz. With
+// STAGES (a name of kLayers: run, cull_on, cull_off, replay_off, plain) it
+// draws with those stages in ColdDraw instead, for callgrind to count
+// (--toggle-collect='*ColdDraw*').
 //
 // Workloads come from gen_workload.py beside this file (python3 on PATH; its
 // path is taken from LOOPCHECK_GEN_WORKLOAD, else the compiled-in default).
@@ -147,48 +150,37 @@ void BM_ShapesAndPng(benchmark::State& state, const Workload& w) {
   SetCounters(state, w);
 }
 
-// What each layer above the raster buys: the picture stage with the
-// system's fonts, with culling as a run decides it, forced on or off, and
-// with the cache of repeated draws off.
+// What each stage below the canvas buys: the picture stage with the
+// system's fonts, with culling as a run decides it, forced on or off, with
+// no replays of loops' runs, and with neither (the plain path).
 struct Layers {
   const char* name;
-  picture::PictureOptions options;
+  picture::CullMode cull;
+  picture::Replay replay;
 };
-picture::PictureOptions Culling(picture::CullMode cull) {
-  picture::PictureOptions options;
-  options.cull = cull;
-  return options;
-}
-picture::PictureOptions NoCache() {
-  picture::PictureOptions options;
-  options.cache.enabled = false;
-  return options;
-}
-picture::PictureOptions NoMasks() {
-  picture::PictureOptions options;
-  options.cache.mask_bytes = 0;
-  return options;
-}
-picture::PictureOptions NoStamps() {
-  picture::PictureOptions options;
-  options.cache.stamp_bytes = 0;
-  return options;
-}
 const Layers kLayers[] = {
-    {"run", {}},
-    {"cull_on", Culling(picture::CullMode::kOn)},
-    {"cull_off", Culling(picture::CullMode::kOff)},
-    {"cache_off", NoCache()},
-    {"no_masks", NoMasks()},
-    {"no_stamps", NoStamps()},
+    {"run", picture::CullMode::kAuto, picture::Replay::kAuto},
+    {"cull_on", picture::CullMode::kOn, picture::Replay::kAuto},
+    {"cull_off", picture::CullMode::kOff, picture::Replay::kAuto},
+    {"replay_off", picture::CullMode::kAuto, picture::Replay::kOff},
+    {"plain", picture::CullMode::kOff, picture::Replay::kOff},
 };
 
+// DrawPicture onto a canvas with the stages of `layers`.
+std::optional<picture::DrawError> DrawLayered(const Workload& w,
+                                              picture::Lettering& lettering,
+                                              const Layers& layers) {
+  picture::Recorder canvas(
+      "graph.png", *picture::CanvasHeight(picture::CountLines(w.report)),
+      lettering, layers.cull, layers.replay);
+  return picture::DrawOnto(w.nodes, w.loops, w.report, canvas);
+}
+
 void BM_Layers(benchmark::State& state, const Workload& w,
-               picture::PictureOptions options) {
+               const Layers& layers) {
   picture::FontLettering fonts;
   for (auto _ : state) {
-    if (auto error = picture::DrawPicture(w.nodes, w.loops, w.report, fonts,
-                                          "graph.png", options)) {
+    if (auto error = DrawLayered(w, fonts, layers)) {
       state.SkipWithError(error->description.c_str());
       return;
     }
@@ -254,7 +246,7 @@ void RegisterAll(const std::string& script,
     for (const Layers& layers : kLayers) {
       benchmark::RegisterBenchmark(
           (std::string("BM_Layers/") + name + "/" + layers.name).c_str(),
-          BM_Layers, std::cref(loaded[name]), layers.options)
+          BM_Layers, std::cref(loaded[name]), std::cref(layers))
           ->Unit(benchmark::kMillisecond);
     }
   }
@@ -266,10 +258,21 @@ void RegisterAll(const std::string& script,
       ->Iterations(1);
 }
 
-int Cold(Workload w) {
+// One drawing with the stages of `layers`, fonts selected in it as
+// draw_image selects them; never inlined, so that callgrind finds it.
+[[gnu::noinline]] std::optional<picture::DrawError> ColdDraw(
+    const Workload& w, const Layers& layers) {
+  picture::FontLettering fonts;
+  return DrawLayered(w, fonts, layers);
+}
+
+int Cold(Workload w, const Layers* layers) {
   const auto start = std::chrono::steady_clock::now();
-  const auto error = picture::draw_image(std::move(w.nodes), std::move(w.loops),
-                                         std::move(w.report));
+  const auto error =
+      layers != nullptr
+          ? ColdDraw(w, *layers)
+          : picture::draw_image(std::move(w.nodes), std::move(w.loops),
+                                std::move(w.report));
   const std::chrono::duration<double, std::milli> took =
       std::chrono::steady_clock::now() - start;
   if (error) {
@@ -299,11 +302,19 @@ int InTemporaryFolder(Body body) {
 
 int main(int argc, char** argv) {
   const std::string script = GeneratorPath();
-  if (argc == 3 && std::string_view(argv[1]) == "--cold") {
+  if ((argc == 3 || argc == 4) && std::string_view(argv[1]) == "--cold") {
+    const Layers* layers = nullptr;
+    for (const Layers& named : kLayers) {
+      if (argc == 4 && std::string_view(argv[3]) == named.name) layers = &named;
+    }
+    if (argc == 4 && layers == nullptr) {
+      std::fprintf(stderr, "unknown stages %s\n", argv[3]);
+      return 1;
+    }
     // The heap as the program prepares it, before anything is allocated.
     runner::PrepareHeap();
     Workload w = Load(script, argv[2]);
-    return InTemporaryFolder([&] { return Cold(std::move(w)); });
+    return InTemporaryFolder([&] { return Cold(std::move(w), layers); });
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

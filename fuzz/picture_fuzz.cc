@@ -244,16 +244,21 @@ const pt::FakeLettering::Failure kNoFailure{"\n", "never", false};
 ::testing::AssertionResult BandMatches(
     Kept& kept, const pt::Scene& scene,
     const std::optional<pt::FakeLettering::Failure>& failure, int band_pick,
-    const picture::PictureOptions& options) {
+    const pt::Stages& stages) {
   kept.pipeline.FailAt(failure.value_or(kNoFailure));
   kept.reference.FailAt(failure.value_or(kNoFailure));
   const std::string path = kept.folder.File("graph.png");
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
-  const std::optional<picture::DrawError> error = picture::DrawPicture(
-      scene.nodes, scene.loops, scene.report, kept.pipeline, path, options);
-  const auto height = static_cast<int>(
-      *picture::CanvasHeight(picture::CountLines(scene.report)));
+  const std::uint32_t canvas_rows =
+      *picture::CanvasHeight(picture::CountLines(scene.report));
+  std::optional<picture::DrawError> error;
+  {
+    picture::Recorder canvas(path, canvas_rows, kept.pipeline, stages.cull,
+                             stages.replay);
+    error = picture::DrawOnto(scene.nodes, scene.loops, scene.report, canvas);
+  }
+  const auto height = static_cast<int>(canvas_rows);
   const int rows = std::min(kBandRows, height);
   BandSurface band(band_pick % (height - rows + 1), rows, kept.reference);
   const auto painted =
@@ -296,12 +301,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::optional<pt::FakeLettering::Failure> failure;
   if (choices.OneIn(2)) failure = RandomFailure(scene, choices);
   // Mostly as a run draws, else with one of the layer settings.
-  picture::PictureOptions options;
+  pt::Stages stages;
   if (const std::uint64_t setting = choices.Below(8); setting < 4) {
-    options = pt::LayerSetting(setting);
+    stages = pt::LayerSetting(setting);
   }
   const int band_pick = BandPick({data, size});
-  const auto result = BandMatches(kept, scene, failure, band_pick, options);
+  const auto result = BandMatches(kept, scene, failure, band_pick, stages);
   if (!result) {
     std::fprintf(stderr, "%s, band from %d: %s%s%s\n", Describe(scene).c_str(),
                  band_pick, result.message(), failure ? "; failing at " : "",

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <new>
 #include <source_location>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -51,11 +50,6 @@ std::string DrawingStopMessage(const picture::DrawError& error) {
 // allocation of any stage, and what a stage has done by then is of no use.
 // A stage that learns of memory that ran out as a value (a library's
 // failure) is handed the stop to end the run with.
-//
-// std::length_error counts as memory too: a container throws it for a size
-// beyond what any allocation could give, and the picture's record for more
-// label glyphs than it numbers (2^28, a gigabyte of them), sizes no memory
-// of this machine holds.
 template <typename Stage>
 auto RunStage(std::string_view stage, Stage&& body,
               std::source_location where = std::source_location::current()) {
@@ -67,8 +61,6 @@ auto RunStage(std::string_view stage, Stage&& body,
       return body();
     }
   } catch (const std::bad_alloc&) {
-    memory.Stop();
-  } catch (const std::length_error&) {
     memory.Stop();
   }
 }

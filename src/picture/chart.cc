@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <stdexcept>
 
 #include "picture/fingerprint.h"
 
@@ -83,7 +82,7 @@ void NodePixels::Set(std::uint64_t id, Pixel pixel) {
   const std::uint32_t packed = static_cast<std::uint32_t>(pixel.x) |
                                static_cast<std::uint32_t>(pixel.y) << 16;
   if (!by_id_.empty()) {
-    std::uint32_t& slot = by_id_.at(static_cast<std::size_t>(id));
+    std::uint32_t& slot = by_id_[static_cast<std::size_t>(id)];
     if (slot == kEmpty) ++size_;
     slot = packed;
     return;
@@ -104,12 +103,6 @@ std::optional<Pixel> NodePixels::Find(std::uint64_t id) const {
   if (packed == kEmpty) return std::nullopt;
   return Pixel{static_cast<int>(packed & 0xffffU),
                static_cast<int>(packed >> 16)};
-}
-
-Pixel NodePixels::at(std::uint64_t id) const {
-  const std::optional<Pixel> pixel = Find(id);
-  if (!pixel) throw std::out_of_range("no pixel for this id");
-  return *pixel;
 }
 
 NodePixels LayOutNodes(const graph::NodeList& node_list) {

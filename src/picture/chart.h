@@ -44,13 +44,11 @@ class NodePixels {
                       std::uint64_t largest_id = UINT64_MAX);
 
   // Sets the pixel of `id`, replacing what it had.
-  // REQUIRES: no more distinct ids than the count it was made for; both
-  // coordinates within 0 .. 65534.
+  // REQUIRES: no more distinct ids than the count it was made for, none
+  // above the largest; both coordinates within 0 .. 65534.
   void Set(std::uint64_t id, Pixel pixel);
   // The pixel of `id`, if it has one.
   [[nodiscard]] std::optional<Pixel> Find(std::uint64_t id) const;
-  // The pixel of `id`; throws std::out_of_range when it has none.
-  [[nodiscard]] Pixel at(std::uint64_t id) const;
   [[nodiscard]] bool empty() const { return size_ == 0; }
   [[nodiscard]] std::size_t size() const { return size_; }
 

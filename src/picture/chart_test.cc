@@ -47,19 +47,19 @@ TEST(LayOutNodesTest, PlacesNodesCounterClockwiseFromTheRight) {
   const graph::NodeList four = {{1, {}}, {2, {}}, {3, {}}, {4, {}}};
   const NodePixels pixels = LayOutNodes(four);
   ASSERT_EQ(pixels.size(), 4u);
-  EXPECT_EQ(pixels.at(1), (Pixel{691, 400}));
-  EXPECT_EQ(pixels.at(2), (Pixel{399, 108}));
-  EXPECT_EQ(pixels.at(3), (Pixel{107, 400}));
-  EXPECT_EQ(pixels.at(4), (Pixel{399, 692}));
+  EXPECT_EQ(pixels.Find(1), (Pixel{691, 400}));
+  EXPECT_EQ(pixels.Find(2), (Pixel{399, 108}));
+  EXPECT_EQ(pixels.Find(3), (Pixel{107, 400}));
+  EXPECT_EQ(pixels.Find(4), (Pixel{399, 692}));
 
-  EXPECT_EQ(LayOutNodes({{9, {}}}).at(9), (Pixel{691, 400}));
+  EXPECT_EQ(LayOutNodes({{9, {}}}).Find(9), (Pixel{691, 400}));
   EXPECT_TRUE(LayOutNodes({}).empty());
 }
 
 TEST(LayOutNodesTest, LaterNodeWithTheSameIdTakesThePosition) {
   const NodePixels pixels = LayOutNodes({{5, {}}, {6, {}}, {5, {}}, {7, {}}});
   ASSERT_EQ(pixels.size(), 3u);
-  EXPECT_EQ(pixels.at(5), (Pixel{107, 400}));
+  EXPECT_EQ(pixels.Find(5), (Pixel{107, 400}));
 }
 
 // The table indexed by id, for dense ids, against the hashed one and a map:

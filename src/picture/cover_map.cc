@@ -131,12 +131,10 @@ bool CoverMap::FullBlocks(int block_y, int x0, int x1) const {
       x0 >> kShift, x1 >> kShift);
 }
 
-// Every pixel a stroke touches has its centre within `reach` of the segment
-// (half the width, the rounding of the corners and the half pixel over
-// which the sides fade), so the pixels of a tile row come from the part of
-// the segment within `reach` of those rows, widened by `reach`.
+// The pixels a stroke touches in a tile row come from the part of the
+// segment within its reach of those rows, widened by that reach.
 bool CoverMap::HidesStroke(Pixel a, Pixel b, int width) const {
-  const int reach = width / 2 + 2;
+  const int reach = StrokeReach(width);
   const int y_lo = std::max(std::min(a.y, b.y) - reach, 0);
   const int y_hi = std::min(std::max(a.y, b.y) + reach, rows_ - 1);
   if (y_lo > y_hi) return true;

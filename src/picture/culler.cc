@@ -8,12 +8,13 @@ namespace {
 
 // Culling pays when the recorded shapes paint the graph's rows this many
 // times over: below it too little is hidden to win back the covering.
-// BM_Layers (bench/picture_bench), CPU time with culling forced on against
-// off: random-1000-3-40 paints its rows 13 times over and takes 34 ms
-// against 22; random-1000-3-400, 22 times, 57 ms against 45;
-// complete-12-300, 131 times, 276 against 299; ring-200, 338 times, 96
-// against 92; bignodes-200000, 2 550 times, 1.4 s against 4.4.
-constexpr std::uint64_t kCullOverdraw = 32;
+// Callgrind, picture stage with real fonts, AMD EPYC, culling on against
+// off: random-300-3-4000 paints its rows 141 times over and takes 1.64 G
+// instructions against 1.51 G; complete-12-300, 131 times, 2.16 G against
+// 2.10 G; random-1000-5-3000, 173 times, 1.49 G against 1.60 G;
+// complete-12-1000, 443 times, 7.14 G against 7.03 G; ring-200, 338 times,
+// 0.78 G against 1.13 G; ring-500 3.25 G against 4.90 G.
+constexpr std::uint64_t kCullOverdraw = 160;
 // Centres lie within the record's 1024 x 1024 pixels.
 constexpr std::size_t kCentreSide = 1024;
 constexpr std::size_t kCentres = kCentreSide * kCentreSide;

@@ -11,15 +11,20 @@
 #include "picture/recorder.h"
 
 // draw_image's parts for the tests and benchmarks: the drawing with any
-// lettering, file and options, and the descriptions of its failures.
+// lettering and file, or onto a canvas of their own, and the descriptions
+// of its failures.
 namespace picture {
 
-// draw_image with the texts set by `lettering`, writing to `path`, with
-// `options` for the stages below the recorder.
+// draw_image with the texts set by `lettering`, writing to `path`.
 [[nodiscard]] std::optional<DrawError> DrawPicture(
     const graph::NodeList& node_list, std::span<const graph::Path> loops,
-    std::string_view report, Lettering& lettering, const std::string& path,
-    PictureOptions options = {});
+    std::string_view report, Lettering& lettering, const std::string& path);
+
+// DrawPicture's drawing onto `canvas`, made for the report's height
+// (CanvasHeight), with its stages switched as the caller chose.
+[[nodiscard]] std::optional<DrawError> DrawOnto(
+    const graph::NodeList& node_list, std::span<const graph::Path> loops,
+    std::string_view report, Recorder& canvas);
 
 // The nested descriptions of the two failures a drawing can end with.
 [[nodiscard]] std::string DescribeIoError(std::string_view system_error);

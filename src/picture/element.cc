@@ -12,8 +12,7 @@ const Mask& NodeDisc() {
 }
 
 const Glyph& NodeDiscSquare() {
-  // Every pixel the disc touches lies within kDiscRadius + 1 of its centre.
-  constexpr int kReach = kDiscRadius + 1;
+  constexpr int kReach = kDiscReach;
   constexpr int kSide = 2 * kReach + 1;
   static const std::vector<std::uint8_t> coverage = [] {
     std::vector<std::uint8_t> square(std::size_t{kSide} * kSide, 0);

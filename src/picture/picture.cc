@@ -8,51 +8,9 @@
 #include "picture/painter.h"
 
 namespace picture {
-
 namespace {
 
 DrawError OutOfMemory() { return {DrawError::Kind::kOutOfMemory, {}}; }
-
-// DrawPicture, with the memory that runs out thrown as std::bad_alloc
-// once the picture drawn so far is written where memory allows.
-std::optional<DrawError> Draw(const graph::NodeList& node_list,
-                              std::span<const graph::Path> loops,
-                              std::string_view report, Lettering& lettering,
-                              const std::string& path, PictureOptions options) {
-  const std::uint64_t lines = CountLines(report);
-  const std::optional<std::uint32_t> height = CanvasHeight(lines);
-  if (!height) {
-    return DrawError{DrawError::Kind::kTooTall,
-                     std::to_string(lines) + " report lines"};
-  }
-  Recorder recorder(path, *height, lettering, options);
-  std::optional<text::FontError> font_error;
-  std::optional<FileError> file_error;
-  try {
-    font_error = Paint(node_list, loops, report, recorder);
-    file_error = recorder.Finish();
-  } catch (const std::bad_alloc&) {
-    // Finish may need memory too (the encoder, if it was never made); a
-    // picture it cannot write stays as far as it got.
-    try {
-      static_cast<void>(recorder.Finish());
-    } catch (const std::bad_alloc&) {
-    }
-    throw;
-  }
-  // A failing text stops the painter before the file failed, if it did.
-  if (font_error && font_error->kind == text::FontError::Kind::kOutOfMemory) {
-    return OutOfMemory();
-  }
-  if (font_error) {
-    return DrawError{DrawError::Kind::kDrawing, DescribeFontError(*font_error)};
-  }
-  if (file_error) {
-    return DrawError{DrawError::Kind::kDrawing,
-                     DescribeIoError(file_error->text)};
-  }
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -72,13 +30,51 @@ std::optional<DrawError> DrawPicture(const graph::NodeList& node_list,
                                      std::span<const graph::Path> loops,
                                      std::string_view report,
                                      Lettering& lettering,
-                                     const std::string& path,
-                                     PictureOptions options) {
+                                     const std::string& path) {
+  const std::uint64_t lines = CountLines(report);
+  const std::optional<std::uint32_t> height = CanvasHeight(lines);
+  if (!height) {
+    return DrawError{DrawError::Kind::kTooTall,
+                     std::to_string(lines) + " report lines"};
+  }
   try {
-    return Draw(node_list, loops, report, lettering, path, options);
+    Recorder recorder(path, *height, lettering);
+    return DrawOnto(node_list, loops, report, recorder);
   } catch (const std::bad_alloc&) {
     return OutOfMemory();
   }
+}
+
+std::optional<DrawError> DrawOnto(const graph::NodeList& node_list,
+                                  std::span<const graph::Path> loops,
+                                  std::string_view report, Recorder& canvas) {
+  std::optional<text::FontError> font_error;
+  std::optional<FileError> file_error;
+  try {
+    font_error = Paint(node_list, loops, report, canvas);
+    file_error = canvas.Finish();
+  } catch (const std::bad_alloc&) {
+    // Finish may need memory too (the encoder, if it was never made); a
+    // picture it cannot write stays as far as it got, and the memory that
+    // ran out is the error either way.
+    try {
+      static_cast<void>(canvas.Finish());
+    } catch (const std::bad_alloc&) {
+    }
+    return OutOfMemory();
+  }
+  // A failing text stops the painter before the file failed, if it did.
+  if (font_error && font_error->kind == text::FontError::Kind::kOutOfMemory) {
+    return OutOfMemory();
+  }
+  if (font_error) {
+    return DrawError{DrawError::Kind::kDrawing, DescribeFontError(*font_error)};
+  }
+  if (file_error) {
+    return DrawError{DrawError::Kind::kDrawing,
+                     DescribeIoError(file_error->text)};
+  }
+  return std::nullopt;
 }
 
 std::string DescribeIoError(std::string_view system_error) {

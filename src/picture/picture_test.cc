@@ -311,7 +311,7 @@ TEST_F(DrawPictureTest, FontFailureLeavesThePictureDrawnSoFar) {
   const NodePixels positions = LayOutNodes(kExampleNodes);
   for (const graph::Node& node : kExampleNodes) {
     for (const std::uint64_t neighbor : node.neighbors) {
-      LineMask(positions.at(node.id), positions.at(neighbor), 4, stroke);
+      LineMask(*positions.Find(node.id), *positions.Find(neighbor), 4, stroke);
       expected.Paint(stroke, 0, 0, kLinkColour);
     }
   }
@@ -410,6 +410,14 @@ TEST_F(DrawPictureTest, WritesOnlyTheCriticalChunks) {
   EXPECT_EQ(
       HeaderBytes("graph.png"),
       (std::vector<std::uint8_t>{0, 0, 3, 32, 0, 0, 3, 252, 8, 2, 0, 0, 0}));
+}
+
+TEST_F(DrawPictureTest, PngcheckAcceptsThePicture) {
+  if (!testing::HasPngcheck()) GTEST_SKIP() << "pngcheck is not on PATH";
+  FakeLettering lettering;
+  ASSERT_EQ(DrawPicture(kExampleNodes, kExampleLoops, kExampleReport, lettering,
+                        "graph.png"),
+            std::nullopt);
   EXPECT_TRUE(testing::PngcheckAccepts("graph.png"));
 }
 

@@ -28,7 +28,7 @@ class RandomSceneTest : public testing::TempDirTest,
 // Each seed's scene three ways: as a run draws it; with a text that fails,
 // where both sides must stop at the same text and agree on what was drawn
 // before it, which the pipeline still writes; and with the seed's setting
-// of the stages (culling forced either way, tiny cache budgets, no cache).
+// of the stages (culling forced either way, replays off).
 TEST_P(RandomSceneTest, PipelineDrawsTheReferencePicture) {
   SeededChoices choices(GetParam());
   const Scene scene = RandomScene(choices);
@@ -36,7 +36,7 @@ TEST_P(RandomSceneTest, PipelineDrawsTheReferencePicture) {
   const struct {
     const char* how;
     std::optional<FakeLettering::Failure> failure;
-    PictureOptions options;
+    testing::Stages stages;
   } ways[] = {
       {"as a run draws it", std::nullopt, {}},
       {"failing", failure, {}},
@@ -45,7 +45,7 @@ TEST_P(RandomSceneTest, PipelineDrawsTheReferencePicture) {
   };
   for (const auto& way : ways) {
     EXPECT_TRUE(
-        PipelineMatchesReference(scene, way.failure, "graph.png", way.options))
+        PipelineMatchesReference(scene, way.failure, "graph.png", way.stages))
         << "seed " << GetParam() << " " << way.how << ": " << Describe(scene)
         << (way.failure ? "; failing at \"" + failure.line + "\" (" +
                               failure.description + ")"
@@ -60,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomSceneTest,
 Scene LongReportScene() {
   // A report long enough for many bands, labels running off the canvas,
   // node elements drawn again and again (a repeated id, loops over the same
-  // nodes, a loop's elements coming back often enough to be drawn as one
-  // sequence) and a line wider than the canvas.
+  // nodes, a loop's run of elements coming back often enough to be
+  // recorded) and a line wider than the canvas.
   Scene scene;
   scene.nodes = {{1, {2, 3}},
                  {2, {3}},

@@ -191,15 +191,16 @@ struct RoundTrip {
 
 // Rows are deflated in bands of about 256 KiB and leave in IDAT chunks of
 // 1 MiB: these sizes put rows on both sides of band and chunk boundaries.
+const RoundTrip kRoundTrips[] = {
+    {"one pixel", 1, 1, Content::kPicture, 1},
+    {"the canvas width over several bands", 800, 500, Content::kPicture, 1},
+    {"narrow rows that do not divide a band", 37, 5000, Content::kPicture, 1},
+    {"rows each larger than a band", 100'000, 4, Content::kNoise, 2},
+    {"noise over several IDAT chunks", 800, 1500, Content::kNoise, 4},
+};
+
 TEST_F(PngWriterTest, ImagesOfManySizesDecodeToTheirPixels) {
-  const RoundTrip cases[] = {
-      {"one pixel", 1, 1, Content::kPicture, 1},
-      {"the canvas width over several bands", 800, 500, Content::kPicture, 1},
-      {"narrow rows that do not divide a band", 37, 5000, Content::kPicture, 1},
-      {"rows each larger than a band", 100'000, 4, Content::kNoise, 2},
-      {"noise over several IDAT chunks", 800, 1500, Content::kNoise, 4},
-  };
-  for (const RoundTrip& c : cases) {
+  for (const RoundTrip& c : kRoundTrips) {
     SCOPED_TRACE(c.name);
     const TestImage image = MakeImage(c.width, c.height, c.content);
     ASSERT_TRUE(WriteFile(image, "out.png"));
@@ -219,6 +220,15 @@ TEST_F(PngWriterTest, ImagesOfManySizesDecodeToTheirPixels) {
     for (const auto& chunk : parsed->chunks) {
       EXPECT_EQ(chunk.crc, ReferenceCrc(chunk.type, chunk.data)) << chunk.type;
     }
+  }
+}
+
+// A reader of its own, which knows what our reader may not.
+TEST_F(PngWriterTest, PngcheckAcceptsImagesOfManySizes) {
+  if (!testing::HasPngcheck()) GTEST_SKIP() << "pngcheck is not on PATH";
+  for (const RoundTrip& c : kRoundTrips) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(WriteFile(MakeImage(c.width, c.height, c.content), "out.png"));
     EXPECT_TRUE(PngcheckAccepts("out.png"));
   }
 }

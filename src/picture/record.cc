@@ -1,20 +1,29 @@
 #include "picture/record.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <limits>
-#include <stdexcept>
+#include <new>
 
 namespace picture {
 namespace {
 
 constexpr int kCoordinateLimit = 1 << 10;
+static_assert(kCanvasWidth <= kCoordinateLimit &&
+                  kGraphRows <= kCoordinateLimit,
+              "the record packs coordinates in 10 bits: widen its entries");
+static_assert(kLinkWidth <= Record::kMostWidth &&
+                  kLoopLinkWidth <= Record::kMostWidth,
+              "the record packs link widths in 8 bits: widen its entries");
+// The painter draws links and elements in kLinkColour and the loops'
+// colours, get_color's blends of two stops: as the blend goes from one to
+// the other, each channel steps at most 255 times.
+static_assert(Record::kMostColours >= 1 + 3 * 255 + 1,
+              "more colours than the record numbers: widen its entries");
 // Pixels of a node disc, near enough for the painted area.
 constexpr std::uint64_t kDiscArea = 3 * kDiscRadius * kDiscRadius;
-
-bool Packable(Pixel pixel) {
-  return pixel.x >= 0 && pixel.x < kCoordinateLimit && pixel.y >= 0 &&
-         pixel.y < kCoordinateLimit;
-}
+constexpr int kColourBits = 10;
+static_assert(Record::kMostColours == std::size_t{1} << kColourBits);
+constexpr int kStartBits = 33;
 
 std::uint64_t PackPixel(Pixel pixel) {
   return static_cast<std::uint64_t>(pixel.x) |
@@ -25,28 +34,40 @@ Pixel UnpackPixel(std::uint64_t bits) {
   return {static_cast<int>(bits & 1023U), static_cast<int>(bits >> 10 & 1023U)};
 }
 
+// Writes `value` 7 bits a byte, low bits first, at most 10 bytes.
+std::uint8_t* PutVarint(std::uint64_t value, std::uint8_t* out) {
+  for (; value >= 0x80; value >>= 7) {
+    *out++ = static_cast<std::uint8_t>(value | 0x80);
+  }
+  *out++ = static_cast<std::uint8_t>(value);
+  return out;
+}
+
+std::uint64_t GetVarint(const std::uint8_t*& in) {
+  std::uint64_t value = 0;
+  for (int shift = 0;; shift += 7) {
+    const std::uint8_t byte = *in++;
+    value |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+    if (byte < 0x80) return value;
+  }
+}
+
 }  // namespace
 
 std::uint64_t Record::ColourNumber(Rgb colour) {
-  // The painter draws in three colours; look from the last one added.
+  // The painter draws in few colours, one loop's after another's; look
+  // from the last one added.
   for (std::size_t i = colours_.size(); i-- > 0;) {
     if (colours_[i] == colour) return i;
-  }
-  if (colours_.size() == kMostColours) {
-    throw std::length_error("more colours than a record holds");
   }
   colours_.push_back(colour);
   return colours_.size() - 1;
 }
 
-std::uint16_t Record::SquareNumber(const Glyph& square) {
+std::uint32_t Record::SquareNumber(const Glyph& square) {
   const auto [found, added] = square_numbers_.try_emplace(
-      square.coverage.data(), static_cast<std::uint16_t>(squares_.size()));
+      square.coverage.data(), static_cast<std::uint32_t>(squares_.size()));
   if (added) {
-    if (squares_.size() > std::numeric_limits<std::uint16_t>::max()) {
-      square_numbers_.erase(found);
-      throw std::length_error("more glyph squares than a record holds");
-    }
     Glyph kept = square;
     kept.x = 0;
     kept.runs = &runs_.RunsOf(square.coverage, square.size);
@@ -55,10 +76,34 @@ std::uint16_t Record::SquareNumber(const Glyph& square) {
   return found->second;
 }
 
-void Record::AddLink(Pixel a, Pixel b, int width, Rgb colour) {
-  if (width <= 0 || width > 255 || !Packable(a) || !Packable(b)) {
-    throw std::invalid_argument("a link the record cannot hold");
+std::uint32_t Record::StepNumber(Step step) {
+  const std::uint64_t key =
+      std::uint64_t{step.square} << 32 | static_cast<std::uint32_t>(step.dx);
+  const auto [found, added] =
+      step_numbers_.try_emplace(key, static_cast<std::uint32_t>(steps_.size()));
+  if (added) steps_.push_back(step);
+  return found->second;
+}
+
+std::uint64_t Record::Reserve(std::size_t bytes) {
+  if (bytes_in_last_block_ + bytes > kBlockBytes) {
+    // Blocks are numbered in the bits above a block's offset in an entry's
+    // start; that many blocks are more memory than any graph leaves.
+    if (label_blocks_.size() >= std::size_t{1} << (kStartBits - kBlockShift)) {
+      throw std::bad_alloc();
+    }
+    // A label longer than a block gets one of its own.
+    label_blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(
+        std::max(bytes, kBlockBytes)));
+    bytes_in_last_block_ = 0;
   }
+  const std::uint64_t start =
+      (label_blocks_.size() - 1) << kBlockShift | bytes_in_last_block_;
+  bytes_in_last_block_ += bytes;
+  return start;
+}
+
+void Record::AddLink(Pixel a, Pixel b, int width, Rgb colour) {
   const std::uint64_t entry = PackPixel(a) | PackPixel(b) << 20 |
                               static_cast<std::uint64_t>(width) << 40 |
                               ColourNumber(colour) << 48;
@@ -72,35 +117,24 @@ void Record::AddLink(Pixel a, Pixel b, int width, Rgb colour) {
 
 void Record::AddElement(Pixel centre, Rgb colour,
                         std::span<const Glyph> label) {
-  if (!Packable(centre) || label.size() > kMostGlyphs) {
-    throw std::invalid_argument("a node element the record cannot hold");
-  }
-  if (label.empty()) {
-    entries_.push_back(kElement | PackPixel(centre) |
-                       ColourNumber(colour) << 20);
-    painted_area_ += kDiscArea;
-    return;
-  }
-  if (glyphs_in_last_block_ + label.size() > kBlockGlyphs) {
-    if ((glyph_blocks_.size() + 1) * kBlockGlyphs > kMostPooled) {
-      throw std::length_error("more label glyphs than a record holds");
-    }
-    glyph_blocks_.push_back(std::make_unique<PlacedGlyph[]>(kBlockGlyphs));
-    glyphs_in_last_block_ = 0;
-  }
-  PlacedGlyph* const block = glyph_blocks_.back().get();
-  const std::uint64_t start =
-      (glyph_blocks_.size() - 1) * kBlockGlyphs + glyphs_in_last_block_;
-  std::uint64_t count = 0;
+  // A step's number takes at most 5 bytes.
+  packed_.resize(5 * label.size());
+  std::uint8_t* end = packed_.data();
+  int x = 0;
   for (const Glyph& square : label) {
-    // A square this far left of its anchor lies off the canvas.
-    if (square.x < std::numeric_limits<std::int16_t>::min()) continue;
-    block[glyphs_in_last_block_++] = {static_cast<std::int16_t>(square.x),
-                                      SquareNumber(square)};
-    ++count;
+    end = PutVarint(StepNumber({SquareNumber(square), square.x - x}), end);
+    x = square.x;
   }
+  const auto bytes = static_cast<std::size_t>(end - packed_.data());
+  std::uint8_t count[10];
+  std::uint8_t* const count_end = PutVarint(bytes, count);
+  const std::uint64_t start =
+      Reserve(static_cast<std::size_t>(count_end - count) + bytes);
+  std::uint8_t* out =
+      label_blocks_[start >> kBlockShift].get() + (start & (kBlockBytes - 1));
+  std::copy(packed_.data(), end, std::copy(count, count_end, out));
   entries_.push_back(kElement | PackPixel(centre) | ColourNumber(colour) << 20 |
-                     count << 27 | start << 35);
+                     start << 30);
   painted_area_ += kDiscArea;
 }
 
@@ -108,8 +142,8 @@ void Record::Clear() {
   entries_.clear();
   repeats_ = 0;
   colours_.clear();
-  glyph_blocks_.clear();
-  glyphs_in_last_block_ = kBlockGlyphs;
+  label_blocks_.clear();
+  bytes_in_last_block_ = kBlockBytes;
   painted_area_ = 0;
 }
 
@@ -118,8 +152,8 @@ void Record::Remove(const std::vector<bool>& hidden) {
   for (std::size_t shape = 0; shape < entries_.size(); ++shape) {
     if (!hidden[shape]) {
       entries_[kept++] = entries_[shape];
-    } else if (kept == 0 || entries_[kept - 1] != kGap) {
-      entries_[kept++] = kGap;
+    } else if (kept == 0 || entries_[kept - 1] != kRunBoundary) {
+      entries_[kept++] = kRunBoundary;
     }
   }
   entries_.resize(kept);
@@ -134,21 +168,27 @@ Record::Link Record::LinkAt(std::size_t shape) const {
 
 Record::Element Record::ElementAt(std::size_t shape) const {
   const std::uint64_t entry = entries_[shape];
-  const auto count = static_cast<std::size_t>(entry >> 27 & kMostGlyphs);
-  const auto start = static_cast<std::size_t>(entry >> 35 & (kMostPooled - 1));
-  const Rgb element_colour =
-      colours_[static_cast<std::size_t>(entry >> 20 & (kMostColours - 1))];
-  if (count == 0) return {UnpackPixel(entry), element_colour, {}};
-  return {UnpackPixel(entry), element_colour,
-          std::span<const PlacedGlyph>(
-              glyph_blocks_[start / kBlockGlyphs].get() + start % kBlockGlyphs,
-              count)};
+  const std::uint64_t start =
+      entry >> 30 & ((std::uint64_t{1} << kStartBits) - 1);
+  const std::uint8_t* label =
+      label_blocks_[start >> kBlockShift].get() + (start & (kBlockBytes - 1));
+  const auto bytes = static_cast<std::size_t>(GetVarint(label));
+  return {UnpackPixel(entry),
+          colours_[static_cast<std::size_t>(entry >> 20 & (kMostColours - 1))],
+          {label, bytes}};
 }
 
-Glyph Record::Square(PlacedGlyph glyph) const {
-  Glyph square = squares_[glyph.square];
-  square.x = glyph.x;
-  return square;
+void Record::Squares(std::span<const std::uint8_t> label,
+                     std::vector<Glyph>& out) const {
+  out.clear();
+  int x = 0;
+  for (const std::uint8_t* in = label.data();
+       in < label.data() + label.size();) {
+    const Step step = steps_[static_cast<std::size_t>(GetVarint(in))];
+    x += step.dx;
+    out.push_back(squares_[step.square]);
+    out.back().x = x;
+  }
 }
 
 }  // namespace picture

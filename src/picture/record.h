@@ -14,18 +14,6 @@
 
 namespace picture {
 
-// A glyph square of a label as the record keeps it: the square's number in
-// the record's table of squares and its left edge, text-local.
-struct PlacedGlyph {
-  std::int16_t x = 0;
-  std::uint16_t square = 0;
-};
-
-// The links and node elements of the painter's order, 8 bytes each, with
-// their labels already laid out: what the recorder fills, the culler thins
-// and the renderer draws. A graph of millions of links is recorded whole
-// before the culler learns which of them show, so the record grows in
-// blocks and is never copied.
 class Record {
  public:
   struct Link {
@@ -37,27 +25,29 @@ class Record {
   struct Element {
     Pixel centre;
     Rgb colour;
-    // The label's glyphs, in the order they were laid out.
-    std::span<const PlacedGlyph> glyphs;
+    // The label's glyphs packed: equal bytes for equal glyphs at equal
+    // places. Squares unpacks them.
+    std::span<const std::uint8_t> label;
   };
 
-  // The record holds what the painter draws: points within 1024 pixels of
-  // the canvas's corner, widths 1 to 255, 128 colours, labels of up to 255
-  // glyph squares drawn from 65 536 different squares. Anything else throws
-  // std::invalid_argument (std::length_error when the colours or squares
-  // run out). A link that repeats the last kMostRepeats shapes recorded is
-  // left out: it changes no pixel.
+  static constexpr int kMostWidth = 255;
+  static constexpr std::size_t kMostColours = 1024;
+
+  // REQUIRES: a and b within the canvas, 0 < width <= kMostWidth, colour
+  // one of at most kMostColours. A link that repeats the last kMostRepeats
+  // shapes recorded is left out: it changes no pixel.
   void AddLink(Pixel a, Pixel b, int width, Rgb colour);
   // `label` as its lettering laid it out, runs or not: the record makes the
   // runs of each square it has not met yet. The glyphs' coverage must stay
   // valid as long as the record.
+  // REQUIRES: centre within the canvas; colour as AddLink's.
   void AddElement(Pixel centre, Rgb colour, std::span<const Glyph> label);
   // Forgets every shape; the table of squares stays.
   void Clear();
   // Keeps only the shapes whose flag in `hidden` is false, in order, with a
-  // gap where one or more shapes were left out: loops draw the same run of
-  // node elements between their links, and the gaps keep those runs apart
-  // for the renderer's cache to find them repeated.
+  // run boundary where one or more shapes were left out: node elements on
+  // either side of a hidden link stay two runs, as the painter drew them
+  // (renderer.h).
   // REQUIRES: hidden.size() == size().
   void Remove(const std::vector<bool>& hidden);
 
@@ -66,9 +56,9 @@ class Record {
   [[nodiscard]] bool IsElement(std::size_t shape) const {
     return (entries_[shape] & kElement) != 0;
   }
-  // Whether entry `shape` is a gap left by Remove, not a shape.
-  [[nodiscard]] bool IsGap(std::size_t shape) const {
-    return entries_[shape] == kGap;
+  // Whether entry `shape` is a run boundary left by Remove, not a shape.
+  [[nodiscard]] bool IsRunBoundary(std::size_t shape) const {
+    return entries_[shape] == kRunBoundary;
   }
   [[nodiscard]] Link LinkAt(std::size_t shape) const;
   [[nodiscard]] Element ElementAt(std::size_t shape) const;
@@ -77,9 +67,10 @@ class Record {
   [[nodiscard]] std::uint64_t LinkGeometry(std::size_t shape) const {
     return entries_[shape] & kLinkGeometry;
   }
-  // The glyph a placed glyph stands for, with its top-left corner at
-  // text-local (glyph.x, the square's own y).
-  [[nodiscard]] Glyph Square(PlacedGlyph glyph) const;
+  // Replaces `out` with the glyph squares of `label` (an Element's), in the
+  // order they were laid out, text-local.
+  void Squares(std::span<const std::uint8_t> label,
+               std::vector<Glyph>& out) const;
 
   // Roughly how many pixels the recorded shapes paint, for deciding whether
   // culling pays.
@@ -88,16 +79,13 @@ class Record {
  private:
   // An entry is a link or, with kElement, a node element. A link holds its
   // ends (10 bits a coordinate) in bits 0-39, its width in bits 40-47 and
-  // its colour's number in bits 48-54; an element its centre in bits 0-19,
-  // its colour's number in bits 20-26, its glyph count in bits 27-34 and
-  // where its glyphs start among the glyph blocks in bits 35-62. A link of
-  // width 0 is never added, so its all-zero entry marks a gap.
+  // its colour's number in bits 48-57; an element its centre in bits 0-19,
+  // its colour's number in bits 20-29 and where its label starts among the
+  // label blocks in bits 30-62. A link of width 0 is never added, so its
+  // all-zero entry marks a run boundary.
   static constexpr std::uint64_t kElement = std::uint64_t{1} << 63;
-  static constexpr std::uint64_t kGap = 0;
+  static constexpr std::uint64_t kRunBoundary = 0;
   static constexpr std::uint64_t kLinkGeometry = (std::uint64_t{1} << 48) - 1;
-  static constexpr std::size_t kMostColours = 128;
-  static constexpr std::size_t kMostGlyphs = 255;
-  static constexpr std::size_t kMostPooled = std::size_t{1} << 28;
   // The most copies of one link drawn back to back that can change a
   // pixel. A copy paints every pixel of the link with the same weight w as
   // the copy before it, and each channel D goes to D + trunc((S - D) w /
@@ -111,24 +99,39 @@ class Record {
   // not a million.
   static constexpr std::uint32_t kMostRepeats = 255;
 
+  static constexpr int kBlockShift = 16;
+  static constexpr std::size_t kBlockBytes = std::size_t{1} << kBlockShift;
+
+  // A glyph as a label holds it: its square's number and how far its left
+  // edge lies from the previous glyph's (from the anchor for the first).
+  // Labels of one lettering take the same few steps over and over.
+  struct Step {
+    std::uint32_t square = 0;
+    std::int32_t dx = 0;
+  };
+
   [[nodiscard]] std::uint64_t ColourNumber(Rgb colour);
-  [[nodiscard]] std::uint16_t SquareNumber(const Glyph& square);
+  [[nodiscard]] std::uint32_t SquareNumber(const Glyph& square);
+  [[nodiscard]] std::uint32_t StepNumber(Step step);
+  // Room for `bytes` bytes of a label in the blocks, and the start of it.
+  [[nodiscard]] std::uint64_t Reserve(std::size_t bytes);
 
   std::deque<std::uint64_t> entries_;
   std::vector<Rgb> colours_;
-  // Labels' glyphs in blocks that never move, a label never split between
-  // two: a graph of millions of nodes places tens of millions of glyphs,
-  // and a vector that doubles would hold them twice over while it grows.
-  static constexpr std::size_t kBlockGlyphs = std::size_t{1} << 16;
-  std::vector<std::unique_ptr<PlacedGlyph[]>> glyph_blocks_;
-  std::size_t glyphs_in_last_block_ = kBlockGlyphs;
+  // Labels in blocks that never move, a label never split between two: a
+  // vector that doubles would hold them twice over while it grows. A label
+  // is the count of its bytes, then its steps' numbers, each a varint.
+  std::vector<std::unique_ptr<std::uint8_t[]>> label_blocks_;
+  std::size_t bytes_in_last_block_ = kBlockBytes;
   // Every square a label placed, by its coverage: a lettering keeps one
   // coverage per glyph rendered, so equal coverage pointers are one square.
-  // Labels are looked up here alone, once a glyph, and a square's runs are
-  // made when it is first met.
+  // A square's runs are made when it is first met.
   std::vector<Glyph> squares_;
-  std::unordered_map<const std::uint8_t*, std::uint16_t> square_numbers_;
+  std::unordered_map<const std::uint8_t*, std::uint32_t> square_numbers_;
+  std::vector<Step> steps_;
+  std::unordered_map<std::uint64_t, std::uint32_t> step_numbers_;
   GlyphRunsCache runs_;
+  std::vector<std::uint8_t> packed_;
   std::uint64_t painted_area_ = 0;
   // How many copies of the last entry, a link, end the record.
   std::uint32_t repeats_ = 0;

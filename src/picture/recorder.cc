@@ -1,26 +1,24 @@
 #include "picture/recorder.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <utility>
-
-#include "picture/renderer.h"
 
 namespace picture {
 
 Recorder::Recorder(std::string path, std::uint32_t height, Lettering& lettering,
-                   PictureOptions options)
+                   CullMode cull, Replay replay)
     : path_(std::move(path)),
       height_(height),
       lettering_(lettering),
-      options_(options),
+      cull_(cull),
+      replay_(replay),
       graph_rows_(Raster::Unfilled(
           kCanvasWidth, static_cast<int>(std::min<std::uint32_t>(
                             height, static_cast<std::uint32_t>(kGraphRows))))) {
 }
 
 void Recorder::Fill(Rgb colour) {
-  if (graph_drawn_) throw std::logic_error("a fill after the report");
+  if (graph_drawn_) return;
   // The fill covers everything recorded so far.
   record_.Clear();
   graph_rows_.Fill(colour);
@@ -29,14 +27,14 @@ void Recorder::Fill(Rgb colour) {
 }
 
 void Recorder::Line(Pixel a, Pixel b, int width, Rgb colour) {
-  if (graph_drawn_) throw std::logic_error("a link after the report");
+  if (graph_drawn_) return;
   record_.AddLink(a, b, width, colour);
 }
 
 std::optional<text::FontError> Recorder::NodeElement(Pixel centre,
                                                      std::string_view label,
                                                      Rgb disc_colour) {
-  if (graph_drawn_) throw std::logic_error("a node after the report");
+  if (graph_drawn_) return std::nullopt;
   glyphs_.clear();
   // The record makes the runs of the label squares it keeps.
   GlyphList sink(nullptr, glyphs_);
@@ -66,9 +64,8 @@ void Recorder::StartRows() {
     graph_drawn_ = true;
     // Rows never filled are black, as a raster's start.
     if (!graph_filled_) graph_rows_.Fill(Rgb{0, 0, 0});
-    culler_.Cull(options_.cull, graph_rows_.rows(), record_);
-    DrawCache cache(options_.cache);
-    Render(record_, cache, graph_rows_);
+    culler_.Cull(cull_, graph_rows_.rows(), record_);
+    Render(record_, graph_rows_, replay_);
     record_.Clear();
   }
   if (!rows_) rows_.emplace(graph_rows_, text_background_, height_);

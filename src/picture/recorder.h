@@ -7,23 +7,16 @@
 #include <vector>
 
 #include "picture/culler.h"
-#include "picture/draw_cache.h"
 #include "picture/glyph_runs.h"
 #include "picture/lettering.h"
 #include "picture/raster.h"
 #include "picture/record.h"
+#include "picture/renderer.h"
 #include "picture/row_writer.h"
 #include "picture/surface.h"
 #include "text/text.h"
 
 namespace picture {
-
-// How the stages below the recorder run; the defaults are what a run uses.
-// The benchmarks and tests switch culling and the cache.
-struct PictureOptions {
-  CullMode cull = CullMode::kAuto;
-  DrawCacheLimits cache;
-};
 
 // Keeps the glyph squares a lettering hands over as the picture's glyphs,
 // with their runs from `runs`; without a cache they have none, and are
@@ -57,14 +50,16 @@ class GlyphList final : public text::GlyphSink {
 // to bottom (row_writer.h), each report line blended in as it comes.
 class Recorder final : public Surface {
  public:
-  // Touches no file. `lettering` must outlive the recorder.
+  // Touches no file. `lettering` must outlive the recorder. `cull` and
+  // `replay` are handed to the culler and the renderer; the defaults are
+  // what a run uses, the benchmarks and tests switch them.
   Recorder(std::string path, std::uint32_t height, Lettering& lettering,
-           PictureOptions options = {});
+           CullMode cull = CullMode::kAuto, Replay replay = Replay::kAuto);
 
-  // REQUIRES: no report line came before.
+  // The graph's rows are drawn at the first report line: a fill, link or
+  // node element after it draws nothing, as the painter never asks.
+  // Links and elements are what the painter draws (record.h's REQUIRES).
   void Fill(Rgb colour) override;
-  // The record holds what the painter draws (record.h): other values throw.
-  // REQUIRES: no report line came before.
   void Line(Pixel a, Pixel b, int width, Rgb colour) override;
   [[nodiscard]] std::optional<text::FontError> NodeElement(
       Pixel centre, std::string_view label, Rgb disc_colour) override;
@@ -86,7 +81,8 @@ class Recorder final : public Surface {
   std::string path_;
   std::uint32_t height_;
   Lettering& lettering_;
-  PictureOptions options_;
+  CullMode cull_;
+  Replay replay_;
   Record record_;
   Culler culler_;
   // The rows where every shape of the graph lies, unspecified until the

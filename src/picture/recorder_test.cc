@@ -77,7 +77,9 @@ TEST_F(RecorderTest, FinishGivesTheSystemErrorOnce) {
 
 // A fill over shapes still waiting to be drawn covers them, and without
 // any fill the rows start black: the file must hold what the same calls
-// give on the whole picture.
+// give on the whole picture. Shapes at the lowest place the painter can
+// put them reach the last of the graph's rows (kGraphRows), with a report
+// line just below.
 TEST_F(RecorderTest, FillsAndShapesGiveTheWholePicturesPixels) {
   const std::function<void(Surface&)> calls[] = {
       [](Surface& surface) {
@@ -92,6 +94,14 @@ TEST_F(RecorderTest, FillsAndShapesGiveTheWholePicturesPixels) {
       [](Surface& surface) {
         surface.Line({100, 500}, {600, 100}, kLoopLinkWidth, Rgb{217, 119, 87});
         (void)surface.NodeElement({350, 300}, "12", Rgb{217, 119, 87});
+      },
+      [](Surface& surface) {
+        surface.Fill(kBackground);
+        surface.Line({kPlotLow, kPlotHigh}, {kPlotHigh, kPlotHigh},
+                     kLoopLinkWidth, Rgb{217, 119, 87});
+        (void)surface.NodeElement({kPlotLow, kPlotHigh}, "88", kLinkColour);
+        (void)surface.NodeElement({400, kPlotHigh}, "12", Rgb{217, 119, 87});
+        (void)surface.ReportLine(0, "gjpqy");
       },
   };
   for (std::size_t i = 0; i < std::size(calls); ++i) {

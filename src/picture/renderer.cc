@@ -1,36 +1,210 @@
 #include "picture/renderer.h"
 
-#include <string_view>
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
-namespace picture {
+#include "picture/element.h"
+#include "picture/fingerprint.h"
+#include "picture/shapes.h"
+#include "picture/stamp.h"
 
-void Render(const Record& record, DrawCache& cache, Raster& held) {
-  std::vector<Glyph> squares;
-  for (std::size_t shape = 0; shape < record.size(); ++shape) {
-    if (record.IsGap(shape)) {
-      // Like the links left out there, a gap ends the run of node elements
-      // before it.
-      cache.Flush(held);
+namespace picture {
+namespace {
+
+// Runs longer than this are replayed in parts, each on its own: it bounds
+// the box one recording spans, far above a loop's run on the workloads
+// (ring-500: 500 elements).
+constexpr std::size_t kMostRunElements = 4096;
+// What the stamps kept may hold together; beyond it runs are drawn.
+constexpr std::size_t kStampBudget = std::size_t{32} << 20;
+// A run is recorded when it is drawn for this many times. Recording costs
+// several of its plain draws, and on random graphs a run comes back two or
+// three times at most (random-1000-5-3000: 101 of its 588 runs twice, 18
+// more often, 5 at most), where recording at the second draw made the
+// picture 19 % slower than drawing; a ring's run comes back hundreds of
+// times (ring-200: 401).
+constexpr int kDrawsBeforeRecording = 8;
+// A stamp's blend is replayed pixel by pixel, a drawing's blends several
+// pixels at a time: a kept stamp must cost less than the drawing with its
+// blends counted this many times.
+constexpr std::size_t kBlendCost = 4;
+
+// The box around the squares an element is drawn with, and their area.
+struct Extent {
+  Box box{std::numeric_limits<int>::max(), std::numeric_limits<int>::max(),
+          std::numeric_limits<int>::min(), std::numeric_limits<int>::min()};
+  std::uint64_t area = 0;
+  void BlendGlyph(int x, int y, const Glyph& square, Rgb /*colour*/) {
+    box = Box{std::min(box.x0, x), std::min(box.y0, y),
+              std::max(box.x1, x + square.size),
+              std::max(box.y1, y + square.size)};
+    area += static_cast<std::uint64_t>(square.size) *
+            static_cast<std::uint64_t>(square.size);
+  }
+};
+
+// Draws runs of node elements, replaying those that come back.
+class LoopReplay {
+ public:
+  LoopReplay(const Record& record, Raster& raster)
+      : record_(record), raster_(raster) {}
+
+  // Draws the elements of shapes begin <= shape < end.
+  void DrawRun(std::size_t begin, std::size_t end);
+  // Draws element `shape` the plain way.
+  void DrawPlain(std::size_t shape) { Paint(shape, raster_); }
+  [[nodiscard]] std::size_t replayed() const { return replayed_; }
+
+ private:
+  // A run met before: where it was first met, how often it was drawn, and
+  // its stamp once recorded.
+  struct RunUse {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    int draws = 0;
+    std::unique_ptr<Stamp> stamp;
+    // Found not to pay: drawn element by element.
+    bool plain = false;
+  };
+
+  [[nodiscard]] std::uint64_t Hash(std::size_t begin, std::size_t end) const;
+  [[nodiscard]] bool Same(const RunUse& use, std::size_t begin,
+                          std::size_t end) const;
+  // Draws element `shape` onto `target`, as PaintElement does.
+  template <typename Target>
+  void Paint(std::size_t shape, Target& target);
+  // Records the run into `use`'s stamp if that pays, and draws it.
+  void RecordRun(RunUse& use, std::size_t begin, std::size_t end);
+
+  const Record& record_;
+  Raster& raster_;
+  std::unordered_map<std::uint64_t, RunUse> runs_;
+  std::size_t stamp_bytes_ = 0;
+  std::size_t replayed_ = 0;
+  StampRecorder recorder_;
+  std::vector<Glyph> squares_;
+};
+
+std::uint64_t LoopReplay::Hash(std::size_t begin, std::size_t end) const {
+  std::uint64_t hash = end - begin;
+  for (std::size_t shape = begin; shape < end; ++shape) {
+    const Record::Element element = record_.ElementAt(shape);
+    hash =
+        Fingerprint(hash ^ (static_cast<std::uint64_t>(element.centre.x) |
+                            static_cast<std::uint64_t>(element.centre.y) << 16 |
+                            std::uint64_t{element.colour.r} << 32 |
+                            std::uint64_t{element.colour.g} << 40 |
+                            std::uint64_t{element.colour.b} << 48));
+    for (const std::uint8_t byte : element.label) {
+      hash = hash * 0x100000001b3U ^ byte;
+    }
+  }
+  return hash;
+}
+
+bool LoopReplay::Same(const RunUse& use, std::size_t begin,
+                      std::size_t end) const {
+  if (use.end - use.begin != end - begin) return false;
+  for (std::size_t k = 0; k < end - begin; ++k) {
+    const Record::Element a = record_.ElementAt(use.begin + k);
+    const Record::Element b = record_.ElementAt(begin + k);
+    if (a.centre != b.centre || a.colour != b.colour ||
+        !std::ranges::equal(a.label, b.label)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+template <typename Target>
+void LoopReplay::Paint(std::size_t shape, Target& target) {
+  const Record::Element element = record_.ElementAt(shape);
+  record_.Squares(element.label, squares_);
+  PaintElement(element.centre, element.colour, squares_, target);
+}
+
+void LoopReplay::DrawRun(std::size_t begin, std::size_t end) {
+  const auto [found, added] = runs_.try_emplace(Hash(begin, end));
+  RunUse& use = found->second;
+  if (added) {
+    use.begin = begin;
+    use.end = end;
+  }
+  // Another run with the same hash is drawn the plain way.
+  if (use.stamp && Same(use, begin, end)) {
+    use.stamp->Apply(raster_);
+    ++replayed_;
+    return;
+  }
+  if (++use.draws == kDrawsBeforeRecording && !use.plain &&
+      Same(use, begin, end)) {
+    RecordRun(use, begin, end);
+    return;
+  }
+  for (std::size_t shape = begin; shape < end; ++shape) Paint(shape, raster_);
+}
+
+void LoopReplay::RecordRun(RunUse& use, std::size_t begin, std::size_t end) {
+  use.plain = true;
+  Extent extent;
+  for (std::size_t shape = begin; shape < end; ++shape) Paint(shape, extent);
+  const Box& box = extent.box;
+  // Elements apart from each other leave a stamp as large as their parts:
+  // only where they overlap does it fold what later ones paint over.
+  const auto box_area = static_cast<std::uint64_t>(box.x1 - box.x0) *
+                        static_cast<std::uint64_t>(box.y1 - box.y0);
+  if (extent.area <= box_area || stamp_bytes_ >= kStampBudget) {
+    for (std::size_t shape = begin; shape < end; ++shape) {
+      Paint(shape, raster_);
+    }
+    return;
+  }
+  recorder_.Start(raster_, box);
+  for (std::size_t shape = begin; shape < end; ++shape) {
+    Paint(shape, recorder_);
+  }
+  auto stamp = std::make_unique<Stamp>(recorder_.Finish());
+  stamp->Apply(raster_);
+  if (stamp->cost(kBlendCost) < recorder_.drawn() &&
+      stamp_bytes_ + stamp->bytes() <= kStampBudget) {
+    stamp_bytes_ += stamp->bytes();
+    use.stamp = std::move(stamp);
+    use.plain = false;
+  }
+}
+
+}  // namespace
+
+std::size_t Render(const Record& record, Raster& held, Replay replay) {
+  LoopReplay loops(record, held);
+  for (std::size_t shape = 0; shape < record.size();) {
+    if (record.IsRunBoundary(shape)) {
+      ++shape;
       continue;
     }
     if (!record.IsElement(shape)) {
       const Record::Link link = record.LinkAt(shape);
-      cache.Line(link.a, link.b, link.width, link.colour, held);
+      DrawStroke(Stroke(link.a, link.b, link.width), link.colour, held);
+      ++shape;
       continue;
     }
-    const Record::Element element = record.ElementAt(shape);
-    squares.clear();
-    for (const PlacedGlyph glyph : element.glyphs) {
-      squares.push_back(record.Square(glyph));
+    std::size_t end = shape;
+    while (end < record.size() && end - shape < kMostRunElements &&
+           record.IsElement(end)) {
+      ++end;
     }
-    // Equal glyphs at equal places are equal labels, whatever their text.
-    const std::string_view label(
-        reinterpret_cast<const char*>(element.glyphs.data()),
-        element.glyphs.size_bytes());
-    cache.NodeElement(element.centre, label, squares, element.colour, held);
+    if (replay == Replay::kAuto) {
+      loops.DrawRun(shape, end);
+    } else {
+      for (std::size_t k = shape; k < end; ++k) loops.DrawPlain(k);
+    }
+    shape = end;
   }
-  cache.Flush(held);
+  return loops.replayed();
 }
 
 }  // namespace picture

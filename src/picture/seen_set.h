@@ -8,17 +8,14 @@
 
 namespace picture {
 
-// Remembers fingerprints of things met before, eight bytes each. The draw
-// cache keeps its larger records only for things that come back, while most
-// of what a large graph draws is drawn once; culling covers a link drawn
-// again and again only once. Two things sharing a fingerprint only make the
-// cache start a draw early, or culling find less hidden; no pixel depends
-// on it.
+// Remembers fingerprints of things met before, eight bytes each: culling
+// covers a link drawn again and again only once. Two things sharing a
+// fingerprint only make culling find less hidden; no pixel depends on it.
 //
 // It holds at most kMostSlots slots, 8 MiB: when they fill up it forgets
-// everything and starts again, which only makes a cache start later. A graph
-// of millions of nodes draws each element once, and would otherwise keep a
-// fingerprint of each (63 MB for bignodes-2000000) beside the graph.
+// everything and starts again, which only costs a covering again. A graph
+// of millions of links draws most of them once, and would otherwise keep a
+// fingerprint of each beside the graph.
 class SeenSet {
  public:
   // Whether `fingerprint` was met before (and not forgotten since); it is

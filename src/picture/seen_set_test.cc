@@ -45,7 +45,14 @@ TEST_F(SeenSetTest, ZeroCountsAsOneAndNeverEmptiesASlot) {
   EXPECT_FALSE(seen.SeenBefore(0));
   EXPECT_TRUE(seen.SeenBefore(1));
   EXPECT_TRUE(seen.SeenBefore(0));
-  EXPECT_NE(Fingerprint(0), 0u);
+}
+
+// The finaliser maps 0 to 0 and is one to one, so the one value it would
+// take to 0 is the one its first step takes to 0; a fingerprint of 0 would
+// mark an empty slot.
+TEST(FingerprintTest, NeverZero) {
+  constexpr std::uint64_t kGoesToZero = 0 - std::uint64_t{0x9e3779b97f4a7c15U};
+  EXPECT_NE(Fingerprint(kGoesToZero), 0u);
 }
 
 }  // namespace

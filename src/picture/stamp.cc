@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
-#include <limits>
-#include <utility>
 
 namespace picture {
 
@@ -26,85 +23,20 @@ std::size_t Stamp::bytes() const {
          blends_.capacity() * sizeof(Blend);
 }
 
-void StampRecorder::Start(const Raster& raster) {
+void StampRecorder::Start(const Raster& raster, Box box) {
   width_ = raster.width();
   first_row_ = raster.first_row();
-  end_row_ = raster.end_row();
-  ops_.clear();
-}
-
-void StampRecorder::Add(int x, int y, Rgb colour, Weight weight) {
-  if (weight == 0 || x < 0 || x >= width_ || y < first_row_ || y >= end_row_) {
-    return;
-  }
-  ops_.push_back({x, y, colour, weight});
-}
-
-void StampRecorder::Paint(const Mask& mask, int dx, int dy, Rgb colour) {
-  for (const Mask::Run& run : mask.runs) {
-    for (int x = run.x0; x < run.x1; ++x) {
-      Add(x + dx, run.y + dy, colour, kSolid);
-    }
-  }
-  for (const Mask::Edge& edge : mask.edges) {
-    Add(edge.x + dx, edge.y + dy, colour, edge.weight);
-  }
-}
-
-void StampRecorder::BlendGlyph(int x, int y, const Glyph& square, Rgb colour) {
-  const int size = square.size;
-  const std::span<const std::uint8_t> weights = square.coverage;
-  if (weights.size() <
-      static_cast<std::size_t>(size) * static_cast<std::size_t>(size)) {
-    return;
-  }
-  for (int row = 0; row < size; ++row) {
-    for (int col = 0; col < size; ++col) {
-      Add(x + col, y + row, colour,
-          weights[static_cast<std::size_t>(row * size + col)]);
-    }
-  }
-}
-
-void StampRecorder::ClearCells(int x0, int y0, int x1, int y1) {
-  cells_x0_ = x0;
-  cells_y0_ = y0;
-  cells_width_ = x1 - x0 + 1;
-  cells_height_ = y1 - y0 + 1;
-  cells_.assign(static_cast<std::size_t>(cells_width_) *
-                    static_cast<std::size_t>(cells_height_),
+  box_ =
+      Box{std::max(box.x0, 0), std::max(box.y0, raster.first_row()),
+          std::min(box.x1, raster.width()), std::min(box.y1, raster.end_row())};
+  box_.x1 = std::max(box_.x1, box_.x0);
+  box_.y1 = std::max(box_.y1, box_.y0);
+  cells_.assign(static_cast<std::size_t>(box_.x1 - box_.x0) *
+                    static_cast<std::size_t>(box_.y1 - box_.y0),
                 Cell{});
-}
-
-void StampRecorder::EmitCells(Stamp& stamp) {
-  // A blend before a pixel is set no longer matters; one after it was
-  // folded into the set colour.
-  for (const Stamp::Blend& blend : pending_) {
-    const Pixel p = PlaceOf(blend.offset);
-    if (!CellAt(p.x, p.y).set) stamp.blends_.push_back(blend);
-  }
-  // Blends of one pixel keep their order; different pixels commute.
-  std::stable_sort(stamp.blends_.begin(), stamp.blends_.end(),
-                   [](const Stamp::Blend& a, const Stamp::Blend& b) {
-                     return a.offset < b.offset;
-                   });
-  for (int row = 0; row < cells_height_; ++row) {
-    const Cell* cells = &cells_[static_cast<std::size_t>(row) *
-                                static_cast<std::size_t>(cells_width_)];
-    for (int x = 0; x < cells_width_;) {
-      if (!cells[x].set) {
-        ++x;
-        continue;
-      }
-      Stamp::Run run{cells_x0_ + x, cells_y0_ + row, 0, stamp.colours_.size()};
-      for (; x < cells_width_ && cells[x].set; ++x, ++run.count) {
-        stamp.colours_.insert(
-            stamp.colours_.end(),
-            {cells[x].colour.r, cells[x].colour.g, cells[x].colour.b});
-      }
-      stamp.runs_.push_back(run);
-    }
-  }
+  pending_.clear();
+  pending_places_.clear();
+  drawn_ = 0;
 }
 
 std::uint32_t StampRecorder::OffsetOf(int x, int y) const {
@@ -114,104 +46,69 @@ std::uint32_t StampRecorder::OffsetOf(int x, int y) const {
                                     3);
 }
 
-Pixel StampRecorder::PlaceOf(std::uint32_t offset) const {
-  const std::uint32_t pixel = offset / 3;
-  const auto width = static_cast<std::uint32_t>(width_);
-  return Pixel{static_cast<int>(pixel % width),
-               first_row_ + static_cast<int>(pixel / width)};
+void StampRecorder::BlendGlyph(int x, int y, const Glyph& square, Rgb colour) {
+  const int size = square.size;
+  if (square.coverage.size() <
+      static_cast<std::size_t>(size) * static_cast<std::size_t>(size)) {
+    return;
+  }
+  const int col0 = std::max(0, box_.x0 - x);
+  const int col1 = std::min(size, box_.x1 - x);
+  const int row0 = std::max(0, box_.y0 - y);
+  const int row1 = std::min(size, box_.y1 - y);
+  for (int row = row0; row < row1; ++row) {
+    const std::uint8_t* weights =
+        square.coverage.data() +
+        static_cast<std::size_t>(row) * static_cast<std::size_t>(size);
+    for (int col = col0; col < col1; ++col) {
+      const Weight weight = weights[col];
+      if (weight == 0) continue;
+      ++drawn_;
+      Cell& cell = CellAt(x + col, y + row);
+      if (weight == kSolid) {
+        cell = Cell{true, colour};
+      } else if (cell.set) {
+        cell.colour = Blend(cell.colour, colour, weight);
+      } else {
+        pending_.push_back({OffsetOf(x + col, y + row), colour, weight});
+        pending_places_.push_back({x + col, y + row});
+      }
+    }
+  }
 }
 
 Stamp StampRecorder::Finish() {
   Stamp stamp;
-  if (ops_.empty()) return stamp;
-  int x0 = std::numeric_limits<int>::max(), y0 = x0;
-  int x1 = std::numeric_limits<int>::min(), y1 = x1;
-  for (const Op& op : ops_) {
-    x0 = std::min(x0, op.x);
-    x1 = std::max(x1, op.x);
-    y0 = std::min(y0, op.y);
-    y1 = std::max(y1, op.y);
+  // A blend before its pixel was set no longer matters; one after it was
+  // folded into the set colour.
+  for (std::size_t i = 0; i < pending_.size(); ++i) {
+    const Pixel p = pending_places_[i];
+    if (!CellAt(p.x, p.y).set) stamp.blends_.push_back(pending_[i]);
   }
-  ClearCells(x0, y0, x1, y1);
-  // Replays the calls on a grid that knows, per pixel, the colour it ends
-  // in once something set it.
-  pending_.clear();
-  for (const Op& op : ops_) {
-    Cell& cell = CellAt(op.x, op.y);
-    if (op.weight == kSolid) {
-      cell = Cell{true, op.colour};
-    } else if (cell.set) {
-      cell.colour = picture::Blend(cell.colour, op.colour, op.weight);
-    } else {
-      pending_.push_back({OffsetOf(op.x, op.y), op.colour, op.weight});
+  // Blends of one pixel keep their order; different pixels commute.
+  std::stable_sort(stamp.blends_.begin(), stamp.blends_.end(),
+                   [](const Stamp::Blend& a, const Stamp::Blend& b) {
+                     return a.offset < b.offset;
+                   });
+  const int width = box_.x1 - box_.x0;
+  if (width == 0) return stamp;
+  for (int y = box_.y0; y < box_.y1; ++y) {
+    const Cell* cells = &CellAt(box_.x0, y);
+    for (int x = 0; x < width;) {
+      if (!cells[x].set) {
+        ++x;
+        continue;
+      }
+      Stamp::Run run{box_.x0 + x, y, 0, stamp.colours_.size()};
+      for (; x < width && cells[x].set; ++x, ++run.count) {
+        stamp.colours_.insert(
+            stamp.colours_.end(),
+            {cells[x].colour.r, cells[x].colour.g, cells[x].colour.b});
+      }
+      stamp.runs_.push_back(run);
     }
   }
-  EmitCells(stamp);
   return stamp;
-}
-
-StampRecorder::Extent StampRecorder::ExtentOf(
-    std::span<const Stamp* const> stamps) const {
-  Extent extent;
-  const auto extend = [&](int x, int y) {
-    extent.x0 = std::min(extent.x0, x);
-    extent.x1 = std::max(extent.x1, x);
-    extent.y0 = std::min(extent.y0, y);
-    extent.y1 = std::max(extent.y1, y);
-  };
-  for (const Stamp* stamp : stamps) {
-    for (const Stamp::Run& run : stamp->runs_) {
-      extend(run.x, run.y);
-      extend(run.x + run.count - 1, run.y);
-      extent.pixels += static_cast<std::size_t>(run.count);
-    }
-    for (const Stamp::Blend& blend : stamp->blends_) {
-      const Pixel p = PlaceOf(blend.offset);
-      extend(p.x, p.y);
-    }
-    extent.pixels += stamp->blends_.size();
-  }
-  return extent;
-}
-
-bool StampRecorder::Overlap(std::span<const Stamp* const> stamps,
-                            const Raster& raster) {
-  Start(raster);
-  const Extent extent = ExtentOf(stamps);
-  if (extent.x0 > extent.x1) return false;
-  const auto box = static_cast<std::size_t>(extent.x1 - extent.x0 + 1) *
-                   static_cast<std::size_t>(extent.y1 - extent.y0 + 1);
-  return extent.pixels > box;
-}
-
-Stamp StampRecorder::Compose(std::span<const Stamp* const> stamps,
-                             const Raster& raster) {
-  Start(raster);
-  Stamp composite;
-  const Extent extent = ExtentOf(stamps);
-  if (extent.x0 > extent.x1) return composite;
-  ClearCells(extent.x0, extent.y0, extent.x1, extent.y1);
-  pending_.clear();
-  for (const Stamp* stamp : stamps) {
-    for (const Stamp::Run& run : stamp->runs_) {
-      const std::uint8_t* colour = stamp->colours_.data() + run.offset;
-      Cell* cell = &CellAt(run.x, run.y);
-      for (int i = 0; i < run.count; ++i, colour += 3) {
-        cell[i] = Cell{true, Rgb{colour[0], colour[1], colour[2]}};
-      }
-    }
-    for (const Stamp::Blend& blend : stamp->blends_) {
-      const Pixel p = PlaceOf(blend.offset);
-      Cell& cell = CellAt(p.x, p.y);
-      if (cell.set) {
-        cell.colour = picture::Blend(cell.colour, blend.colour, blend.weight);
-      } else {
-        pending_.push_back(blend);
-      }
-    }
-  }
-  EmitCells(composite);
-  return composite;
 }
 
 }  // namespace picture

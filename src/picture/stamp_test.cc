@@ -36,82 +36,81 @@ bool SameRaster(const Raster& a, const Raster& b) {
   return true;
 }
 
-// Overlapping discs, one reaching past the raster's edge, and a partly
-// covered glyph square over them: the composed stamp must draw what the
-// stamps draw one after another, blends over earlier solid pixels and
-// blends of one pixel from several stamps included.
-TEST_F(StampTest, ComposedStampDrawsLikeItsStampsInOrder) {
+// A square of weights that mixes empty, solid and partial ones.
+std::vector<std::uint8_t> Coverage(int size, int seed) {
+  std::vector<std::uint8_t> coverage(static_cast<std::size_t>(size * size));
+  for (std::size_t i = 0; i < coverage.size(); ++i) {
+    const std::size_t k = i * 7 + static_cast<std::size_t>(seed);
+    coverage[i] = k % 5 == 0   ? 255
+                  : k % 3 == 0 ? 0
+                               : static_cast<std::uint8_t>(k);
+  }
+  return coverage;
+}
+
+// Overlapping squares, one reaching past the raster's edge: the stamp must
+// draw what the squares draw one after another, blends over earlier solid
+// pixels and several blends of one pixel included, and count the pixels
+// their drawing touches.
+TEST_F(StampTest, StampDrawsLikeItsSquaresInOrder) {
   Raster original(90, 50, 10);
   Pattern(original);
-  StampRecorder recorder;
-  const Mask disc = DiscMask(12);
-  const auto record = [&](Pixel centre, Rgb colour, bool with_text) {
-    recorder.Start(original);
-    recorder.Paint(disc, centre.x, centre.y, colour);
-    if (with_text) {
-      std::vector<std::uint8_t> coverage(16 * 16);
-      for (std::size_t i = 0; i < coverage.size(); ++i) {
-        coverage[i] = static_cast<std::uint8_t>(i * 7 % 256);
-      }
-      recorder.BlendGlyph(centre.x - 4, centre.y - 4, Glyph{0, 0, 16, coverage},
-                          Rgb{250, 249, 245});
-    }
-    return recorder.Finish();
-  };
-  const Stamp first = record({30, 30}, Rgb{217, 119, 87}, true);
-  const Stamp second = record({40, 34}, Rgb{72, 72, 68}, false);
-  const Stamp third = record({82, 52}, Rgb{217, 119, 87}, true);
-  const std::vector<const Stamp*> sequence = {&first, &second, &third, &second,
-                                              &first};
-
-  Raster one_by_one(90, 50, 10);
-  Pattern(one_by_one);
-  for (const Stamp* stamp : sequence) stamp->Apply(one_by_one);
-  Raster composed(90, 50, 10);
-  Pattern(composed);
-  recorder.Compose(sequence, composed).Apply(composed);
-
-  EXPECT_FALSE(SameRaster(one_by_one, original));
-  EXPECT_TRUE(SameRaster(composed, one_by_one));
-}
-
-TEST_F(StampTest, ComposingNothingDrawsNothing) {
-  StampRecorder recorder;
-  Raster raster(90, 50, 10);
-  Pattern(raster);
-  recorder.Compose({}, raster).Apply(raster);
-  Raster untouched(90, 50, 10);
-  Pattern(untouched);
-  EXPECT_TRUE(SameRaster(raster, untouched));
-}
-
-// Composing is worth it only for stamps that overlap: discs on top of each
-// other touch more pixels together than their box holds, discs apart fewer.
-TEST_F(StampTest, OverlapTellsDiscsOnTopOfEachOtherFromDiscsApart) {
-  Raster raster(400, 100);
-  StampRecorder recorder;
-  const Mask disc = DiscMask(12);
-  const auto record = [&](Pixel centre) {
-    recorder.Start(raster);
-    recorder.Paint(disc, centre.x, centre.y, Rgb{217, 119, 87});
-    return recorder.Finish();
-  };
-  const Stamp a = record({30, 30});
-  const Stamp near_a = record({34, 31});
-  const Stamp far = record({370, 70});
+  const std::vector<std::uint8_t> a = Coverage(16, 1);
+  const std::vector<std::uint8_t> b = Coverage(24, 2);
   const struct {
-    const char* name;
-    std::vector<const Stamp*> stamps;
-    bool overlap;
-  } cases[] = {
-      {"none", {}, false},
-      {"one disc", {&a}, false},
-      {"the same disc twice", {&a, &a}, true},
-      {"discs four pixels apart", {&a, &near_a}, true},
-      {"discs at two corners", {&a, &far}, false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(recorder.Overlap(c.stamps, raster), c.overlap) << c.name;
+    Pixel at;
+    const std::vector<std::uint8_t>& coverage;
+    int size;
+    Rgb colour;
+  } squares[] = {{{20, 20}, a, 16, {217, 119, 87}},
+                 {{26, 24}, b, 24, {72, 72, 68}},
+                 {{24, 22}, a, 16, {250, 249, 245}},
+                 {{80, 52}, b, 24, {217, 119, 87}}};
+  Raster drawn(90, 50, 10);
+  Pattern(drawn);
+  StampRecorder recorder;
+  recorder.Start(drawn, Box{-100, -100, 200, 200});
+  std::size_t touched = 0;
+  for (const auto& square : squares) {
+    drawn.BlendSquare(square.at.x, square.at.y, square.size, square.coverage,
+                      square.colour);
+    recorder.BlendGlyph(square.at.x, square.at.y,
+                        Glyph{0, 0, square.size, square.coverage},
+                        square.colour);
+    for (int row = 0; row < square.size; ++row) {
+      for (int col = 0; col < square.size; ++col) {
+        const Pixel p{square.at.x + col, square.at.y + row};
+        touched += p.x < 90 && p.y >= 10 && p.y < 60 &&
+                   square.coverage[static_cast<std::size_t>(row * square.size +
+                                                            col)] != 0;
+      }
+    }
+  }
+  const Stamp stamp = recorder.Finish();
+  EXPECT_EQ(recorder.drawn(), touched);
+  Raster replayed(90, 50, 10);
+  Pattern(replayed);
+  stamp.Apply(replayed);
+  EXPECT_FALSE(SameRaster(drawn, original));
+  EXPECT_TRUE(SameRaster(replayed, drawn));
+}
+
+// A box that misses the raster, or holds no pixel, records nothing.
+TEST_F(StampTest, EmptyBoxRecordsNothing) {
+  const std::vector<std::uint8_t> a = Coverage(16, 3);
+  for (const Box box :
+       {Box{0, 0, 0, 40}, Box{-40, -40, -1, -1}, Box{10, 70, 30, 90}}) {
+    Raster raster(90, 50, 10);
+    Pattern(raster);
+    StampRecorder recorder;
+    recorder.Start(raster, box);
+    recorder.BlendGlyph(5, 5, Glyph{0, 0, 16, a}, Rgb{217, 119, 87});
+    EXPECT_EQ(recorder.drawn(), 0u);
+    recorder.Finish().Apply(raster);
+    Raster untouched(90, 50, 10);
+    Pattern(untouched);
+    EXPECT_TRUE(SameRaster(raster, untouched))
+        << box.x0 << "," << box.y0 << " " << box.x1 << "," << box.y1;
   }
 }
 

@@ -44,6 +44,9 @@ inline constexpr Rgb min_color{217, 119, 87};
 inline constexpr int kLinkWidth = 4;
 inline constexpr int kLoopLinkWidth = 5;
 inline constexpr int kDiscRadius = 30;
+// Every pixel a node disc touches lies within this many pixels of its
+// centre on both axes: it fades out less than a pixel beyond its radius.
+inline constexpr int kDiscReach = kDiscRadius + 1;
 // A label's anchor lies this far left of and above its node's pixel.
 inline constexpr int kLabelOffset = 10;
 inline constexpr int kLabelSize = 40;
@@ -63,10 +66,14 @@ inline constexpr int start_y = 30;
   return std::int64_t{kSplitRow} + start_y + std::int64_t{line_height} * index;
 }
 
-// Rows that any link or node element of the graph can reach: a disc fades
-// out less than a pixel beyond its radius, and a label's glyph squares are
-// one label size tall and start above its anchor.
+// How far from its segment a pixel that a stroke of `width` touches can
+// lie, its centre counted: half the width, the rounding of the corners and
+// the half pixel over which the sides fade.
+[[nodiscard]] constexpr int StrokeReach(int width) { return width / 2 + 2; }
+
+// Rows that any link or node element of the graph can reach: a label's
+// glyph squares are one label size tall and start above its anchor.
 inline constexpr int kGraphRows =
-    kPlotHigh + 1 + std::max(kDiscRadius + 1, kLabelSize - kLabelOffset);
+    kPlotHigh + 1 + std::max(kDiscReach, kLabelSize - kLabelOffset);
 
 }  // namespace picture

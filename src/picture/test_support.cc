@@ -140,11 +140,11 @@ std::uint32_t ReferenceCrc(std::string_view type,
   return crc ^ 0xffffffffU;
 }
 
+bool HasPngcheck() {
+  return std::system("command -v pngcheck > /dev/null 2>&1") == 0;
+}
+
 ::testing::AssertionResult PngcheckAccepts(const std::string& path) {
-  if (std::system("command -v pngcheck > /dev/null 2>&1") != 0) {
-    GTEST_LOG_(INFO) << "pngcheck not on PATH; its check was skipped";
-    return ::testing::AssertionSuccess();
-  }
   const std::string command = "pngcheck -q '" + path + "' > pngcheck.out 2>&1";
   if (std::system(command.c_str()) == 0) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "pngcheck refuses " << path << ": "
@@ -226,13 +226,12 @@ std::optional<text::FontError> FakeLettering::LayOut(std::string_view line,
         square.assign(static_cast<std::size_t>(size * size), 0);
         for (int row = 0; row < size; ++row) {
           for (int col = 0; col < size; ++col) {
-            const bool ink = col >= size / 8 && col < size * 5 / 8 &&
-                             row >= size / 4 && row < size * 7 / 8;
-            const int value = (col * 13 + row * 7 + ch) % 256;
+            // Never 0: ink reaches every row and column of the square, so
+            // that a window or band a row too small shows.
+            const int value = (col * 13 + row * 7 + ch) % 255 + 1;
             square[static_cast<std::size_t>(row * size + col)] =
-                !ink                        ? 0
-                : (col + row + ch) % 5 == 0 ? 255
-                                            : static_cast<std::uint8_t>(value);
+                (col + row + ch) % 5 == 0 ? 255
+                                          : static_cast<std::uint8_t>(value);
           }
         }
       }
@@ -360,12 +359,17 @@ std::string Describe(const Scene& scene) {
 }
 
 Drawn DrawnPicture(const Scene& scene, Lettering& lettering,
-                   const std::string& path, const PictureOptions& options) {
+                   const std::string& path, const Stages& stages) {
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
   Drawn drawn;
-  drawn.error = DrawPicture(scene.nodes, scene.loops, scene.report, lettering,
-                            path, options);
+  if (const auto height = CanvasHeight(CountLines(scene.report))) {
+    Recorder canvas(path, *height, lettering, stages.cull, stages.replay);
+    drawn.error = DrawOnto(scene.nodes, scene.loops, scene.report, canvas);
+  } else {
+    drawn.error =
+        DrawPicture(scene.nodes, scene.loops, scene.report, lettering, path);
+  }
   drawn.image = ReadPng(path);
   return drawn;
 }
@@ -380,14 +384,14 @@ Reference ReferencePicture(const Scene& scene, Lettering& lettering) {
 
 ::testing::AssertionResult PipelineMatchesReference(
     const Scene& scene, const std::optional<FakeLettering::Failure>& failure,
-    const std::string& path, const PictureOptions& options) {
+    const std::string& path, const Stages& stages) {
   FakeLettering lettering;
   FakeLettering reference_lettering;
   if (failure) {
     lettering.FailAt(*failure);
     reference_lettering.FailAt(*failure);
   }
-  const Drawn drawn = DrawnPicture(scene, lettering, path, options);
+  const Drawn drawn = DrawnPicture(scene, lettering, path, stages);
   const Reference reference = ReferencePicture(scene, reference_lettering);
   const std::string got =
       drawn.error ? drawn.error->description : std::string("success");
@@ -402,27 +406,17 @@ Reference ReferencePicture(const Scene& scene, Lettering& lettering) {
   return SamePixels(*drawn.image, reference.raster);
 }
 
-PictureOptions LayerSetting(std::uint64_t seed) {
-  PictureOptions options;
+Stages LayerSetting(std::uint64_t seed) {
   switch (seed % 4) {
     case 0:
-      options.cull = CullMode::kOn;
-      options.cache.stamp_bytes = 8 << 10;
-      options.cache.mask_bytes = 2 << 10;
-      options.cache.sequence_bytes = 64;
-      options.cache.max_pending = 2;
-      break;
+      return {CullMode::kOn, Replay::kOff};
     case 1:
-      options.cull = CullMode::kOn;
-      break;
+      return {CullMode::kOn, Replay::kAuto};
     case 2:
-      options.cull = CullMode::kOff;
-      break;
-    case 3:
-      options.cache.enabled = false;
-      break;
+      return {CullMode::kOff, Replay::kAuto};
+    default:
+      return {CullMode::kAuto, Replay::kOff};
   }
-  return options;
 }
 
 std::uint64_t ByteChoices::Below(std::uint64_t count) {

@@ -97,8 +97,9 @@ struct ParsedPng {
 // writer's CRCs independently.
 [[nodiscard]] std::uint32_t ReferenceCrc(std::string_view type,
                                          std::span<const std::uint8_t> data);
-// pngcheck's verdict on a file; success when pngcheck is not installed,
-// with a note in the log.
+// Whether pngcheck is on PATH: tests that ask it skip (GTEST_SKIP) without.
+[[nodiscard]] bool HasPngcheck();
+// pngcheck's verdict on a file. REQUIRES: HasPngcheck().
 [[nodiscard]] ::testing::AssertionResult PngcheckAccepts(
     const std::string& path);
 
@@ -122,8 +123,9 @@ void LineMaskPixelByPixel(Pixel a, Pixel b, int width, Mask& out);
 
 // Texts without fonts. Every byte of a line becomes one size x size glyph
 // square, advancing by 3/5 of the size and starting 0.24 em above the
-// anchor as real glyphs do, whose coverage mixes empty, full and partial
-// values. Calls and font preparations are logged in order.
+// anchor as real glyphs do, whose coverage mixes full and partial values
+// and inks the whole square, so that what clips a glyph shows. Calls and font
+// preparations are logged in order.
 class FakeLettering final : public Lettering {
  public:
   // Every Draw of `line` fails, as a real font fails the same text again.
@@ -202,9 +204,14 @@ struct Drawn {
   std::optional<DrawError> error;
   std::optional<Image> image;
 };
+// The switches of the stages below the canvas, as the canvas takes them.
+struct Stages {
+  CullMode cull = CullMode::kAuto;
+  Replay replay = Replay::kAuto;
+};
 [[nodiscard]] Drawn DrawnPicture(const Scene& scene, Lettering& lettering,
                                  const std::string& path,
-                                 const PictureOptions& options = {});
+                                 const Stages& stages = {});
 
 // The same picture by the painter's order on one plain raster of the whole
 // canvas, and the description draw_image would give its failure.
@@ -219,15 +226,15 @@ struct Reference {
 // Whether the pipeline and the reference agree on `scene`, each with its
 // own FakeLettering failing at `failure` (if any): the same error, and
 // every pixel of the file as the reference drew it. `path` is where the
-// pipeline writes, on a canvas with `options`.
+// pipeline writes, on a canvas with `stages`.
 [[nodiscard]] ::testing::AssertionResult PipelineMatchesReference(
     const Scene& scene, const std::optional<FakeLettering::Failure>& failure,
-    const std::string& path, const PictureOptions& options = {});
+    const std::string& path, const Stages& stages = {});
 
-// Layer setting `seed` % 4 of the stages: culling forced on with the
-// cache's budgets tiny, culling forced on, culling forced off, or the cache
-// off. Each must draw what the default draws.
-[[nodiscard]] PictureOptions LayerSetting(std::uint64_t seed);
+// Layer setting `seed` % 4 of the stages: culling forced on without
+// replays, culling forced on, culling forced off, or no replays. Each must
+// draw what the default draws.
+[[nodiscard]] Stages LayerSetting(std::uint64_t seed);
 
 // Where the choices of a random scene come from. 0 is always the plainest
 // choice, so that a fuzz input running out of bytes ends in plain scenes.
