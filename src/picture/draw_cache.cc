@@ -114,7 +114,7 @@ void DrawCache::Line(Pixel a, Pixel b, int width, Rgb colour, Raster& raster) {
     if (added) use->draws = 1;
   }
   if (use != nullptr && use->mask) {
-    raster.Paint(*use->mask, 0, 0, colour);
+    Blitter(raster).Paint(*use->mask, 0, 0, colour);
     return;
   }
   if (use == nullptr || ++use->draws < kDrawsBeforeMask ||
@@ -126,7 +126,7 @@ void DrawCache::Line(Pixel a, Pixel b, int width, Rgb colour, Raster& raster) {
   LineMask(a, b, width, *use->mask);
   mask_bytes_ += use->mask->runs.capacity() * sizeof(Mask::Run) +
                  use->mask->edges.capacity() * sizeof(Mask::Edge);
-  raster.Paint(*use->mask, 0, 0, colour);
+  Blitter(raster).Paint(*use->mask, 0, 0, colour);
 }
 
 std::size_t DrawCache::LineKeyHash::operator()(const LineKey& key) const {

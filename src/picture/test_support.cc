@@ -272,8 +272,8 @@ class PlainSink final : public text::GlyphSink {
  public:
   PlainSink(Raster& raster, Pixel anchor) : raster_(raster), anchor_(anchor) {}
   void Add(const text::GlyphSquare& square) override {
-    raster_.BlendSquare(anchor_.x + square.x, anchor_.y + square.y, square.size,
-                        square.coverage, kTextColour);
+    Blitter(raster_).BlendSquare(anchor_.x + square.x, anchor_.y + square.y,
+                                 square.size, square.coverage, kTextColour);
   }
 
  private:
@@ -285,10 +285,10 @@ class PlainSink final : public text::GlyphSink {
 struct PlainTarget {
   Raster& raster;
   void Paint(const Mask& mask, int dx, int dy, Rgb colour) {
-    raster.Paint(mask, dx, dy, colour);
+    Blitter(raster).Paint(mask, dx, dy, colour);
   }
   void BlendGlyph(int x, int y, const Glyph& glyph, Rgb colour) {
-    raster.BlendSquare(x, y, glyph.size, glyph.coverage, colour);
+    Blitter(raster).BlendSquare(x, y, glyph.size, glyph.coverage, colour);
   }
 };
 
@@ -302,7 +302,7 @@ void WholeSurface::Fill(Rgb colour) { raster_.Fill(colour); }
 void WholeSurface::Line(Pixel a, Pixel b, int width, Rgb colour) {
   Mask stroke;
   LineMask(a, b, width, stroke);
-  raster_.Paint(stroke, 0, 0, colour);
+  Blitter(raster_).Paint(stroke, 0, 0, colour);
 }
 
 std::optional<text::FontError> WholeSurface::NodeElement(Pixel centre,
