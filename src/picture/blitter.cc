@@ -74,29 +74,38 @@ class GlyphBlit {
 
 #else
 
-// At most 16 lanes of 16 bits: a link's row is 8 pixels wide on average
-// and a glyph's blended span a few blocks, so wider vectors would mostly
-// blend zero weights.
-using D16 = hn::CappedTag<std::uint16_t, 16>;
+// Strokes take 8 pixels a step, in vectors of 8 lanes of 16 bits: a
+// link's row is 8 pixels wide on average. Glyph spans take blocks of at
+// most 16 bytes, a glyph's blended span being a few blocks long: wider
+// vectors would mostly blend zero weights.
+using D16 = hn::CappedTag<std::uint16_t, 8>;
 using D8 = hn::Rebind<std::uint8_t, D16>;
 using D32 = hn::Repartition<std::int32_t, D16>;
 using V16 = hn::Vec<D16>;
 using V32 = hn::Vec<D32>;
+using GlyphD16 = hn::CappedTag<std::uint16_t, 16>;
+using GlyphD8 = hn::Rebind<std::uint8_t, GlyphD16>;
+using GlyphV16 = hn::Vec<GlyphD16>;
 
 // BlendPixel's rule on pixel bytes `d` in 16-bit lanes, towards the
 // colour's bytes `c` with weights `w` of 0 to 256: the size of each move,
 // |S - D| * w >> 8, is worked out unsigned (at most 255 * 256 fits a lane)
 // and then added or taken away.
-HWY_INLINE V16 BlendLanes(V16 d, V16 c, V16 w) {
-  const V16 up = hn::SaturatedSub(c, d);
-  const V16 down = hn::SaturatedSub(d, c);
-  const V16 move = hn::ShiftRight<8>(hn::Mul(hn::Or(up, down), w));
+template <class V>
+HWY_INLINE V BlendLanes(V d, V c, V w) {
+  const V up = hn::SaturatedSub(c, d);
+  const V down = hn::SaturatedSub(d, c);
+  const V move = hn::ShiftRight<8>(hn::Mul(hn::Or(up, down), w));
   return hn::Sub(hn::Add(d, hn::Min(move, up)), hn::Min(move, down));
 }
 
-HWY_INLINE V16 Widen(hn::Vec<D8> bytes) { return hn::PromoteTo(D16(), bytes); }
-HWY_INLINE hn::Vec<D8> Narrow(V16 lanes) {
-  return hn::DemoteTo(D8(), hn::BitCast(hn::RebindToSigned<D16>(), lanes));
+template <class D16x, class V8>
+HWY_INLINE hn::Vec<D16x> Widen(D16x d16, V8 bytes) {
+  return hn::PromoteTo(d16, bytes);
+}
+template <class D8x, class D16x>
+HWY_INLINE hn::Vec<D8x> Narrow(D8x d8, D16x, hn::Vec<D16x> lanes) {
+  return hn::DemoteTo(d8, hn::BitCast(hn::RebindToSigned<D16x>(), lanes));
 }
 
 // Weights of 0 to 256 from two vectors of 32-bit lanes, the low pixels
@@ -179,6 +188,24 @@ bool FitsLanes(Ramp ramp) {
   return ramp.depth > -kLimit && ramp.depth < kLimit;
 }
 
+// Byte j of a block starting at channel p of a pixel (its phase) is
+// channel kChannels[p + j].
+alignas(64) constexpr std::uint16_t kChannels[3 * 16 + 2] = {
+    0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0,
+    1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1};
+
+// The colour's bytes from phase `phase` on, in 16-bit lanes, made from
+// constants in registers: a load of bytes just stored would wait for the
+// stores, longer than a glyph's blend takes.
+template <class D>
+HWY_INLINE hn::Vec<D> PhaseColour(D d, Rgb colour, int phase) {
+  const auto channel = hn::LoadU(d, kChannels + phase);
+  return hn::IfThenElse(
+      hn::Eq(channel, hn::Zero(d)), hn::Set(d, colour.r),
+      hn::IfThenElse(hn::Eq(channel, hn::Set(d, 1)), hn::Set(d, colour.g),
+                     hn::Set(d, colour.b)));
+}
+
 // The pixels of a stroke's spans, a step of Lanes(D16) pixels at a time.
 class StrokeBlit {
  public:
@@ -187,9 +214,9 @@ class StrokeBlit {
         end_(raster.MemoryEnd()),
         colour_(colour),
         fill_(colour),
-        r_(hn::Set(D16(), colour.r)),
-        g_(hn::Set(D16(), colour.g)),
-        b_(hn::Set(D16(), colour.b)) {}
+        colour_blocks_{PhaseColour(D16(), colour, 0),
+                       PhaseColour(D16(), colour, 2),
+                       PhaseColour(D16(), colour, 1)} {}
 
   void Solid(int y, int x0, int x1) { fill_(raster_.PixelAt(x0, y), x1 - x0); }
 
@@ -249,11 +276,11 @@ class StrokeBlit {
         weights = hn::IfThenElseZero(
             hn::FirstN(d, static_cast<std::size_t>(left)), weights);
       }
-      if (end_ - out >= 3 * lanes) {
+      if (end_ - out >= 3 * 8) {
         BlendStep(out, weights);
         continue;
       }
-      alignas(64) std::uint8_t copy[3 * 16 * 4] = {};
+      alignas(16) std::uint8_t copy[3 * 8] = {};
       const auto bytes = 3 * static_cast<std::size_t>(std::min(left, lanes));
       std::memcpy(copy, out, bytes);
       BlendStep(copy, weights);
@@ -261,49 +288,49 @@ class StrokeBlit {
     }
   }
 
+  // Eight pixels, 24 bytes, in three blocks of eight bytes, each byte
+  // weighed by its pixel's weight.
   HWY_INLINE void BlendStep(std::uint8_t* out, V16 weights) const {
+    // Byte pairs of the weights of pixels 0 0 0 1 1 1 2 2, 2 3 3 3 4 4 4 5
+    // and 5 5 6 6 6 7 7 7.
+    alignas(16) static constexpr std::uint8_t kPixelOfByte[3][16] = {
+        {0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 4, 5, 4, 5},
+        {4, 5, 6, 7, 6, 7, 6, 7, 8, 9, 8, 9, 8, 9, 10, 11},
+        {10, 11, 10, 11, 12, 13, 12, 13, 12, 13, 14, 15, 14, 15, 14, 15}};
+    const D16 d16;
     const D8 d8;
-    hn::Vec<D8> r, g, b;
-    hn::LoadInterleaved3(d8, out, r, g, b);
-    hn::StoreInterleaved3(Narrow(BlendLanes(Widen(r), r_, weights)),
-                          Narrow(BlendLanes(Widen(g), g_, weights)),
-                          Narrow(BlendLanes(Widen(b), b_, weights)), d8, out);
+    const hn::Repartition<std::uint8_t, D16> bytes;
+    for (int k = 0; k < 3; ++k) {
+      const V16 byte_weights = hn::BitCast(
+          d16, hn::TableLookupBytes(hn::BitCast(bytes, weights),
+                                    hn::Load(bytes, kPixelOfByte[k])));
+      std::uint8_t* const block = out + 8 * k;
+      hn::StoreU(Narrow(d8, d16,
+                        BlendLanes(Widen(d16, hn::LoadU(d8, block)),
+                                   colour_blocks_[k], byte_weights)),
+                 d8, block);
+    }
   }
 
   Raster& raster_;
   const std::uint8_t* end_;
   Rgb colour_;
   SolidFill fill_;
-  V16 r_, g_, b_;
+  V16 colour_blocks_[3];
 };
 
-// Byte j of a block starting at channel p of a pixel (its phase) is
-// channel kChannels[p + j].
-alignas(64) constexpr std::uint16_t kChannels[3 * 16 + 2] = {
-    0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0,
-    1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1};
-
-// The colour's bytes from phase `phase` on, in 16-bit lanes, made from
-// constants in registers: a load of bytes just stored would wait for the
-// stores, longer than a glyph's blend takes.
-HWY_INLINE V16 PhaseColour(Rgb colour, int phase) {
-  const D16 d;
-  const V16 channel = hn::LoadU(d, kChannels + phase);
-  return hn::IfThenElse(
-      hn::Eq(channel, hn::Zero(d)), hn::Set(d, colour.r),
-      hn::IfThenElse(hn::Eq(channel, hn::Set(d, 1)), hn::Set(d, colour.g),
-                     hn::Set(d, colour.b)));
-}
-
-// Glyph runs' blended spans, a block of Lanes(D16) bytes at a time, one
-// weight per byte from GlyphRuns::lanes. Block k starts at byte k * Lanes,
-// which is channel k * Lanes % 3 of a pixel: three blocks in a row take
-// the colour's bytes from three phases.
+// Glyph runs' blended spans, a block of Lanes(GlyphD16) bytes at a time,
+// one weight per byte from GlyphRuns::lanes. Block k starts at byte
+// k * Lanes, which is channel k * Lanes % 3 of a pixel: three blocks in a
+// row take the colour's bytes from three phases.
 class GlyphBlit {
  public:
   explicit GlyphBlit(Rgb colour) {
-    const auto lanes = static_cast<int>(hn::Lanes(D16()));
-    for (int k = 0; k < 3; ++k) colour_[k] = PhaseColour(colour, k * lanes % 3);
+    const GlyphD16 d;
+    const auto lanes = static_cast<int>(hn::Lanes(d));
+    for (int k = 0; k < 3; ++k) {
+      colour_[k] = PhaseColour(d, colour, k * lanes % 3);
+    }
   }
 
   // `count` pixels from `out` on, their weights from `lanes` on. Past the
@@ -312,23 +339,25 @@ class GlyphBlit {
   // change there, so its last block leaves them out.
   void Span(std::uint8_t* out, const std::uint16_t* lanes, int count,
             bool cut) const {
-    const D16 d;
+    const GlyphD16 d;
+    const GlyphD8 d8;
     const auto block = static_cast<int>(hn::Lanes(d));
     const int bytes = 3 * count;
     for (int at = 0, k = 0; at < bytes; at += block, k = k == 2 ? 0 : k + 1) {
-      V16 weights = hn::LoadU(d, lanes + at);
+      GlyphV16 weights = hn::LoadU(d, lanes + at);
       if (cut && bytes - at < block) {
         weights = hn::IfThenElseZero(
             hn::FirstN(d, static_cast<std::size_t>(bytes - at)), weights);
       }
-      hn::StoreU(Narrow(BlendLanes(Widen(hn::LoadU(D8(), out + at)), colour_[k],
-                                   weights)),
-                 D8(), out + at);
+      hn::StoreU(Narrow(d8, d,
+                        BlendLanes(Widen(d, hn::LoadU(d8, out + at)),
+                                   colour_[k], weights)),
+                 d8, out + at);
     }
   }
 
  private:
-  V16 colour_[3];
+  GlyphV16 colour_[3];
 };
 
 #endif  // HWY_TARGET == HWY_SCALAR
@@ -351,7 +380,10 @@ HWY_INLINE void PutSpan(const GlyphRuns& runs, const GlyphRuns::Span& span,
 
 }  // namespace
 
-void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster) {
+// Flattened: the scan's templates are built for the baseline, and the
+// spans' kernels are inlined into them only here.
+[[gnu::flatten]] void DrawStroke(const Stroke& stroke, Rgb colour,
+                                 Raster& raster) {
   if (raster.rows() == 0) return;
   StrokeBlit blit(raster, colour);
   stroke.Scan(Pixel{0, raster.first_row()},
