@@ -74,18 +74,25 @@ class GlyphBlit {
 
 #else
 
-// Strokes take 8 pixels a step, in vectors of 8 lanes of 16 bits: a
-// link's row is 8 pixels wide on average. Glyph spans take blocks of at
-// most 16 bytes, a glyph's blended span being a few blocks long: wider
-// vectors would mostly blend zero weights.
-using D16 = hn::CappedTag<std::uint16_t, 8>;
-using D8 = hn::Rebind<std::uint8_t, D16>;
-using D32 = hn::Repartition<std::int32_t, D16>;
-using V16 = hn::Vec<D16>;
+// Strokes take 8 pixels a step: a link's row is 8 pixels wide on average.
+// Their depths and weights are 32-bit lanes, 8 to a vector where the
+// target has 256 bits and two vectors of 4 where it has 128; the 24 bytes
+// of the step are blended as 16 and 8 bytes, or as three blocks of 8.
+// Glyph spans take blocks of at most 16 bytes, a glyph's blended span
+// being a few blocks long: wider vectors would mostly blend zero weights.
+using D32 = hn::CappedTag<std::int32_t, 8>;
 using V32 = hn::Vec<D32>;
+using DPixels = hn::CappedTag<std::int16_t, 8>;
+using VPixels = hn::Vec<DPixels>;
+using DHead = hn::CappedTag<std::uint16_t, 16>;
+using DTail = hn::CappedTag<std::uint16_t, 8>;
 using GlyphD16 = hn::CappedTag<std::uint16_t, 16>;
 using GlyphD8 = hn::Rebind<std::uint8_t, GlyphD16>;
 using GlyphV16 = hn::Vec<GlyphD16>;
+
+constexpr int kStepPixels = 8;
+constexpr int kParts = kStepPixels / static_cast<int>(hn::MaxLanes(D32()));
+constexpr int kHeadLanes = static_cast<int>(hn::MaxLanes(DHead()));
 
 // BlendPixel's rule on pixel bytes `d` in 16-bit lanes, towards the
 // colour's bytes `c` with weights `w` of 0 to 256: the size of each move,
@@ -99,81 +106,89 @@ HWY_INLINE V BlendLanes(V d, V c, V w) {
   return hn::Sub(hn::Add(d, hn::Min(move, up)), hn::Min(move, down));
 }
 
-template <class D16x, class V8>
-HWY_INLINE hn::Vec<D16x> Widen(D16x d16, V8 bytes) {
-  return hn::PromoteTo(d16, bytes);
-}
-template <class D8x, class D16x>
-HWY_INLINE hn::Vec<D8x> Narrow(D8x d8, D16x, hn::Vec<D16x> lanes) {
-  return hn::DemoteTo(d8, hn::BitCast(hn::RebindToSigned<D16x>(), lanes));
-}
-
-// Weights of 0 to 256 from two vectors of 32-bit lanes, the low pixels
-// first.
-HWY_INLINE V16 Pack(V32 low, V32 high) {
-  const hn::Rebind<std::int16_t, D32> half;
-  const hn::RebindToSigned<D16> d16;
-  return hn::BitCast(D16(), hn::Combine(d16, hn::DemoteTo(half, high),
-                                        hn::DemoteTo(half, low)));
+// `bytes` at `at`, blended towards `colour` by `weights`, one a byte.
+template <class D>
+HWY_INLINE void BlendBytes(D d, std::uint8_t* at, hn::Vec<D> colour,
+                           hn::Vec<D> weights) {
+  const hn::Rebind<std::uint8_t, D> d8;
+  const auto blended =
+      BlendLanes(hn::PromoteTo(d, hn::LoadU(d8, at)), colour, weights);
+  hn::StoreU(hn::DemoteTo(d8, hn::BitCast(hn::RebindToSigned<D>(), blended)),
+             d8, at);
 }
 
-// Opacities in units of 1/kDepthOne to lane weights: WeightOfOpacity, with
-// solid as 256.
-HWY_INLINE V32 LaneWeights(V32 opacity) {
-  const D32 d;
-  const V32 weights = hn::ShiftRight<kDepthShift - 8>(opacity);
-  return hn::Add(weights, hn::IfThenElseZero(hn::Eq(weights, hn::Set(d, 255)),
-                                             hn::Set(d, 1)));
-}
-
-// One side's depths over the pixels of a step, in two vectors of 32-bit
-// lanes, stepped along the row.
-class LaneRamp {
- public:
-  LaneRamp() = default;
-  explicit LaneRamp(Ramp ramp) {
-    const D32 d;
-    const auto step = static_cast<std::int32_t>(ramp.step);
-    low_ = hn::Add(hn::Set(d, static_cast<std::int32_t>(ramp.depth)),
-                   hn::Mul(hn::Iota(d, 0), hn::Set(d, step)));
-    const auto half = static_cast<std::int32_t>(hn::Lanes(d));
-    high_ = hn::Add(low_, hn::Set(d, half * step));
-    on_ = hn::Set(d, 2 * half * step);
-  }
-  [[nodiscard]] V32 low() const { return low_; }
-  [[nodiscard]] V32 high() const { return high_; }
-  void Next() {
-    low_ = hn::Add(low_, on_);
-    high_ = hn::Add(high_, on_);
-  }
-
- private:
-  V32 low_, high_, on_;
+// One side's depths over the 8 pixels of a step.
+struct Eight {
+  V32 part[kParts];
 };
 
-// RampWeight of the lesser of two depths, 32-bit lanes.
-HWY_INLINE V32 LesserWeights(V32 a, V32 b) {
-  const D32 d;
-  const V32 opacity = hn::Min(hn::Max(hn::Min(a, b), hn::Zero(d)),
-                              hn::Set(d, static_cast<std::int32_t>(kDepthOne)));
-  return LaneWeights(opacity);
+// Depths `depth` in the first pixel, `lanes` (each lane's pixel times the
+// step) further in the others.
+HWY_INLINE Eight EightFrom(std::int64_t depth, const Eight& lanes) {
+  const V32 first = hn::Set(D32(), static_cast<std::int32_t>(depth));
+  Eight eight;
+  for (int p = 0; p < kParts; ++p)
+    eight.part[p] = hn::Add(first, lanes.part[p]);
+  return eight;
 }
 
-// WeightOfDepths in every lane: an opacity of at most kDepthOne times a
-// depth below it is below 2^32, so the low 32 bits of the product, shifted
-// unsigned, are the product's.
-HWY_INLINE V32 ProductWeights(const V32* depths, int count) {
+HWY_INLINE void Advance(Eight& eight, V32 by) {
+  for (int p = 0; p < kParts; ++p) eight.part[p] = hn::Add(eight.part[p], by);
+}
+
+// Each lane's pixel times `step`, and 8 times it.
+HWY_INLINE Eight LaneSteps(std::int64_t step) {
   const D32 d;
-  const hn::RebindToUnsigned<D32> du;
-  const V32 one = hn::Set(d, static_cast<std::int32_t>(kDepthOne));
-  V32 opacity = one;
-  for (int k = 0; k < count; ++k) {
-    const V32 product = hn::BitCast(
-        d, hn::ShiftRight<kDepthShift>(hn::BitCast(
-               du, hn::Mul(opacity, hn::Max(depths[k], hn::Zero(d))))));
-    opacity = hn::IfThenElse(hn::Lt(depths[k], one), product, opacity);
+  const auto step32 = static_cast<std::int32_t>(step);
+  const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
+  Eight eight;
+  for (int p = 0; p < kParts; ++p) {
+    eight.part[p] = hn::Mul(hn::Iota(d, p * lanes), hn::Set(d, step32));
   }
-  return LaneWeights(opacity);
+  return eight;
+}
+
+// The 8 lanes of `parts` as 16-bit lanes.
+template <class D>
+HWY_INLINE VPixels Demote8(D d, const hn::Vec<D>* parts) {
+  const DPixels dp;
+  if constexpr (hn::MaxLanes(d) == kStepPixels) {
+    return hn::DemoteTo(dp, parts[0]);
+  } else {
+    const hn::Rebind<std::int16_t, D> half;
+    return hn::Combine(dp, hn::DemoteTo(half, parts[1]),
+                       hn::DemoteTo(half, parts[0]));
+  }
+}
+
+// Lane weights, 0 to 256, of the 8 pixels, from weights of 0 to 255 in
+// 32-bit lanes: 255 is solid, 256 for the blend.
+HWY_INLINE VPixels PixelWeights(const V32* weights) {
+  const D32 d;
+  V32 lanes[kParts];
+  for (int p = 0; p < kParts; ++p) {
+    lanes[p] = hn::Sub(weights[p],
+                       hn::VecFromMask(d, hn::Eq(weights[p], hn::Set(d, 255))));
+  }
+  return Demote8(d, lanes);
+}
+
+// The 8 weights in each 128-bit block of a vector for `d`.
+template <class D>
+HWY_INLINE hn::Vec<D> InEveryBlock(D d, hn::Vec<DTail> weights) {
+  if constexpr (hn::MaxLanes(d) == 2 * hn::MaxLanes(DTail())) {
+    return hn::Combine(d, weights, weights);
+  } else {
+    return weights;
+  }
+}
+
+// Lanes from `left` on weighed 0.
+HWY_INLINE VPixels KeepFirst(int left, VPixels weights) {
+  const DPixels d;
+  return hn::IfThenElseZero(
+      hn::Lt(hn::Iota(d, 0), hn::Set(d, static_cast<std::int16_t>(left))),
+      weights);
 }
 
 // The most pixels a span weighs in 32-bit lanes: a step is at most
@@ -181,11 +196,11 @@ HWY_INLINE V32 ProductWeights(const V32* depths, int count) {
 // below 2^29.
 constexpr int kMostLanePixels = (1 << 12) - 3 * 16;
 
-// Whether a side's depths from `ramp` on fit 32-bit lanes over
+// Whether a side's depths from `depth` on fit 32-bit lanes over
 // kMostLanePixels pixels.
-bool FitsLanes(Ramp ramp) {
+bool FitsLanes(std::int64_t depth) {
   constexpr std::int64_t kLimit = std::int64_t{1} << 28;
-  return ramp.depth > -kLimit && ramp.depth < kLimit;
+  return depth > -kLimit && depth < kLimit;
 }
 
 // Byte j of a block starting at channel p of a pixel (its phase) is
@@ -206,117 +221,156 @@ HWY_INLINE hn::Vec<D> PhaseColour(D d, Rgb colour, int phase) {
                      hn::Set(d, colour.b)));
 }
 
-// The pixels of a stroke's spans, a step of Lanes(D16) pixels at a time.
+// For the 16-bit lane of each byte of a step's 24, the byte pair of its
+// pixel's weight among the 8 weights: pixels 0 0 0 1 1 1 2 2, 2 3 3 3 ...
+struct SpreadTable {
+  alignas(64) std::uint8_t bytes[2 * 3 * kStepPixels];
+};
+constexpr SpreadTable MakeSpread() {
+  SpreadTable table{};
+  for (int lane = 0; lane < 3 * kStepPixels; ++lane) {
+    table.bytes[2 * lane] = static_cast<std::uint8_t>(2 * (lane / 3));
+    table.bytes[2 * lane + 1] = static_cast<std::uint8_t>(2 * (lane / 3) + 1);
+  }
+  return table;
+}
+alignas(64) constexpr SpreadTable kSpread = MakeSpread();
+
+// The pixels of a stroke, whole rows 8 pixels a step: the algorithm of the
+// AVX2 kernel it replaces, on every target. The step's last pixels past a
+// row are weighed 0 and rewritten unchanged, which the raster's reach
+// allows even past its last pixel.
 class StrokeBlit {
  public:
-  StrokeBlit(Raster& raster, Rgb colour)
-      : raster_(raster),
-        end_(raster.MemoryEnd()),
-        colour_(colour),
-        fill_(colour),
-        colour_blocks_{PhaseColour(D16(), colour, 0),
-                       PhaseColour(D16(), colour, 2),
-                       PhaseColour(D16(), colour, 1)} {}
-
-  void Solid(int y, int x0, int x1) { fill_(raster_.PixelAt(x0, y), x1 - x0); }
-
-  void Ramps(int y, int x0, int x1, Ramp a, Ramp b) {
-    std::uint8_t* const out = raster_.PixelAt(x0, y);
-    const int count = x1 - x0;
-    if (count > kMostLanePixels || !FitsLanes(a) || !FitsLanes(b)) {
-      RampsPixelByPixel(out, count, a, b, colour_);
-      return;
+  StrokeBlit(Raster& raster, const Stroke& stroke, Rgb colour)
+      : raster_(raster), colour_(colour) {
+    for (int k = 0; k < 16 / kHeadLanes; ++k) {
+      head_colour_[k] = PhaseColour(DHead(), colour, kHeadLanes * k % 3);
     }
-    LaneRamp lanes_a(a), lanes_b(b);
-    Blend(out, count, [&] {
-      const V16 weights = Pack(LesserWeights(lanes_a.low(), lanes_b.low()),
-                               LesserWeights(lanes_a.high(), lanes_b.high()));
-      lanes_a.Next();
-      lanes_b.Next();
-      return weights;
-    });
+    // Byte 16 of a step is channel 1 of a pixel.
+    tail_colour_ = PhaseColour(DTail(), colour, 1);
+    for (int i = 0; i < 4; ++i) {
+      steps_[i] = stroke.DepthStep(i);
+      side_lanes_[i] = LaneSteps(stroke.DepthStep(i));
+      side_eight_[i] =
+          hn::Set(D32(), static_cast<std::int32_t>(8 * stroke.DepthStep(i)));
+    }
   }
 
-  void Depths(int y, int x0, int x1, const Ramp* sides, int count) {
-    std::uint8_t* const out = raster_.PixelAt(x0, y);
-    const int pixels = x1 - x0;
-    bool fits = pixels <= kMostLanePixels;
-    for (int k = 0; k < count; ++k) fits = fits && FitsLanes(sides[k]);
+  // Every pixel of the row weighed by all four sides.
+  void Row(int y, int x0, int x1, const std::int64_t* depths) {
+    std::uint8_t* out = raster_.PixelAt(x0, y);
+    const int count = x1 - x0;
+    bool fits = count <= kMostLanePixels;
+    for (int i = 0; i < 4; ++i) fits = fits && FitsLanes(depths[i]);
     if (!fits) {
-      DepthsPixelByPixel(out, pixels, sides, count, colour_);
+      Ramp sides[4];
+      for (int i = 0; i < 4; ++i) sides[i] = Ramp{depths[i], steps_[i]};
+      DepthsPixelByPixel(out, count, sides, 4, colour_);
       return;
     }
-    LaneRamp lanes[4];
-    for (int k = 0; k < count; ++k) lanes[k] = LaneRamp(sides[k]);
-    Blend(out, pixels, [&] {
-      V32 low[4], high[4];
-      for (int k = 0; k < count; ++k) {
-        low[k] = lanes[k].low();
-        high[k] = lanes[k].high();
-        lanes[k].Next();
+    const D32 d;
+    const hn::RebindToUnsigned<D32> du;
+    const V32 one = hn::Set(d, static_cast<std::int32_t>(kDepthOne));
+    Eight lanes[4];
+    for (int i = 0; i < 4; ++i) lanes[i] = EightFrom(depths[i], side_lanes_[i]);
+    for (int left = count;; left -= kStepPixels, out += 3 * kStepPixels) {
+      // WeightOfDepths in every lane: the opacity, at most kDepthOne, times
+      // each depth below it is below 2^32, so the low 32 bits of the
+      // product, shifted unsigned, are the product's.
+      V32 weights[kParts];
+      for (int p = 0; p < kParts; ++p) {
+        V32 opacity = one;
+        for (const Eight& side : lanes) {
+          const V32 depth = side.part[p];
+          const V32 product = hn::BitCast(
+              d, hn::ShiftRight<kDepthShift>(hn::BitCast(
+                     du, hn::Mul(opacity, hn::Max(depth, hn::Zero(d))))));
+          opacity = hn::IfThenElse(hn::Lt(depth, one), product, opacity);
+        }
+        // From kDepthOne - kDepthOne / 256 on an opacity is solid.
+        weights[p] = hn::ShiftRight<kDepthShift - 8>(opacity);
       }
-      return Pack(ProductWeights(low, count), ProductWeights(high, count));
-    });
+      Step(out, KeepFirst(left, PixelWeights(weights)));
+      if (left <= kStepPixels) return;
+      for (int i = 0; i < 4; ++i) Advance(lanes[i], side_eight_[i]);
+    }
+  }
+
+  // The middle rows, each pixel weighed by the lesser depth of the long
+  // sides: only where the rows' depths are not bounded, or the raster is
+  // too wide for 32-bit lanes, is each row checked.
+  void Middle(Stroke::MiddleRows rows) {
+    const D32 d;
+    const Eight left_lanes = LaneSteps(rows.left_step());
+    const Eight right_lanes = LaneSteps(rows.right_step());
+    const V32 left_eight =
+        hn::Set(d, static_cast<std::int32_t>(8 * rows.left_step()));
+    const V32 right_eight =
+        hn::Set(d, static_cast<std::int32_t>(8 * rows.right_step()));
+    const bool checked = !rows.bounded() || raster_.width() > kMostLanePixels;
+    const std::size_t stride = 3 * static_cast<std::size_t>(raster_.width());
+    std::uint8_t* row = raster_.PixelAt(0, rows.y());
+    for (; rows.y() < rows.y_end(); rows.Next(), row += stride) {
+      const Stroke::MiddleRows::Row span = rows.At();
+      const int count = span.x1 - span.x0;
+      if (count <= 0) continue;
+      std::uint8_t* out = row + 3 * static_cast<std::ptrdiff_t>(span.x0);
+      if (checked && (count > kMostLanePixels || !FitsLanes(span.left.depth) ||
+                      !FitsLanes(span.right.depth))) {
+        RampsPixelByPixel(out, count, span.left, span.right, colour_);
+        continue;
+      }
+      Eight a = EightFrom(span.left.depth, left_lanes);
+      Eight b = EightFrom(span.right.depth, right_lanes);
+      for (int left = count;; left -= kStepPixels, out += 3 * kStepPixels) {
+        // RampWeight of the lesser depth.
+        V32 weights[kParts];
+        for (int p = 0; p < kParts; ++p) {
+          weights[p] = hn::Min(hn::Max(hn::ShiftRight<kDepthShift - 8>(
+                                           hn::Min(a.part[p], b.part[p])),
+                                       hn::Zero(d)),
+                               hn::Set(d, 255));
+        }
+        Step(out, KeepFirst(left, PixelWeights(weights)));
+        if (left <= kStepPixels) break;
+        Advance(a, left_eight);
+        Advance(b, right_eight);
+      }
+    }
   }
 
  private:
-  // Blends `count` pixels from `out` on, each step's weights from
-  // next_weights(). The last step blends whole vectors too, its lanes past
-  // the span weighing 0, which rewrites those bytes unchanged; only where
-  // the raster's memory ends does it go through a copy.
-  template <typename NextWeights>
-  HWY_INLINE void Blend(std::uint8_t* out, int count,
-                        NextWeights next_weights) {
-    const D16 d;
-    const auto lanes = static_cast<int>(hn::Lanes(d));
-    for (int i = 0; i < count; i += lanes, out += 3 * lanes) {
-      V16 weights = next_weights();
-      const int left = count - i;
-      if (left < lanes) {
-        weights = hn::IfThenElseZero(
-            hn::FirstN(d, static_cast<std::size_t>(left)), weights);
-      }
-      if (end_ - out >= 3 * 8) {
-        BlendStep(out, weights);
-        continue;
-      }
-      alignas(16) std::uint8_t copy[3 * 8] = {};
-      const auto bytes = 3 * static_cast<std::size_t>(std::min(left, lanes));
-      std::memcpy(copy, out, bytes);
-      BlendStep(copy, weights);
-      std::memcpy(out, copy, bytes);
+  // Eight pixels, 24 bytes, from `out` on, weighed by `weights`, 0 to 256,
+  // the weight of each pixel spread to its three bytes.
+  HWY_INLINE void Step(std::uint8_t* out, VPixels weights) const {
+    const hn::Repartition<std::uint8_t, DHead> head_bytes;
+    const hn::Repartition<std::uint8_t, DTail> tail_bytes;
+    const DHead dh;
+    const DTail dt;
+    const auto pixel_weights = hn::BitCast(dt, weights);
+    // A byte lookup stays within each 128-bit block.
+    const hn::Vec<DHead> wide = InEveryBlock(dh, pixel_weights);
+    for (int k = 0; k < 16 / kHeadLanes; ++k) {
+      const auto byte_weights = hn::BitCast(
+          dh, hn::TableLookupBytes(
+                  hn::BitCast(head_bytes, wide),
+                  hn::Load(head_bytes, kSpread.bytes + 2 * kHeadLanes * k)));
+      BlendBytes(dh, out + kHeadLanes * k, head_colour_[k], byte_weights);
     }
-  }
-
-  // Eight pixels, 24 bytes, in three blocks of eight bytes, each byte
-  // weighed by its pixel's weight.
-  HWY_INLINE void BlendStep(std::uint8_t* out, V16 weights) const {
-    // Byte pairs of the weights of pixels 0 0 0 1 1 1 2 2, 2 3 3 3 4 4 4 5
-    // and 5 5 6 6 6 7 7 7.
-    alignas(16) static constexpr std::uint8_t kPixelOfByte[3][16] = {
-        {0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 4, 5, 4, 5},
-        {4, 5, 6, 7, 6, 7, 6, 7, 8, 9, 8, 9, 8, 9, 10, 11},
-        {10, 11, 10, 11, 12, 13, 12, 13, 12, 13, 14, 15, 14, 15, 14, 15}};
-    const D16 d16;
-    const D8 d8;
-    const hn::Repartition<std::uint8_t, D16> bytes;
-    for (int k = 0; k < 3; ++k) {
-      const V16 byte_weights = hn::BitCast(
-          d16, hn::TableLookupBytes(hn::BitCast(bytes, weights),
-                                    hn::Load(bytes, kPixelOfByte[k])));
-      std::uint8_t* const block = out + 8 * k;
-      hn::StoreU(Narrow(d8, d16,
-                        BlendLanes(Widen(d16, hn::LoadU(d8, block)),
-                                   colour_blocks_[k], byte_weights)),
-                 d8, block);
-    }
+    const auto tail_weights = hn::BitCast(
+        dt, hn::TableLookupBytes(hn::BitCast(tail_bytes, pixel_weights),
+                                 hn::Load(tail_bytes, kSpread.bytes + 32)));
+    BlendBytes(dt, out + 16, tail_colour_, tail_weights);
   }
 
   Raster& raster_;
-  const std::uint8_t* end_;
   Rgb colour_;
-  SolidFill fill_;
-  V16 colour_blocks_[3];
+  hn::Vec<DHead> head_colour_[16 / kHeadLanes];
+  hn::Vec<DTail> tail_colour_;
+  std::int64_t steps_[4];
+  Eight side_lanes_[4];
+  V32 side_eight_[4];
 };
 
 // Glyph runs' blended spans, a block of Lanes(GlyphD16) bytes at a time,
@@ -349,10 +403,7 @@ class GlyphBlit {
         weights = hn::IfThenElseZero(
             hn::FirstN(d, static_cast<std::size_t>(bytes - at)), weights);
       }
-      hn::StoreU(Narrow(d8, d,
-                        BlendLanes(Widen(d, hn::LoadU(d8, out + at)),
-                                   colour_[k], weights)),
-                 d8, out + at);
+      BlendBytes(d, out + at, colour_[k], weights);
     }
   }
 
@@ -384,10 +435,16 @@ HWY_INLINE void PutSpan(const GlyphRuns& runs, const GlyphRuns::Span& span,
 // spans' kernels are inlined into them only here.
 [[gnu::flatten]] void DrawStroke(const Stroke& stroke, Rgb colour,
                                  Raster& raster) {
-  if (raster.rows() == 0) return;
+  if (raster.rows() == 0 || stroke.empty()) return;
+  const Pixel first{0, raster.first_row()};
+  const Pixel last{raster.width() - 1, raster.end_row() - 1};
+#if HWY_TARGET == HWY_SCALAR
   StrokeBlit blit(raster, colour);
-  stroke.Scan(Pixel{0, raster.first_row()},
-              Pixel{raster.width() - 1, raster.end_row() - 1}, blit);
+  stroke.Scan(first, last, blit);
+#else
+  StrokeBlit blit(raster, stroke, colour);
+  stroke.ScanWholeRows(first, last, blit);
+#endif
 }
 
 // Writes or blends each span, clipped to the target unless the whole box

@@ -13,7 +13,7 @@ namespace picture {
 
 // How far past a raster's last row its pixel memory reaches: a vector
 // blend of 16 bytes starting at the last pixel.
-inline constexpr std::size_t kRasterReach = 16;
+inline constexpr std::size_t kRasterReach = 24;
 
 // Zeroed pixel memory, from the heap like everything else (the run prepares
 // the heap in src/main/memory.cc).

@@ -28,45 +28,6 @@ void AddPixel(Mask& mask, int x, int y, Weight weight) {
   AddRun(mask, y, x, x + 1);
 }
 
-constexpr double kFar = 1e9;
-int Floor(double value) {
-  const int truncated = static_cast<int>(value);
-  return truncated - (value < truncated ? 1 : 0);
-}
-int Ceil(double value) {
-  const int truncated = static_cast<int>(value);
-  return truncated + (value > truncated ? 1 : 0);
-}
-
-// The pixels of one row: x0 <= x <= x1 touched, s0 <= x <= s1 solid
-// (none when s0 > s1).
-struct RowSpan {
-  int x0;
-  int x1;
-  int s0;
-  int s1;
-};
-
-// A row's pixels from where it crosses into the sides (lo, hi) and into
-// their solid depth (solid_lo, solid_hi), within first.x .. last.x.
-[[gnu::always_inline]] inline RowSpan SpanOf(double lo, double hi,
-                                             double solid_lo, double solid_hi,
-                                             bool can_be_solid, Pixel first,
-                                             Pixel last) {
-  RowSpan span;
-  span.x0 = std::max(Floor(std::clamp(lo, -kFar, kFar)) + 1, first.x);
-  span.x1 = std::min(Ceil(std::clamp(hi, -kFar, kFar)) - 1, last.x);
-  span.s0 = span.x1 + 1;
-  span.s1 = span.x1;
-  if (can_be_solid && span.x0 <= span.x1) {
-    span.s0 = std::clamp(Ceil(std::clamp(solid_lo, -kFar, kFar)), span.x0,
-                         span.x1 + 1);
-    span.s1 = std::clamp(Floor(std::clamp(solid_hi, -kFar, kFar)), span.s0 - 1,
-                         span.x1);
-  }
-  return span;
-}
-
 // The spans of a stroke over the whole plane, the pixels of ramp and depth
 // spans split into runs of solid pixels, solid(y, x0, x1), and the others,
 // fading(x, y, weight): the pixels of the stroke as a mask, wherever they
@@ -245,39 +206,6 @@ void Stroke::FindMiddle() {
     middle_deep_ =
         middle_deep_ && near(*side, middle_first_) && near(*side, middle_last_);
   }
-}
-
-Stroke::RowCrossing Stroke::CrossRow(int y, int first_x, int last_x) const {
-  RowCrossing crossing;
-  // Pixel x is touched while its depth inside every side is above 0, and
-  // solid while every depth is at least kOne.
-  double lo = -kFar, hi = kFar;
-  double solid_lo = -kFar, solid_hi = kFar;
-  bool touched = true;
-  bool can_be_solid = true;
-  for (int i = 0; i < 4; ++i) {
-    const Side& s = side_[i];
-    crossing.depth[i] = s.at_origin + s.per_y * y;
-    const double at = s.CrossingAt(y);
-    const double solid_at = at + s.solid_shift;
-    if (s.per_x > 0) {
-      lo = std::max(lo, at);
-      solid_lo = std::max(solid_lo, solid_at);
-    } else if (s.per_x < 0) {
-      hi = std::min(hi, at);
-      solid_hi = std::min(solid_hi, solid_at);
-    } else {
-      touched = touched && crossing.depth[i] > 0;
-      can_be_solid = can_be_solid && crossing.depth[i] >= kOne;
-    }
-  }
-  const RowSpan span = SpanOf(lo, hi, solid_lo, solid_hi, can_be_solid,
-                              Pixel{first_x, y}, Pixel{last_x, y});
-  crossing.x0 = span.x0;
-  crossing.x1 = touched ? span.x1 : span.x0 - 1;
-  crossing.s0 = span.s0;
-  crossing.s1 = span.s1;
-  return crossing;
 }
 
 void LineMask(Pixel a, Pixel b, int width, Mask& out) {

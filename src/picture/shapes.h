@@ -75,6 +75,20 @@ class Stroke {
   template <typename Sink>
   void Scan(Pixel first, Pixel last, Sink& sink) const;
 
+  class MiddleRows;
+  // The same pixels as Scan's for a sink that weighs whole rows in
+  // vectors, the way fewest spans reach it:
+  //   sink.Row(y, x0, x1, depths): pixels x0 <= x < x1 of row y weigh
+  //     WeightOfDepths of the four sides' depths, `depths` in pixel x0,
+  //     each side's growing by DepthStep(side) a pixel;
+  //   sink.Middle(rows): the rows where only the two long sides fade, as a
+  //     MiddleRows, when each of them has a pixel a pixel deep in both.
+  template <typename Sink>
+  void ScanWholeRows(Pixel first, Pixel last, Sink& sink) const;
+  [[nodiscard]] std::int64_t DepthStep(int side) const {
+    return side_[side].per_x;
+  }
+
  private:
   // Fixed-point unit of a stroke's depths, and row bounds kept finite
   // before they become whole pixels.
@@ -122,13 +136,20 @@ class Stroke {
     int s0;
     int s1;
   };
-  [[nodiscard]] RowCrossing CrossRow(int y, int first_x, int last_x) const;
+  // Inlined into the scans, and so built for the instruction set of the
+  // sink's code: called out of line from code built for another, it made
+  // 3000 links take 17 ms instead of 6.5.
+  [[gnu::always_inline]] RowCrossing CrossRow(int y, int first_x,
+                                              int last_x) const;
   // Finds the rows where the ends fade nothing, and whether each of them
   // has a pixel a pixel deep in both long sides.
   void FindMiddle();
   // Row y of Scan, weighing all four sides.
   template <typename Sink>
   void ScanRow(int y, Pixel first, Pixel last, Sink& sink) const;
+  // Row y of ScanWholeRows.
+  template <typename Sink>
+  void ScanWholeRow(int y, Pixel first, Pixel last, Sink& sink) const;
   // The middle rows y_begin <= y < y_end when middle_deep_.
   template <typename Sink>
   void ScanDeepMiddle(int y_begin, int y_end, Pixel first, Pixel last,
@@ -161,6 +182,96 @@ class Stroke {
   // Also, there are fewer than 2^24 middle rows, and each crosses the
   // long sides less than 2^30 pixels from x = 0.
   bool middle_deep_ = false;
+};
+
+// The deep middle rows of a stroke, y() from the first to the last, each
+// row's touched pixels and the long sides' depths in its first one, every
+// row stepped from the one before in fixed point: converting a double to a
+// whole pixel twice a row took a third of the time of these rows
+// (bench/stroke_bench, BM_DrawStrokes/4: 11.7 ms against 7.8).
+class Stroke::MiddleRows {
+ public:
+  // Pixels x0 <= x < x1 weigh RampWeight of the lesser of the two sides'
+  // depths, `left` and `right` in pixel x0; none when x0 >= x1.
+  struct Row {
+    int x0;
+    int x1;
+    Ramp left;
+    Ramp right;
+  };
+
+  // REQUIRES: stroke.middle_deep_; the rows lie within the stroke's middle
+  // and within first.y .. last.y.
+  MiddleRows(const Stroke& stroke, int y_begin, int y_end, Pixel first,
+             Pixel last)
+      : y_(y_begin), y_end_(y_end), first_x_(first.x), last_x_(last.x) {
+    const Side& left = stroke.side_[stroke.middle_left_];
+    const Side& right = stroke.side_[stroke.middle_right_];
+    // Crossings in units of 2^-32 pixel. Over fewer than 2^24 rows the sum
+    // drifts less than 2^-9 pixel from the doubles, and a pixel within
+    // 2^-8 pixel of a side weighs 0 whichever side of it it is taken to
+    // lie, since a depth changes by at most kOne a pixel.
+    constexpr double kUnit = 4294967296.0;
+    lo_ = std::llround(left.CrossingAt(y_begin) * kUnit);
+    hi_ = std::llround(right.CrossingAt(y_begin) * kUnit);
+    lo_step_ = std::llround(left.crossing_per_y * kUnit);
+    hi_step_ = std::llround(right.crossing_per_y * kUnit);
+    left_row_ = left.at_origin + left.per_y * y_begin;
+    right_row_ = right.at_origin + right.per_y * y_begin;
+    left_per_x_ = left.per_x;
+    left_per_y_ = left.per_y;
+    right_per_x_ = right.per_x;
+    right_per_y_ = right.per_y;
+    // Where no row is cut short on the left, a row's first pixel lies
+    // within a pixel of the left side, where the left depth is at most
+    // kOne and the right one is what the right side's depth is at the left
+    // side's crossing, give or take kOne; that changes linearly with the
+    // row, so its two extremes bound every row's.
+    const auto right_at_left = [&](int y) {
+      return static_cast<double>(right.at_origin) +
+             static_cast<double>(right.per_y) * y +
+             static_cast<double>(right.per_x) * left.CrossingAt(y);
+    };
+    constexpr double kMostDepth = 1 << 27;
+    bounded_ = left.CrossingAt(y_begin) >= first.x - 1.0 &&
+               left.CrossingAt(y_end - 1) >= first.x - 1.0 &&
+               std::abs(right_at_left(y_begin)) < kMostDepth &&
+               std::abs(right_at_left(y_end - 1)) < kMostDepth;
+  }
+
+  [[nodiscard]] int y() const { return y_; }
+  [[nodiscard]] int y_end() const { return y_end_; }
+  [[nodiscard]] Row At() const {
+    const int x0 = std::max(static_cast<int>(lo_ >> 32) + 1, first_x_);
+    // -((-hi) >> 32) is hi rounded up to a whole pixel.
+    const int x1 = std::min(static_cast<int>(-(-hi_ >> 32)) - 1, last_x_);
+    return {x0, x1 + 1, Ramp{left_row_ + left_per_x_ * x0, left_per_x_},
+            Ramp{right_row_ + right_per_x_ * x0, right_per_x_}};
+  }
+  void Next() {
+    ++y_;
+    lo_ += lo_step_;
+    hi_ += hi_step_;
+    left_row_ += left_per_y_;
+    right_row_ += right_per_y_;
+  }
+
+  // Each side's depth step per pixel, the same in every row.
+  [[nodiscard]] std::int64_t left_step() const { return left_per_x_; }
+  [[nodiscard]] std::int64_t right_step() const { return right_per_x_; }
+  // Whether every row's depths in its first pixel lie within 2^27 of 0,
+  // so that a sink need not check them row by row.
+  [[nodiscard]] bool bounded() const { return bounded_; }
+
+ private:
+  int y_;
+  int y_end_;
+  int first_x_;
+  int last_x_;
+  std::int64_t lo_, hi_, lo_step_, hi_step_;
+  std::int64_t left_row_, right_row_;
+  std::int64_t left_per_x_, left_per_y_, right_per_x_, right_per_y_;
+  bool bounded_;
 };
 
 // Replaces `out` with the pixels of the stroke of `width` from `a` to `b`,
@@ -225,33 +336,85 @@ void Stroke::Scan(Pixel first, Pixel last, Sink& sink) const {
 template <typename Sink>
 void Stroke::ScanDeepMiddle(int y_begin, int y_end, Pixel first, Pixel last,
                             Sink& sink) const {
-  if (y_begin >= y_end) return;
-  const Side left = side_[middle_left_];
-  const Side right = side_[middle_right_];
-  // Where rows cross the long sides, in units of 2^-32 pixel, stepped from
-  // row to row: converting a double to a whole pixel twice a row took a
-  // third of the time of these rows (bench/stroke_bench, BM_DrawStrokes/4:
-  // 11.7 ms against 7.8). Over fewer than 2^24 rows the sum drifts less
-  // than 2^-9 pixel from the doubles, and a pixel within 2^-8 pixel of a
-  // side weighs 0 whichever side of it it is taken to lie, since a depth
-  // changes by at most kOne a pixel.
-  constexpr double kUnit = 4294967296.0;
-  std::int64_t lo = std::llround(left.CrossingAt(y_begin) * kUnit);
-  std::int64_t hi = std::llround(right.CrossingAt(y_begin) * kUnit);
-  const std::int64_t lo_step = std::llround(left.crossing_per_y * kUnit);
-  const std::int64_t hi_step = std::llround(right.crossing_per_y * kUnit);
-  // A row's depths at x = 0, stepped likewise.
-  std::int64_t left_row = left.at_origin + left.per_y * y_begin;
-  std::int64_t right_row = right.at_origin + right.per_y * y_begin;
-  for (int y = y_begin; y < y_end; ++y, lo += lo_step, hi += hi_step,
-           left_row += left.per_y, right_row += right.per_y) {
-    const int x0 = std::max(static_cast<int>(lo >> 32) + 1, first.x);
-    // -((-hi) >> 32) is hi rounded up to a whole pixel.
-    const int x1 = std::min(static_cast<int>(-(-hi >> 32)) - 1, last.x);
-    if (x0 > x1) continue;
-    sink.Ramps(y, x0, x1 + 1, Ramp{left_row + left.per_x * x0, left.per_x},
-               Ramp{right_row + right.per_x * x0, right.per_x});
+  for (MiddleRows rows(*this, y_begin, y_end, first, last); rows.y() < y_end;
+       rows.Next()) {
+    const MiddleRows::Row row = rows.At();
+    if (row.x0 < row.x1)
+      sink.Ramps(rows.y(), row.x0, row.x1, row.left, row.right);
   }
+}
+
+template <typename Sink>
+void Stroke::ScanWholeRows(Pixel first, Pixel last, Sink& sink) const {
+  const int rows_begin = std::max(first.y, first_row_);
+  const int rows_end = std::max(std::min(last.y, last_row_) + 1, rows_begin);
+  int middle_begin = rows_end;
+  int middle_end = rows_end;
+  if (middle_deep_) {
+    middle_begin = std::clamp(middle_first_, rows_begin, rows_end);
+    middle_end = std::clamp(middle_last_ + 1, middle_begin, rows_end);
+  }
+  for (int y = rows_begin; y < middle_begin; ++y) {
+    ScanWholeRow(y, first, last, sink);
+  }
+  if (middle_begin < middle_end) {
+    sink.Middle(MiddleRows(*this, middle_begin, middle_end, first, last));
+  }
+  for (int y = middle_end; y < rows_end; ++y) {
+    ScanWholeRow(y, first, last, sink);
+  }
+}
+
+template <typename Sink>
+void Stroke::ScanWholeRow(int y, Pixel first, Pixel last, Sink& sink) const {
+  // Outside the pixels the row touches every pixel weighs 0.
+  const RowCrossing crossing = CrossRow(y, first.x, last.x);
+  if (crossing.x0 > crossing.x1) return;
+  std::int64_t depths[4];
+  for (int i = 0; i < 4; ++i) {
+    depths[i] = crossing.depth[i] + side_[i].per_x * crossing.x0;
+  }
+  sink.Row(y, crossing.x0, crossing.x1 + 1, depths);
+}
+
+inline Stroke::RowCrossing Stroke::CrossRow(int y, int first_x,
+                                            int last_x) const {
+  RowCrossing crossing;
+  // Pixel x is touched while its depth inside every side is above 0, and
+  // solid while every depth is at least kOne.
+  double lo = -kFar, hi = kFar;
+  double solid_lo = -kFar, solid_hi = kFar;
+  bool touched = true;
+  bool can_be_solid = true;
+  for (int i = 0; i < 4; ++i) {
+    const Side& s = side_[i];
+    crossing.depth[i] = s.at_origin + s.per_y * y;
+    const double at = s.CrossingAt(y);
+    const double solid_at = at + s.solid_shift;
+    if (s.per_x > 0) {
+      lo = std::max(lo, at);
+      solid_lo = std::max(solid_lo, solid_at);
+    } else if (s.per_x < 0) {
+      hi = std::min(hi, at);
+      solid_hi = std::min(solid_hi, solid_at);
+    } else {
+      touched = touched && crossing.depth[i] > 0;
+      can_be_solid = can_be_solid && crossing.depth[i] >= kOne;
+    }
+  }
+  const int x0 = std::max(FloorToInt(std::clamp(lo, -kFar, kFar)) + 1, first_x);
+  const int x1 = std::min(CeilToInt(std::clamp(hi, -kFar, kFar)) - 1, last_x);
+  crossing.x0 = x0;
+  crossing.x1 = touched ? x1 : x0 - 1;
+  crossing.s0 = x1 + 1;
+  crossing.s1 = x1;
+  if (can_be_solid && x0 <= x1) {
+    crossing.s0 =
+        std::clamp(CeilToInt(std::clamp(solid_lo, -kFar, kFar)), x0, x1 + 1);
+    crossing.s1 = std::clamp(FloorToInt(std::clamp(solid_hi, -kFar, kFar)),
+                             crossing.s0 - 1, x1);
+  }
+  return crossing;
 }
 
 template <typename Sink>
