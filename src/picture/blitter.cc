@@ -97,13 +97,18 @@ constexpr int kHeadLanes = static_cast<int>(hn::MaxLanes(DHead()));
 // BlendPixel's rule on pixel bytes `d` in 16-bit lanes, towards the
 // colour's bytes `c` with weights `w` of 0 to 256: the size of each move,
 // |S - D| * w >> 8, is worked out unsigned (at most 255 * 256 fits a lane)
-// and then added or taken away.
+// and then given the sign of S - D, which rounds the move towards zero.
 template <class V>
 HWY_INLINE V BlendLanes(V d, V c, V w) {
-  const V up = hn::SaturatedSub(c, d);
-  const V down = hn::SaturatedSub(d, c);
-  const V move = hn::ShiftRight<8>(hn::Mul(hn::Or(up, down), w));
-  return hn::Sub(hn::Add(d, hn::Min(move, up)), hn::Min(move, down));
+  const hn::DFromV<V> du;
+  const hn::RebindToSigned<decltype(du)> di;
+  const auto diff = hn::Sub(hn::BitCast(di, c), hn::BitCast(di, d));
+  const auto size = hn::BitCast(
+      di, hn::ShiftRight<8>(hn::Mul(hn::BitCast(du, hn::Abs(diff)), w)));
+  // 0 where S >= D, all ones where S < D: the move is negated.
+  const auto sign = hn::ShiftRight<15>(diff);
+  return hn::BitCast(
+      du, hn::Add(hn::BitCast(di, d), hn::Sub(hn::Xor(size, sign), sign)));
 }
 
 // `bytes` at `at`, blended towards `colour` by `weights`, one a byte.
@@ -308,16 +313,32 @@ class StrokeBlit {
         hn::Set(d, static_cast<std::int32_t>(8 * rows.left_step()));
     const V32 right_eight =
         hn::Set(d, static_cast<std::int32_t>(8 * rows.right_step()));
-    const bool checked = !rows.bounded() || raster_.width() > kMostLanePixels;
     const std::size_t stride = 3 * static_cast<std::size_t>(raster_.width());
+    // Where the rows' depths are bounded and the raster is narrow enough
+    // for 32-bit lanes, no row is checked.
+    if (rows.bounded() && raster_.width() <= kMostLanePixels) {
+      MiddleLoop<false>(rows, stride, left_lanes, right_lanes, left_eight,
+                        right_eight);
+    } else {
+      MiddleLoop<true>(rows, stride, left_lanes, right_lanes, left_eight,
+                       right_eight);
+    }
+  }
+
+ private:
+  template <bool kChecked>
+  HWY_INLINE void MiddleLoop(Stroke::MiddleRows& rows, std::size_t stride,
+                             const Eight& left_lanes, const Eight& right_lanes,
+                             V32 left_eight, V32 right_eight) {
+    const D32 d;
     std::uint8_t* row = raster_.PixelAt(0, rows.y());
     for (; rows.y() < rows.y_end(); rows.Next(), row += stride) {
       const Stroke::MiddleRows::Row span = rows.At();
       const int count = span.x1 - span.x0;
       if (count <= 0) continue;
       std::uint8_t* out = row + 3 * static_cast<std::ptrdiff_t>(span.x0);
-      if (checked && (count > kMostLanePixels || !FitsLanes(span.left.depth) ||
-                      !FitsLanes(span.right.depth))) {
+      if (kChecked && (count > kMostLanePixels || !FitsLanes(span.left.depth) ||
+                       !FitsLanes(span.right.depth))) {
         RampsPixelByPixel(out, count, span.left, span.right, colour_);
         continue;
       }
@@ -340,7 +361,6 @@ class StrokeBlit {
     }
   }
 
- private:
   // Eight pixels, 24 bytes, from `out` on, weighed by `weights`, 0 to 256,
   // the weight of each pixel spread to its three bytes.
   HWY_INLINE void Step(std::uint8_t* out, VPixels weights) const {
