@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 // Compiled once per instruction set, each time into its own namespace.
 #undef HWY_TARGET_INCLUDE
@@ -411,23 +412,48 @@ class GlyphBlit {
   // end of a whole span lie zero weights, which leave the pixels as they
   // are; a span `cut` on the right has the weights of pixels that must not
   // change there, so its last block leaves them out.
+  // The blocks come in the order of their phases, unrolled, so that each
+  // takes its colour from a register: indexing the colours took a sixth of
+  // the glyphs' instructions.
   void Span(std::uint8_t* out, const std::uint16_t* lanes, int count,
             bool cut) const {
-    const GlyphD16 d;
-    const GlyphD8 d8;
-    const auto block = static_cast<int>(hn::Lanes(d));
-    const int bytes = 3 * count;
-    for (int at = 0, k = 0; at < bytes; at += block, k = k == 2 ? 0 : k + 1) {
-      GlyphV16 weights = hn::LoadU(d, lanes + at);
-      if (cut && bytes - at < block) {
-        weights = hn::IfThenElseZero(
-            hn::FirstN(d, static_cast<std::size_t>(bytes - at)), weights);
-      }
-      BlendBytes(d, out + at, colour_[k], weights);
+    if (cut) {
+      SpanInBlocks<true>(out, lanes, 3 * count);
+    } else {
+      SpanInBlocks<false>(out, lanes, 3 * count);
     }
   }
 
  private:
+  template <bool kCut>
+  HWY_INLINE void SpanInBlocks(std::uint8_t* out, const std::uint16_t* lanes,
+                               int bytes) const {
+    const auto block = static_cast<int>(hn::Lanes(GlyphD16()));
+    for (int at = 0;; at += 3 * block) {
+      if (at >= bytes) return;
+      Block<kCut>(out + at, lanes + at, bytes - at, colour_[0]);
+      if (at + block >= bytes) return;
+      Block<kCut>(out + at + block, lanes + at + block, bytes - at - block,
+                  colour_[1]);
+      if (at + 2 * block >= bytes) return;
+      Block<kCut>(out + at + 2 * block, lanes + at + 2 * block,
+                  bytes - at - 2 * block, colour_[2]);
+    }
+  }
+
+  // One block, its lanes from `left` on left out when kCut.
+  template <bool kCut>
+  HWY_INLINE void Block(std::uint8_t* out, const std::uint16_t* lanes, int left,
+                        GlyphV16 colour) const {
+    const GlyphD16 d;
+    GlyphV16 weights = hn::LoadU(d, lanes);
+    if (kCut && left < static_cast<int>(hn::Lanes(d))) {
+      weights = hn::IfThenElseZero(
+          hn::FirstN(d, static_cast<std::size_t>(left)), weights);
+    }
+    BlendBytes(d, out, colour, weights);
+  }
+
   GlyphV16 colour_[3];
 };
 
@@ -435,14 +461,16 @@ class GlyphBlit {
 
 // Columns [x0, x1) of `span`.
 HWY_INLINE void PutSpan(const GlyphRuns& runs, const GlyphRuns::Span& span,
-                        int x0, int x1, const SquareTarget& target,
-                        const SolidFill& fill, const GlyphBlit& blit) {
+                        int x0, int x1, const SquareTarget& target, Rgb colour,
+                        std::optional<SolidFill>& fill, const GlyphBlit& blit) {
   std::uint8_t* out =
       target.pixels +
       static_cast<std::size_t>(target.y + span.row) * target.stride +
       3 * static_cast<std::size_t>(target.x + x0);
   if (span.solid) {
-    fill(out, x1 - x0);
+    // Small glyphs seldom have solid spans: the fill is made when needed.
+    if (!fill) fill.emplace(colour);
+    (*fill)(out, x1 - x0);
     return;
   }
   blit.Span(out, runs.lanes.data() + span.lanes_at + 3 * (x0 - span.x0),
@@ -471,12 +499,13 @@ HWY_INLINE void PutSpan(const GlyphRuns& runs, const GlyphRuns::Span& span,
 // of the spans shows.
 void BlendGlyphRuns(const GlyphRuns& runs, const SquareTarget& target,
                     Rgb colour) {
-  const SolidFill fill(colour);
+  std::optional<SolidFill> fill;
   const GlyphBlit blit(colour);
   if (target.row0 <= runs.row0 && runs.row1 <= target.row1 &&
       target.col0 <= runs.col0 && runs.col1 <= target.col1) {
     for (const GlyphRuns::Span& span : runs.spans) {
-      PutSpan(runs, span, span.x0, span.x0 + span.count, target, fill, blit);
+      PutSpan(runs, span, span.x0, span.x0 + span.count, target, colour, fill,
+              blit);
     }
     return;
   }
@@ -485,7 +514,7 @@ void BlendGlyphRuns(const GlyphRuns& runs, const SquareTarget& target,
     if (span.row < target.row0) continue;
     const int x0 = std::max<int>(span.x0, target.col0);
     const int x1 = std::min<int>(span.x0 + span.count, target.col1);
-    if (x0 < x1) PutSpan(runs, span, x0, x1, target, fill, blit);
+    if (x0 < x1) PutSpan(runs, span, x0, x1, target, colour, fill, blit);
   }
 }
 
