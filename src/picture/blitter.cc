@@ -179,6 +179,35 @@ HWY_INLINE VPixels PixelWeights(const V32* weights) {
   return Demote8(d, lanes);
 }
 
+// Lane weights of the 8 pixels, RampWeight of the lesser of the depths
+// `a` and `b`. Where 8 lanes of 32 bits fill a vector, the lesser depth
+// is found in them; where two vectors hold them, each depth is cut to 16
+// bits first (saturated, which keeps the order), so that the lesser and
+// the clamp take 16-bit lanes, which every 128-bit instruction set has.
+template <class D>
+HWY_INLINE VPixels LesserWeights(D d, const Eight& a, const Eight& b) {
+  if constexpr (hn::MaxLanes(d) == kStepPixels) {
+    const V32 weights = hn::Min(
+        hn::Max(hn::ShiftRight<kDepthShift - 8>(hn::Min(a.part[0], b.part[0])),
+                hn::Zero(d)),
+        hn::Set(d, 255));
+    return PixelWeights(&weights);
+  } else {
+    const DPixels dp;
+    V32 a_parts[kParts], b_parts[kParts];
+    for (int p = 0; p < kParts; ++p) {
+      a_parts[p] = hn::ShiftRight<kDepthShift - 8>(a.part[p]);
+      b_parts[p] = hn::ShiftRight<kDepthShift - 8>(b.part[p]);
+    }
+    const VPixels weights =
+        hn::Min(hn::Max(hn::Min(Demote8(d, a_parts), Demote8(d, b_parts)),
+                        hn::Zero(dp)),
+                hn::Set(dp, 255));
+    return hn::Sub(weights,
+                   hn::VecFromMask(dp, hn::Eq(weights, hn::Set(dp, 255))));
+  }
+}
+
 // The 8 weights in each 128-bit block of a vector for `d`.
 template <class D>
 HWY_INLINE hn::Vec<D> InEveryBlock(D d, hn::Vec<DTail> weights) {
@@ -346,15 +375,7 @@ class StrokeBlit {
       Eight a = EightFrom(span.left.depth, left_lanes);
       Eight b = EightFrom(span.right.depth, right_lanes);
       for (int left = count;; left -= kStepPixels, out += 3 * kStepPixels) {
-        // RampWeight of the lesser depth.
-        V32 weights[kParts];
-        for (int p = 0; p < kParts; ++p) {
-          weights[p] = hn::Min(hn::Max(hn::ShiftRight<kDepthShift - 8>(
-                                           hn::Min(a.part[p], b.part[p])),
-                                       hn::Zero(d)),
-                               hn::Set(d, 255));
-        }
-        Step(out, KeepFirst(left, PixelWeights(weights)));
+        Step(out, KeepFirst(left, LesserWeights(d, a, b)));
         if (left <= kStepPixels) break;
         Advance(a, left_eight);
         Advance(b, right_eight);
@@ -566,15 +587,24 @@ void Blitter::Edge(int x, int y, Weight weight, Rgb colour) {
 
 void Blitter::Paint(const Mask& mask, int dx, int dy, Rgb colour) {
   const SolidFill fill(colour);
+  // Copies: pixel stores could otherwise be taken to change them.
+  const int first_row = raster_.first_row();
+  const int end_row = raster_.end_row();
+  const int width = raster_.width();
   for (const Mask::Run& run : mask.runs) {
     const int y = run.y + dy;
-    if (y < raster_.first_row() || y >= raster_.end_row()) continue;
+    if (y < first_row || y >= end_row) continue;
     const int x0 = std::max(run.x0 + dx, 0);
-    const int x1 = std::min(run.x1 + dx, raster_.width());
+    const int x1 = std::min(run.x1 + dx, width);
     if (x0 < x1) fill(raster_.PixelAt(x0, y), x1 - x0);
   }
+  // A mask's edge pixels are never solid nor empty.
   for (const Mask::Edge& edge : mask.edges) {
-    Edge(edge.x + dx, edge.y + dy, edge.weight, colour);
+    const int x = edge.x + dx;
+    const int y = edge.y + dy;
+    if (x >= 0 && x < width && y >= first_row && y < end_row) {
+      BlendPixel(raster_.PixelAt(x, y), colour, edge.weight);
+    }
   }
 }
 
