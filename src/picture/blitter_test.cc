@@ -80,38 +80,12 @@ void CopyPixels(const Raster& from, Raster& to) {
   }
 }
 
-// Each test runs on one Highway target, named in the test's name, in a
-// fresh temporary folder: every target compiled in, a target this CPU
-// lacks reported skipped rather than passed.
-class BlitterTest : public testing::TempDirTest,
-                    public ::testing::WithParamInterface<std::int64_t> {
- protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    if ((hwy::SupportedTargets() & GetParam()) == 0) {
-      GTEST_SKIP() << "this CPU has no " << hwy::TargetName(GetParam());
-    }
-    hwy::SetSupportedTargetsForTest(GetParam());
-  }
-  void TearDown() override {
-    hwy::SetSupportedTargetsForTest(0);
-    TempDirTest::TearDown();
-  }
-};
+// Each test runs on one Highway target, named in the test's name.
+using BlitterTest = testing::TargetTest;
 
-std::vector<std::int64_t> CompiledTargets() {
-  std::vector<std::int64_t> targets;
-  for (std::int64_t bits = HWY_TARGETS; bits != 0; bits &= bits - 1) {
-    targets.push_back(bits & -bits);
-  }
-  return targets;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Targets, BlitterTest, ::testing::ValuesIn(CompiledTargets()),
-    [](const ::testing::TestParamInfo<std::int64_t>& target) {
-      return std::string(hwy::TargetName(target.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Targets, BlitterTest,
+                         ::testing::ValuesIn(testing::CompiledTargets()),
+                         testing::TargetName);
 
 // The dispatch follows the test's choice, so that no target's test runs
 // another target's kernels.

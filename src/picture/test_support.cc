@@ -1,5 +1,6 @@
 #include "picture/test_support.h"
 
+#include <hwy/targets.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -61,6 +62,38 @@ void TempDirTest::TearDown() {
   std::filesystem::current_path(previous_);
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
+}
+
+std::vector<std::int64_t> CompiledTargets() {
+  std::vector<std::int64_t> targets;
+  for (std::int64_t bits = HWY_TARGETS; bits != 0; bits &= bits - 1) {
+    targets.push_back(bits & -bits);
+  }
+  return targets;
+}
+
+std::string TargetName(const ::testing::TestParamInfo<std::int64_t>& target) {
+  return hwy::TargetName(target.param);
+}
+
+bool ChooseTarget(std::int64_t target) {
+  if ((hwy::SupportedTargets() & target) == 0) return false;
+  hwy::SetSupportedTargetsForTest(target);
+  return true;
+}
+
+void ChooseBestTarget() { hwy::SetSupportedTargetsForTest(0); }
+
+void TargetTest::SetUp() {
+  TempDirTest::SetUp();
+  if (!ChooseTarget(GetParam())) {
+    GTEST_SKIP() << "this CPU has no " << hwy::TargetName(GetParam());
+  }
+}
+
+void TargetTest::TearDown() {
+  ChooseBestTarget();
+  TempDirTest::TearDown();
 }
 
 Rgb Image::At(int x, int y) const {
