@@ -275,6 +275,14 @@ alignas(64) constexpr SpreadTable kSpread = MakeSpread();
 // AVX2 kernel it replaces, on every target. The step's last pixels past a
 // row are weighed 0 and rewritten unchanged, which the raster's reach
 // allows even past its last pixel.
+//
+// 3000 links of width 4 (bench/stroke_bench, BM_DrawStrokes/4, one pass,
+// callgrind) take 87.3 M instructions on AVX2 against 85.9 M with the
+// hand-written AVX2 kernel, 121 M on SSE4, 130 M on SSSE3 and 243 M on the
+// scalar target; wall medians of 3 x 5 runs, AMD EPYC, shared and loaded:
+// 32 ms AVX2, 32 SSE4, 45 SSSE3, 73 scalar, 26 the hand-written kernel.
+// The blend rule takes two more instructions a block than that kernel's,
+// which had a 16-bit sign instruction Highway does not offer.
 class StrokeBlit {
  public:
   StrokeBlit(Raster& raster, const Stroke& stroke, Rgb colour)
@@ -418,7 +426,11 @@ class StrokeBlit {
 // Glyph runs' blended spans, a block of Lanes(GlyphD16) bytes at a time,
 // one weight per byte from GlyphRuns::lanes. Block k starts at byte
 // k * Lanes, which is channel k * Lanes % 3 of a pixel: three blocks in a
-// row take the colour's bytes from three phases.
+// row take the colour's bytes from three phases. A report line
+// (bench/glyph_bench, one pass, callgrind) takes 38.8 k instructions on
+// AVX2 against 35.7 k with the hand-written AVX2 kernel, 53.9 k on SSE4,
+// 57.1 k on SSSE3, 155 k on the scalar target; the labels 130 k against
+// 117 k, 198 k, 210 k and 530 k.
 class GlyphBlit {
  public:
   explicit GlyphBlit(Rgb colour) {

@@ -18,7 +18,8 @@ namespace picture {
 // kernels written once on Highway and compiled for every instruction set
 // it knows; the best the CPU runs is chosen on the first call (a test may
 // choose another: hwy::SetSupportedTargetsForTest). Against the kernels
-// they replace, hand-written for AVX2 alone, every target gets vectors.
+// they replace, hand-written for AVX2 alone, every target gets vectors, and
+// AVX2 does about the same work (figures in blitter.cc).
 //
 // A recorded replay (runs of pixels set, blends at pixel offsets) is the
 // next entry to come here from stamp.cc.

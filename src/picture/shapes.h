@@ -187,8 +187,9 @@ class Stroke {
 // The deep middle rows of a stroke, y() from the first to the last, each
 // row's touched pixels and the long sides' depths in its first one, every
 // row stepped from the one before in fixed point: converting a double to a
-// whole pixel twice a row took a third of the time of these rows
-// (bench/stroke_bench, BM_DrawStrokes/4: 11.7 ms against 7.8).
+// whole pixel twice a row took a third of the time of these rows in the
+// hand-written AVX2 kernel this stepping comes from (bench/stroke_bench,
+// BM_DrawStrokes/4: 11.7 ms against 7.8, Intel Xeon).
 class Stroke::MiddleRows {
  public:
   // Pixels x0 <= x < x1 weigh RampWeight of the lesser of the two sides'
