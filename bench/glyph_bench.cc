@@ -1,16 +1,17 @@
 // Blends the glyph squares of real texts, rendered once with the system's
 // sans-serif font as a run renders them: a report line at size 30 and
 // node labels at size 40 (the six-digit ids of a 200 000-node graph), on
-// every blend path: the byte-by-byte rule over whole squares, then the
-// squares' runs pixel by pixel (portable), with SSE2 and with AVX2.
+// the byte-by-byte rule over whole squares, then the squares' runs on
+// every Highway target this CPU runs.
 #include <benchmark/benchmark.h>
+#include <hwy/targets.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "picture/glyph_blend.h"
+#include "picture/blitter.h"
 #include "picture/glyph_runs.h"
 #include "picture/raster.h"
 #include "text/text.h"
@@ -84,40 +85,53 @@ const std::vector<Placed>& Labels() {
   return placed;
 }
 
-// Mode 0: the byte-by-byte rule; 1 + path: the runs on that path.
-void Blend(benchmark::State& state, const std::vector<Placed>& placed) {
+// Target 0: the byte-by-byte rule; any other: the runs on that target.
+void Blend(benchmark::State& state, const std::vector<Placed>& placed,
+           std::int64_t target) {
   if (placed.empty()) {
     state.SkipWithError("no font");
     return;
   }
-  const int mode = static_cast<int>(state.range(0));
-  const auto path = static_cast<picture::BlendPath>(mode - 1);
-  if (mode > 0 && !picture::CpuRuns(path)) {
-    state.SkipWithError("path not supported by this CPU");
-    return;
-  }
+  hwy::SetSupportedTargetsForTest(target);
   picture::Raster raster(800, 200);
   raster.Fill(kBack);
+  picture::Blitter blitter(raster);
   for (auto _ : state) {
     for (const Placed& p : placed) {
-      if (mode == 0) {
-        raster.BlendSquare(p.x, p.y, p.square.size, p.square.coverage, kInk);
+      if (target == 0) {
+        blitter.BlendSquare(p.x, p.y, p.square.size, p.square.coverage, kInk);
       } else {
-        raster.BlendRuns(p.x, p.y, *p.runs, kInk, path);
+        blitter.BlendRuns(p.x, p.y, *p.runs, kInk);
       }
     }
     benchmark::DoNotOptimize(raster.Row(0).data());
   }
-  state.SetLabel(mode == 0 ? "bytes" : picture::BlendPathName(path));
+  hwy::SetSupportedTargetsForTest(0);
   state.SetItemsProcessed(state.iterations() *
                           static_cast<std::int64_t>(placed.size()));
 }
 
-void BM_BlendReportLine(benchmark::State& state) { Blend(state, ReportLine()); }
-BENCHMARK(BM_BlendReportLine)->DenseRange(0, 3);
+void BM_BlendReportLine(benchmark::State& state, std::int64_t target) {
+  Blend(state, ReportLine(), target);
+}
+void BM_BlendLabels(benchmark::State& state, std::int64_t target) {
+  Blend(state, Labels(), target);
+}
 
-void BM_BlendLabels(benchmark::State& state) { Blend(state, Labels()); }
-BENCHMARK(BM_BlendLabels)->DenseRange(0, 3);
+const bool kRegistered = [] {
+  std::vector<std::int64_t> targets{0};
+  for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    targets.push_back(target);
+  }
+  for (const std::int64_t target : targets) {
+    const std::string name = target == 0 ? "bytes" : hwy::TargetName(target);
+    benchmark::RegisterBenchmark(("BM_BlendReportLine/" + name).c_str(),
+                                 BM_BlendReportLine, target);
+    benchmark::RegisterBenchmark(("BM_BlendLabels/" + name).c_str(),
+                                 BM_BlendLabels, target);
+  }
+  return true;
+}();
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 // 300-pixel circle, as the links of a 1000-node graph do: every direction
 // and length a picture holds.
 #include <benchmark/benchmark.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,9 +13,11 @@
 #include <map>
 #include <numbers>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "picture/blitter.h"
 #include "picture/raster.h"
 #include "picture/shapes.h"
 
@@ -62,8 +65,9 @@ class Background : public picture::Raster {
 };
 
 // Every link traced and drawn straight onto the raster, as a link drawn
-// once is. Argument: the width.
-void BM_DrawStrokes(benchmark::State& state) {
+// once is, on Highway target `target`. Argument: the width.
+void BM_DrawStrokes(benchmark::State& state, std::int64_t target) {
+  hwy::SetSupportedTargetsForTest(target);
   const int width = static_cast<int>(state.range(0));
   Background raster;
   for (auto _ : state) {
@@ -73,8 +77,8 @@ void BM_DrawStrokes(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kLinks);
+  hwy::SetSupportedTargetsForTest(0);
 }
-BENCHMARK(BM_DrawStrokes)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
 
 // The floor under BM_DrawStrokes: every pixel those strokes touch, row by
 // row, filled solid in one colour without weighing anything, the least any
@@ -117,7 +121,8 @@ BENCHMARK(BM_FillStrokePixels)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
 
 // Links within a few degrees of level, whose rows are long: every pixel of
 // a row is weighed and blended, solid middle and all.
-void BM_DrawLevelStrokes(benchmark::State& state) {
+void BM_DrawLevelStrokes(benchmark::State& state, std::int64_t target) {
+  hwy::SetSupportedTargetsForTest(target);
   const int width = static_cast<int>(state.range(0));
   Background raster;
   for (auto _ : state) {
@@ -129,8 +134,26 @@ void BM_DrawLevelStrokes(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * 300);
+  hwy::SetSupportedTargetsForTest(0);
 }
-BENCHMARK(BM_DrawLevelStrokes)->Arg(4)->Arg(5)->Unit(benchmark::kMicrosecond);
+
+// The stroke benchmarks on every target this CPU runs, each named by it.
+const bool kRegistered = [] {
+  for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    const std::string name = hwy::TargetName(target);
+    benchmark::RegisterBenchmark(("BM_DrawStrokes/" + name).c_str(),
+                                 BM_DrawStrokes, target)
+        ->Arg(4)
+        ->Arg(5)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_DrawLevelStrokes/" + name).c_str(),
+                                 BM_DrawLevelStrokes, target)
+        ->Arg(4)
+        ->Arg(5)
+        ->Unit(benchmark::kMicrosecond);
+  }
+  return true;
+}();
 
 // Every link traced into a mask, as for a link that keeps coming back.
 void BM_TraceMasks(benchmark::State& state) {
@@ -154,8 +177,9 @@ void BM_PaintMasks(benchmark::State& state) {
     picture::LineMask(Links()[i].a, Links()[i].b, width, masks[i]);
   }
   Background raster;
+  picture::Blitter blitter(raster);
   for (auto _ : state) {
-    for (const picture::Mask& mask : masks) raster.Paint(mask, 0, 0, kInk);
+    for (const picture::Mask& mask : masks) blitter.Paint(mask, 0, 0, kInk);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kLinks);

@@ -15,6 +15,7 @@ endfunction()
 loopcheck_require_pkg(FONTCONFIG fontconfig libfontconfig-dev)
 loopcheck_require_pkg(FREETYPE freetype2 libfreetype-dev)
 loopcheck_require_pkg(ISAL libisal libisal-dev)
+loopcheck_require_pkg(HWY libhwy libhwy-dev)
 # The program writes PNG itself; libpng stays as an independent reader of
 # what it writes (tests, fuzzing) and as the yardstick of the benchmarks.
 if(BUILD_TESTING OR LOOPCHECK_BENCH OR LOOPCHECK_FUZZ)

@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "picture/blitter.h"
 #include "picture/glyph_runs.h"
 #include "picture/raster.h"
 #include "picture/shapes.h"
@@ -21,8 +22,8 @@ namespace picture {
 // pixel as a mask's edges are (callgrind, whole runs: bignodes-200000
 // 9.20 G instructions to 8.01 G, random-1000-3-40 182 M to 176 M).
 [[nodiscard]] const Glyph& NodeDiscSquare();
-// Draws the element whole onto `target`: a Raster, or anything with its
-// Paint and BlendGlyph, such as a StampRecorder.
+// Draws the element whole onto `target`: a Blitter, or anything with its
+// BlendGlyph, such as a StampRecorder.
 template <typename Target>
 void PaintElement(Pixel centre, Rgb disc_colour, std::span<const Glyph> label,
                   Target& target) {
@@ -33,6 +34,11 @@ void PaintElement(Pixel centre, Rgb disc_colour, std::span<const Glyph> label,
     target.BlendGlyph(anchor.x + square.x, anchor.y + square.y, square,
                       kTextColour);
   }
+}
+inline void PaintElement(Pixel centre, Rgb disc_colour,
+                         std::span<const Glyph> label, Raster& raster) {
+  Blitter blitter(raster);
+  PaintElement(centre, disc_colour, label, blitter);
 }
 
 }  // namespace picture

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/blitter.h"
 #include "picture/chart.h"
 #include "picture/painter.h"
 #include "picture/test_support.h"
@@ -312,10 +313,10 @@ TEST_F(DrawPictureTest, FontFailureLeavesThePictureDrawnSoFar) {
   for (const graph::Node& node : kExampleNodes) {
     for (const std::uint64_t neighbor : node.neighbors) {
       LineMask(*positions.Find(node.id), *positions.Find(neighbor), 4, stroke);
-      expected.Paint(stroke, 0, 0, kLinkColour);
+      Blitter(expected).Paint(stroke, 0, 0, kLinkColour);
     }
   }
-  expected.Paint(DiscMask(30), 691, 400, kLinkColour);
+  Blitter(expected).Paint(DiscMask(30), 691, 400, kLinkColour);
   const auto image = ReadPng("graph.png");
   ASSERT_TRUE(image);
   EXPECT_TRUE(SamePixels(*image, expected));

@@ -3,10 +3,12 @@
 // pipeline leaves out, caches or streams, the file must not differ by a
 // pixel.
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "picture/test_support.h"
@@ -22,15 +24,33 @@ using testing::RandomScene;
 using testing::Scene;
 using testing::SeededChoices;
 
+// Every scene on every Highway target, each named in the test's name: a
+// vector form that writes past its pixels shows only where bands and
+// caches cut the picture.
 class RandomSceneTest : public testing::TempDirTest,
-                        public ::testing::WithParamInterface<std::uint64_t> {};
+                        public ::testing::WithParamInterface<
+                            std::tuple<std::int64_t, std::uint64_t>> {
+ protected:
+  void SetUp() override {
+    TempDirTest::SetUp();
+    if (!testing::ChooseTarget(Target())) {
+      GTEST_SKIP() << "this CPU has no " << hwy::TargetName(Target());
+    }
+  }
+  void TearDown() override {
+    testing::ChooseBestTarget();
+    TempDirTest::TearDown();
+  }
+  [[nodiscard]] std::int64_t Target() const { return std::get<0>(GetParam()); }
+  [[nodiscard]] std::uint64_t Seed() const { return std::get<1>(GetParam()); }
+};
 
 // Each seed's scene three ways: as a run draws it; with a text that fails,
 // where both sides must stop at the same text and agree on what was drawn
 // before it, which the pipeline still writes; and with the seed's setting
 // of the stages (culling forced either way, replays off).
 TEST_P(RandomSceneTest, PipelineDrawsTheReferencePicture) {
-  SeededChoices choices(GetParam());
+  SeededChoices choices(Seed());
   const Scene scene = RandomScene(choices);
   const FakeLettering::Failure failure = RandomFailure(scene, choices);
   const struct {
@@ -40,21 +60,26 @@ TEST_P(RandomSceneTest, PipelineDrawsTheReferencePicture) {
   } ways[] = {
       {"as a run draws it", std::nullopt, {}},
       {"failing", failure, {}},
-      {"with its layer setting", std::nullopt,
-       testing::LayerSetting(GetParam())},
+      {"with its layer setting", std::nullopt, testing::LayerSetting(Seed())},
   };
   for (const auto& way : ways) {
     EXPECT_TRUE(
         PipelineMatchesReference(scene, way.failure, "graph.png", way.stages))
-        << "seed " << GetParam() << " " << way.how << ": " << Describe(scene)
+        << "seed " << Seed() << " " << way.how << ": " << Describe(scene)
         << (way.failure ? "; failing at \"" + failure.line + "\" (" +
                               failure.description + ")"
                         : "");
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomSceneTest,
-                         ::testing::Range<std::uint64_t>(1, 65));
+INSTANTIATE_TEST_SUITE_P(
+    Seeds, RandomSceneTest,
+    ::testing::Combine(::testing::ValuesIn(testing::CompiledTargets()),
+                       ::testing::Range<std::uint64_t>(1, 65)),
+    [](const ::testing::TestParamInfo<RandomSceneTest::ParamType>& param) {
+      return std::string(hwy::TargetName(std::get<0>(param.param))) + "_" +
+             std::to_string(std::get<1>(param.param));
+    });
 
 // Hand-made scenes for what random ones meet rarely.
 Scene LongReportScene() {
@@ -137,9 +162,13 @@ Scene ShapesUnderLaterOnesScene() {
   return scene;
 }
 
-class HandMadeSceneTest : public testing::TempDirTest {};
+using HandMadeSceneTest = testing::TargetTest;
 
-TEST_F(HandMadeSceneTest, PipelineDrawsTheReferencePicture) {
+INSTANTIATE_TEST_SUITE_P(Targets, HandMadeSceneTest,
+                         ::testing::ValuesIn(testing::CompiledTargets()),
+                         testing::TargetName);
+
+TEST_P(HandMadeSceneTest, PipelineDrawsTheReferencePicture) {
   const struct {
     const char* name;
     Scene scene;

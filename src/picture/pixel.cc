@@ -18,43 +18,4 @@ Rgb Blend(Rgb under, Rgb over, Weight weight) {
   return Rgb{pixel[0], pixel[1], pixel[2]};
 }
 
-// Other processors take the portable path.
-bool CpuRuns(BlendPath path) {
-  switch (path) {
-    case BlendPath::kPortable:
-      return true;
-#if defined(__SSE2__)
-    case BlendPath::kSse2:
-      return true;
-    case BlendPath::kAvx2:
-      return __builtin_cpu_supports("avx2") != 0;
-#else
-    case BlendPath::kSse2:
-    case BlendPath::kAvx2:
-      return false;
-#endif
-  }
-  return false;
-}
-
-BlendPath FastestBlendPath() {
-  static const BlendPath fastest = CpuRuns(BlendPath::kAvx2) ? BlendPath::kAvx2
-                                   : CpuRuns(BlendPath::kSse2)
-                                       ? BlendPath::kSse2
-                                       : BlendPath::kPortable;
-  return fastest;
-}
-
-const char* BlendPathName(BlendPath path) {
-  switch (path) {
-    case BlendPath::kPortable:
-      return "portable";
-    case BlendPath::kSse2:
-      return "sse2";
-    case BlendPath::kAvx2:
-      return "avx2";
-  }
-  return "unknown";
-}
-
 }  // namespace picture

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -8,8 +9,10 @@
 
 #include "picture/style.h"
 
-// The rule by which a colour goes onto an 8-bit RGB pixel, and solid runs
-// of pixels: what the raster and the glyph blends below it share.
+// The rules by which a colour goes onto an 8-bit RGB pixel (the blend) and
+// by which a shape's depths or coverage become a weight, written once as
+// scalar functions: the contract that every vector form in the blitter must
+// equal. And solid runs of pixels.
 namespace picture {
 
 // How strongly a colour goes onto a pixel: kSolid replaces the pixel, 0
@@ -26,6 +29,58 @@ inline constexpr Weight kSolid = 255;
   if (opacity <= 0.0) return 0;
   // Truncation is the floor for a positive value.
   return static_cast<Weight>(opacity * 256.0);
+}
+
+// Depths of a pixel inside a shape's sides, in units of 1/kDepthOne pixel,
+// plus one half: a pixel a whole pixel deep or more in a side is not faded
+// by it, one at depth 0 or less is untouched.
+inline constexpr int kDepthShift = 16;
+inline constexpr std::int64_t kDepthOne = std::int64_t{1} << kDepthShift;
+
+// The weight of an opacity in units of 1/kDepthOne: 255/256 or more is
+// solid, anything less floor(opacity * 256). The rule every vector form of
+// the blitter must equal.
+[[nodiscard]] inline Weight WeightOfOpacity(std::int64_t opacity) {
+  if (opacity >= kDepthOne - kDepthOne / 256) return kSolid;
+  return static_cast<Weight>(opacity >> (kDepthShift - 8));
+}
+
+// One side's depths along a row: `depth` in the first pixel, `step` more in
+// each pixel on.
+struct Ramp {
+  std::int64_t depth;
+  std::int64_t step;
+
+  [[nodiscard]] Ramp At(std::int64_t pixels_on) const {
+    return {depth + step * pixels_on, step};
+  }
+};
+
+// A side that fades none of the pixels it is paired with.
+inline constexpr Ramp kNeverFades{kDepthOne, 0};
+
+// The weight of a pixel `depth` deep inside the one side that fades it.
+[[nodiscard]] inline Weight RampWeight(std::int64_t depth) {
+  return depth <= 0 ? Weight{0} : WeightOfOpacity(std::min(depth, kDepthOne));
+}
+
+// The weight of a pixel with these depths inside the sides of a shape: the
+// product of the sides' opacities, each product floored to 1/kDepthOne.
+[[nodiscard]] inline Weight WeightOfDepths(const std::int64_t* depths,
+                                           int count) {
+  std::int64_t opacity = kDepthOne;
+  for (int k = 0; k < count; ++k) {
+    const std::int64_t d = depths[k];
+    if (d >= kDepthOne) continue;
+    opacity = d <= 0 ? 0 : opacity * d >> kDepthShift;
+  }
+  return WeightOfOpacity(opacity);
+}
+
+// The lane weight of the vector kernels, 0 to 256: 256 lands on the colour
+// exactly, as a solid pixel must.
+[[nodiscard]] inline std::uint16_t LaneWeight(Weight weight) {
+  return weight == kSolid ? 256 : weight;
 }
 
 // `under` after `over` was put onto it with weight `weight`.
@@ -80,16 +135,6 @@ struct RepeatedColour {
   explicit RepeatedColour(Rgb colour);
   alignas(16) std::uint8_t bytes[3 * kPixels];
 };
-
-// The ways blocks of pixels are blended (lane_blend.h): the portable one,
-// pixel by pixel, runs everywhere.
-enum class BlendPath : std::uint8_t { kPortable, kSse2, kAvx2 };
-
-// Whether this CPU runs `path`.
-[[nodiscard]] bool CpuRuns(BlendPath path);
-// The fastest path this CPU runs, found on the first call.
-[[nodiscard]] BlendPath FastestBlendPath();
-[[nodiscard]] const char* BlendPathName(BlendPath path);
 
 static_assert(std::endian::native == std::endian::little,
               "RepeatedColour::Words puts a word's lowest byte first");

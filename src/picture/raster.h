@@ -5,38 +5,15 @@
 #include <cstring>
 #include <memory>
 #include <span>
-#include <vector>
 
-#include "picture/glyph_blend.h"
-#include "picture/glyph_runs.h"
 #include "picture/pixel.h"
 #include "picture/style.h"
 
 namespace picture {
 
-// A shape ready to paint, in coordinates relative to an origin the painter
-// chooses: solid runs written without blending, then partly covered pixels.
-struct Mask {
-  // Pixels x0 <= x < x1 of row y, all fully covered.
-  struct Run {
-    int y = 0;
-    int x0 = 0;
-    int x1 = 0;
-  };
-  // One partly covered pixel; its weight is never kSolid or 0.
-  struct Edge {
-    int x = 0;
-    int y = 0;
-    Weight weight = 0;
-  };
-  std::vector<Run> runs;
-  std::vector<Edge> edges;
-
-  void Clear() {
-    runs.clear();
-    edges.clear();
-  }
-};
+// How far past a raster's last row its pixel memory reaches: a vector
+// blend of 16 bytes starting at the last pixel.
+inline constexpr std::size_t kRasterReach = 24;
 
 // Zeroed pixel memory, from the heap like everything else (the run prepares
 // the heap in src/main/memory.cc).
@@ -65,8 +42,9 @@ class PixelBuffer {
 // canvas row `first_row`; every drawing call takes canvas coordinates and
 // silently drops what falls outside the band, so a band drawn with the same
 // calls as a whole canvas holds the same pixels as that canvas's rows.
-// The pixel memory reaches kGlyphBlendReach bytes past the last row, which
-// glyph blends may read and rewrite unchanged (picture/glyph_blend.h).
+// The pixel memory reaches kRasterReach bytes past the last row, which
+// vector blends may read and rewrite unchanged. The raster only holds
+// pixels: the blitter (picture/blitter.h) writes them.
 class Raster {
  public:
   // Rows start black.
@@ -96,19 +74,15 @@ class Raster {
 
   void Fill(Rgb colour);
   void FillRow(int y, Rgb colour);
-  // `mask` with its origin at canvas pixel (dx, dy).
-  void Paint(const Mask& mask, int dx, int dy, Rgb colour);
-  // A size x size square of weights (row-major) whose top-left corner is at
-  // canvas pixel (x, y), blended in row order.
-  void BlendSquare(int x, int y, int size,
-                   std::span<const std::uint8_t> weights, Rgb colour);
-  // The same pixels as BlendSquare of the square that `runs` were made
-  // from, blended on `path` (picture/glyph_blend.h).
-  void BlendRuns(int x, int y, const GlyphRuns& runs, Rgb colour,
-                 BlendPath path);
-  // Glyph `glyph` with its top-left corner at (x, y): from its runs on the
-  // fastest path the machine has, or byte by byte when it has none.
-  void BlendGlyph(int x, int y, const Glyph& glyph, Rgb colour);
+
+  // REQUIRES: 0 <= x < width(), first_row() <= y < end_row().
+  [[nodiscard]] std::uint8_t* PixelAt(int x, int y) {
+    return pixels_.data() + RowOffset(y) + 3 * static_cast<std::size_t>(x);
+  }
+  // The end of the pixel memory, reach included.
+  [[nodiscard]] const std::uint8_t* MemoryEnd() const {
+    return pixels_.data() + pixels_.size();
+  }
 
  private:
   [[nodiscard]] std::size_t RowBytes() const {
@@ -117,13 +91,6 @@ class Raster {
   [[nodiscard]] std::size_t RowOffset(int y) const {
     return static_cast<std::size_t>(y - first_row_) * RowBytes();
   }
-  [[nodiscard]] std::uint8_t* PixelAt(int x, int y) {
-    return pixels_.data() + RowOffset(y) + 3 * static_cast<std::size_t>(x);
-  }
-  [[nodiscard]] bool Contains(int x, int y) const {
-    return x >= 0 && x < width_ && y >= first_row_ && y < end_row();
-  }
-
   Raster(int width, int rows, int first_row, bool zeroed);
 
   int width_;

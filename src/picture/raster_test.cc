@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "picture/blitter.h"
 #include "picture/test_support.h"
 
 namespace picture {
@@ -74,7 +75,7 @@ TEST_F(RasterTest, PaintDropsPixelsOutsideTheBand) {
                 {1, -1, 7},  {1, 3, 7},    {3, 2, 200}};
   Raster raster(4, 3, 5);
   raster.Fill(kBack);
-  raster.Paint(mask, 0, 5, kInk);
+  Blitter(raster).Paint(mask, 0, 5, kInk);
   const Rgb row5[] = {kInk, kInk, kInk, kInk};
   const Rgb row6[] = {Blend(kBack, kInk, 128), kBack, kBack, kBack};
   const Rgb row7[] = {kBack, kBack, kBack, Blend(kBack, kInk, 200)};
@@ -107,10 +108,10 @@ TEST_F(RasterTest, BandsHoldTheRowsOfTheWholeCanvas) {
   }
   const auto draw = [&](Raster& r) {
     r.Fill(kBack);
-    r.Paint(mask, 1, 4, Rgb{200, 10, 10});
-    r.Paint(mask, 14, 9, Rgb{10, 200, 10});
-    r.BlendSquare(-2, 3, 6, square, kInk);
-    r.BlendSquare(13, 7, 6, square, kInk);
+    Blitter(r).Paint(mask, 1, 4, Rgb{200, 10, 10});
+    Blitter(r).Paint(mask, 14, 9, Rgb{10, 200, 10});
+    Blitter(r).BlendSquare(-2, 3, 6, square, kInk);
+    Blitter(r).BlendSquare(13, 7, 6, square, kInk);
   };
   Raster whole(16, 12);
   draw(whole);
@@ -136,7 +137,7 @@ TEST_F(RasterTest, PaintWritesRunsSolidAndBlendsEdges) {
   mask.edges = {{2, 0, 128}};
   Raster raster(8, 2);
   raster.Fill(kBack);
-  raster.Paint(mask, 3, 1, kInk);
+  Blitter(raster).Paint(mask, 3, 1, kInk);
   EXPECT_EQ(PixelAt(raster, 1, 1), kBack);
   EXPECT_EQ(PixelAt(raster, 2, 1), kInk);
   EXPECT_EQ(PixelAt(raster, 4, 1), kInk);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "picture/blitter.h"
+
 namespace picture {
 namespace {
 
@@ -32,8 +34,9 @@ std::optional<FileError> RowWriter::AddLine(std::uint32_t index,
   const auto last = static_cast<int>(
       std::clamp<std::int64_t>(anchor_row + kReportReach, 0, height_));
   if (auto error = Advance(first, last)) return error;
+  Blitter blitter(window_);
   for (const Glyph& square : glyphs) {
-    window_.BlendGlyph(start_x + square.x,
+    blitter.BlendGlyph(start_x + square.x,
                        static_cast<int>(anchor_row) + square.y, square,
                        kTextColour);
   }

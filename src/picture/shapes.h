@@ -1,11 +1,40 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include "picture/raster.h"
+#include "picture/pixel.h"
+#include "picture/style.h"
 
+// Geometry only: strokes and discs as spans of weighted pixels, handed to a
+// sink (the blitter, a mask, a cover map); nothing here writes a pixel.
 namespace picture {
+
+// A shape in coordinates relative to an origin the painter chooses: solid
+// runs, then partly covered pixels.
+struct Mask {
+  // Pixels x0 <= x < x1 of row y, all fully covered.
+  struct Run {
+    int y = 0;
+    int x0 = 0;
+    int x1 = 0;
+  };
+  // One partly covered pixel; its weight is never kSolid or 0.
+  struct Edge {
+    int x = 0;
+    int y = 0;
+    Weight weight = 0;
+  };
+  std::vector<Run> runs;
+  std::vector<Edge> edges;
+
+  void Clear() {
+    runs.clear();
+    edges.clear();
+  }
+};
 
 // The filled disc of `disc_radius` around (0, 0): every pixel within that
 // distance is solid, so the four extreme pixels (+-disc_radius, 0) and
@@ -18,10 +47,10 @@ namespace picture {
 // segment from `a` to `b`, flat ends exactly at a and b, its corners rounded
 // half away from zero to whole pixels. A pixel's opacity is the product, over
 // the four sides, of how far its centre lies inside that side plus one half,
-// clamped to [0, 1]: a pixel half a pixel or more inside every side is
-// solid, one centred on a side gets one half, one half a pixel or more
-// outside any side is untouched. Both orders of the end points give the
-// same stroke; a == b gives an empty one.
+// clamped to [0, 1] (WeightOfDepths): a pixel half a pixel or more inside
+// every side is solid, one centred on a side gets one half, one half a pixel
+// or more outside any side is untouched. Both orders of the end points give
+// the same stroke; a == b gives an empty one.
 class Stroke {
  public:
   Stroke(Pixel a, Pixel b, int width);
@@ -32,72 +61,54 @@ class Stroke {
   [[nodiscard]] int last_row() const { return last_row_; }
 
   // The weight of pixel (x, y) by the rule above, found on its own: what
-  // the row-by-row tracing of DrawStroke and LineMask must match.
+  // the row-by-row scan conversion must match.
   [[nodiscard]] Weight WeightAt(int x, int y) const;
 
+  // Scan conversion within the rectangle of pixels from `first` to `last`
+  // (inclusive), row by row, left to right within a row, as spans:
+  //   sink.Solid(y, x0, x1): pixels x0 <= x < x1 of row y are solid;
+  //   sink.Ramps(y, x0, x1, a, b): they weigh RampWeight of the lesser of
+  //     two sides' depths, never both below a pixel in the same pixel;
+  //   sink.Depths(y, x0, x1, sides, count): they weigh WeightOfDepths of
+  //     the `count` (2 to 4) sides' depths.
+  // Every touched pixel lies in exactly one span.
+  template <typename Sink>
+  void Scan(Pixel first, Pixel last, Sink& sink) const;
+
+  class MiddleRows;
+  // The same pixels as Scan's for a sink that weighs whole rows in
+  // vectors, the way fewest spans reach it:
+  //   sink.Row(y, x0, x1, depths): pixels x0 <= x < x1 of row y weigh
+  //     WeightOfDepths of the four sides' depths, `depths` in pixel x0,
+  //     each side's growing by DepthStep(side) a pixel;
+  //   sink.Middle(rows): the rows where only the two long sides fade, as a
+  //     MiddleRows, when each of them has a pixel a pixel deep in both.
+  template <typename Sink>
+  void ScanWholeRows(Pixel first, Pixel last, Sink& sink) const;
+  [[nodiscard]] std::int64_t DepthStep(int side) const {
+    return side_[side].per_x;
+  }
+
  private:
-  friend void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster,
-                         BlendPath path);
-  friend void LineMask(Pixel a, Pixel b, int width, Mask& out);
-  friend void StrokeSolidRuns(Pixel a, Pixel b, int width,
-                              std::vector<Mask::Run>& out);
+  // Fixed-point unit of a stroke's depths, and row bounds kept finite
+  // before they become whole pixels.
+  static constexpr int kOneShift = kDepthShift;
+  static constexpr std::int64_t kOne = kDepthOne;
+  static constexpr double kFar = 1e9;
 
-  // Calls solid(y, x0, x1) for the solid pixels x0 <= x < x1 of each row,
-  // ramps(y, x0, x1, a, b) for pixels x0 <= x < x1 of row y that weigh
-  // what the lesser of the depths of two sides gives (a and b are Ramps in
-  // shapes.cc: the two sides' depths in pixel x0 and their steps per
-  // pixel), and edge(x, y, weight) for every other touched pixel, within
-  // the rectangle of pixels from `first` to `last` (inclusive).
-  template <typename Solid, typename Ramps, typename Edge>
-  void Trace(Pixel first, Pixel last, Solid solid, Ramps ramps,
-             Edge edge) const;
-  // Row y of Trace, weighing all four sides.
-  template <typename Solid, typename Ramps, typename Edge>
-  void TraceRow(int y, Pixel first, Pixel last, Solid& solid, Ramps& ramps,
-                Edge& edge) const;
-  // Weighs pixels x_begin <= x < x_end of row y, where the row's depths at
-  // x = 0 are `row` and only the listed sides can fade, for the callbacks
-  // of Trace.
-  template <typename Solid, typename Ramps, typename Edge>
-  void Fade(const std::int64_t* row, int x_begin, int x_end, int y,
-            const int* sides, int count, Solid& solid, Ramps& ramps,
-            Edge& edge) const;
-
-  struct Side;
-  // Where row y meets the sides: each side's depth at x = 0, and the
-  // pixels x0 <= x <= x1 that the row touches and s0 <= x <= s1 that it
-  // paints solid (none when s0 > s1), within columns first_x .. last_x;
-  // x0 > x1 when it touches none.
-  struct RowCrossing {
-    std::int64_t depth[4];
-    int x0;
-    int x1;
-    int s0;
-    int s1;
-  };
-  [[nodiscard]] RowCrossing CrossRow(int y, int first_x, int last_x) const;
-  // Finds the rows where the ends fade nothing, and whether each of them
-  // has a pixel a pixel deep in both long sides.
-  void FindMiddle();
-  // Blends middle rows y_begin <= y < y_end, all of them within the
-  // raster's band, eight pixels at a time with AVX2.
-  // REQUIRES: middle_deep_; the CPU runs BlendPath::kAvx2.
-  void BlendMiddleRowsAvx2(int y_begin, int y_end, Rgb colour,
-                           Raster& raster) const;
-  // Blends rows y_begin <= y < y_end, all of them within the raster's
-  // band, each pixel weighed by all four sides, eight pixels at a time
-  // with AVX2: the rows where the ends fade.
-  // REQUIRES: the CPU runs BlendPath::kAvx2.
-  void BlendRowsAvx2(int y_begin, int y_end, Rgb colour, Raster& raster) const;
-  // Trace over the whole plane, the pixels that weigh what two sides give
-  // split into runs of solid pixels, solid(y, x0, x1), and the others,
-  // fading(x, y, weight), as every other touched pixel is: the pixels of
-  // the stroke as a mask, wherever they lie.
-  template <typename Solid, typename Fading>
-  void TraceEverywhere(Solid solid, Fading fading) const;
+  // std::floor and std::ceil for values within +-kFar, without a library
+  // call.
+  static int FloorToInt(double value) {
+    const int truncated = static_cast<int>(value);
+    return truncated - (value < truncated ? 1 : 0);
+  }
+  static int CeilToInt(double value) {
+    const int truncated = static_cast<int>(value);
+    return truncated + (value > truncated ? 1 : 0);
+  }
 
   // How far pixel (x, y) lies inside a side, plus one half, in units of
-  // 1/65536 pixel: at_origin + per_x * x + per_y * y. Fixed point keeps the
+  // 1/kOne pixel: at_origin + per_x * x + per_y * y. Fixed point keeps the
   // per-pixel work in integers. Where a row crosses a side (depth 0) is
   // crossing_at_origin + crossing_per_y * y, and where it turns solid (depth
   // one pixel) solid_shift further; these only choose which pixels are
@@ -110,11 +121,44 @@ class Stroke {
     double crossing_per_y = 0;
     double solid_shift = 0;
 
-    // Where row y crosses the side.
     [[nodiscard]] double CrossingAt(int y) const {
       return crossing_at_origin + crossing_per_y * static_cast<double>(y);
     }
   };
+  // Where row y meets the sides: each side's depth at x = 0, and the
+  // pixels x0 <= x <= x1 that the row touches and s0 <= x <= s1 that it
+  // paints solid (none when s0 > s1), within columns first_x .. last_x;
+  // x0 > x1 when it touches none.
+  struct RowCrossing {
+    std::int64_t depth[4];
+    int x0;
+    int x1;
+    int s0;
+    int s1;
+  };
+  // Inlined into the scans, and so built for the instruction set of the
+  // sink's code: called out of line from code built for another, it made
+  // 3000 links take 17 ms instead of 6.5.
+  [[gnu::always_inline]] RowCrossing CrossRow(int y, int first_x,
+                                              int last_x) const;
+  // Finds the rows where the ends fade nothing, and whether each of them
+  // has a pixel a pixel deep in both long sides.
+  void FindMiddle();
+  // Row y of Scan, weighing all four sides.
+  template <typename Sink>
+  void ScanRow(int y, Pixel first, Pixel last, Sink& sink) const;
+  // Row y of ScanWholeRows.
+  template <typename Sink>
+  void ScanWholeRow(int y, Pixel first, Pixel last, Sink& sink) const;
+  // The middle rows y_begin <= y < y_end when middle_deep_.
+  template <typename Sink>
+  void ScanDeepMiddle(int y_begin, int y_end, Pixel first, Pixel last,
+                      Sink& sink) const;
+  // Pixels x_begin <= x < x_end of row y, where the row's depths at x = 0
+  // are `row` and only the listed sides can fade.
+  template <typename Sink>
+  void Fade(const std::int64_t* row, int x_begin, int x_end, int y,
+            const int* sides, int count, Sink& sink) const;
 
   Side side_[4];
   // Sides that can fade the left end of a row's pixels, and the right end:
@@ -140,25 +184,282 @@ class Stroke {
   bool middle_deep_ = false;
 };
 
-// Paints `stroke` in `colour`: solid runs written, the rest blended, each
-// pixel exactly as blending Stroke::WeightAt's weight would. On `path`
-// kAvx2 rows are weighed and blended eight pixels at a time; on any other
-// path pixel by pixel. 3000 links of width 4 across an 800 x 860 raster,
-// as random-1000-3-40 draws them, take 6.3 ms instead of 19.7 (fastest of
-// 15, Intel Xeon virtual machine, 2 cores); four pixels at a time with
-// SSE2 took 17.2, too little gained to keep a third way for CPUs without
-// AVX2.
-// REQUIRES: CpuRuns(path).
-void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster,
-                BlendPath path = FastestBlendPath());
+// The deep middle rows of a stroke, y() from the first to the last, each
+// row's touched pixels and the long sides' depths in its first one, every
+// row stepped from the one before in fixed point: converting a double to a
+// whole pixel twice a row took a third of the time of these rows in the
+// hand-written AVX2 kernel this stepping comes from (bench/stroke_bench,
+// BM_DrawStrokes/4: 11.7 ms against 7.8, Intel Xeon).
+class Stroke::MiddleRows {
+ public:
+  // Pixels x0 <= x < x1 weigh RampWeight of the lesser of the two sides'
+  // depths, `left` and `right` in pixel x0; none when x0 >= x1.
+  struct Row {
+    int x0;
+    int x1;
+    Ramp left;
+    Ramp right;
+  };
+
+  // REQUIRES: stroke.middle_deep_; the rows lie within the stroke's middle
+  // and within first.y .. last.y.
+  MiddleRows(const Stroke& stroke, int y_begin, int y_end, Pixel first,
+             Pixel last)
+      : y_(y_begin), y_end_(y_end), first_x_(first.x), last_x_(last.x) {
+    const Side& left = stroke.side_[stroke.middle_left_];
+    const Side& right = stroke.side_[stroke.middle_right_];
+    // Crossings in units of 2^-32 pixel. Over fewer than 2^24 rows the sum
+    // drifts less than 2^-9 pixel from the doubles, and a pixel within
+    // 2^-8 pixel of a side weighs 0 whichever side of it it is taken to
+    // lie, since a depth changes by at most kOne a pixel.
+    constexpr double kUnit = 4294967296.0;
+    lo_ = std::llround(left.CrossingAt(y_begin) * kUnit);
+    hi_ = std::llround(right.CrossingAt(y_begin) * kUnit);
+    lo_step_ = std::llround(left.crossing_per_y * kUnit);
+    hi_step_ = std::llround(right.crossing_per_y * kUnit);
+    left_row_ = left.at_origin + left.per_y * y_begin;
+    right_row_ = right.at_origin + right.per_y * y_begin;
+    left_per_x_ = left.per_x;
+    left_per_y_ = left.per_y;
+    right_per_x_ = right.per_x;
+    right_per_y_ = right.per_y;
+    // Where no row is cut short on the left, a row's first pixel lies
+    // within a pixel of the left side, where the left depth is at most
+    // kOne and the right one is what the right side's depth is at the left
+    // side's crossing, give or take kOne; that changes linearly with the
+    // row, so its two extremes bound every row's.
+    const auto right_at_left = [&](int y) {
+      return static_cast<double>(right.at_origin) +
+             static_cast<double>(right.per_y) * y +
+             static_cast<double>(right.per_x) * left.CrossingAt(y);
+    };
+    constexpr double kMostDepth = 1 << 27;
+    bounded_ = left.CrossingAt(y_begin) >= first.x - 1.0 &&
+               left.CrossingAt(y_end - 1) >= first.x - 1.0 &&
+               std::abs(right_at_left(y_begin)) < kMostDepth &&
+               std::abs(right_at_left(y_end - 1)) < kMostDepth;
+  }
+
+  [[nodiscard]] int y() const { return y_; }
+  [[nodiscard]] int y_end() const { return y_end_; }
+  [[nodiscard]] Row At() const {
+    const int x0 = std::max(static_cast<int>(lo_ >> 32) + 1, first_x_);
+    // -((-hi) >> 32) is hi rounded up to a whole pixel.
+    const int x1 = std::min(static_cast<int>(-(-hi_ >> 32)) - 1, last_x_);
+    return {x0, x1 + 1, Ramp{left_row_ + left_per_x_ * x0, left_per_x_},
+            Ramp{right_row_ + right_per_x_ * x0, right_per_x_}};
+  }
+  void Next() {
+    ++y_;
+    lo_ += lo_step_;
+    hi_ += hi_step_;
+    left_row_ += left_per_y_;
+    right_row_ += right_per_y_;
+  }
+
+  // Each side's depth step per pixel, the same in every row.
+  [[nodiscard]] std::int64_t left_step() const { return left_per_x_; }
+  [[nodiscard]] std::int64_t right_step() const { return right_per_x_; }
+  // Whether every row's depths in its first pixel lie within 2^27 of 0,
+  // so that a sink need not check them row by row.
+  [[nodiscard]] bool bounded() const { return bounded_; }
+
+ private:
+  int y_;
+  int y_end_;
+  int first_x_;
+  int last_x_;
+  std::int64_t lo_, hi_, lo_step_, hi_step_;
+  std::int64_t left_row_, right_row_;
+  std::int64_t left_per_x_, left_per_y_, right_per_x_, right_per_y_;
+  bool bounded_;
+};
 
 // Replaces `out` with the pixels of the stroke of `width` from `a` to `b`,
-// in canvas coordinates: what DrawStroke paints, as a mask.
+// in canvas coordinates, as a mask.
 void LineMask(Pixel a, Pixel b, int width, Mask& out);
 
 // Replaces `out` with the solid runs of that stroke (not the odd fading
 // pixel whose opacity rounds to solid): pixels it surely paints over
 // without blending.
 void StrokeSolidRuns(Pixel a, Pixel b, int width, std::vector<Mask::Run>& out);
+
+template <typename Sink>
+void Stroke::Scan(Pixel first, Pixel last, Sink& sink) const {
+  const int rows_begin = std::max(first.y, first_row_);
+  const int rows_end = std::max(std::min(last.y, last_row_) + 1, rows_begin);
+  const int middle_begin = std::clamp(middle_first_, rows_begin, rows_end);
+  const int middle_end = std::clamp(middle_last_ + 1, middle_begin, rows_end);
+  for (int y = rows_begin; y < middle_begin; ++y) {
+    ScanRow(y, first, last, sink);
+  }
+  if (middle_deep_) {
+    ScanDeepMiddle(middle_begin, middle_end, first, last, sink);
+  } else {
+    // Copies: pixel stores could otherwise be taken to change them.
+    const Side left = side_[middle_left_];
+    const Side right = side_[middle_right_];
+    for (int y = middle_begin; y < middle_end; ++y) {
+      // The same bounds as ScanRow's with the ends left out, since they
+      // change nothing here. Once one pixel lies a pixel deep inside both
+      // long sides, every pixel left of it is a pixel deep in the right
+      // side and every one right of it in the left side: no pixel has two
+      // sides fading it. A row without such a pixel goes the long way.
+      const double lo = left.CrossingAt(y);
+      const double hi = right.CrossingAt(y);
+      const int x0 =
+          std::max(FloorToInt(std::clamp(lo, -kFar, kFar)) + 1, first.x);
+      const int x1 =
+          std::min(CeilToInt(std::clamp(hi, -kFar, kFar)) - 1, last.x);
+      if (x0 > x1) continue;
+      const Ramp from_left{left.at_origin + left.per_y * y + left.per_x * x0,
+                           left.per_x};
+      const Ramp from_right{
+          right.at_origin + right.per_y * y + right.per_x * x0, right.per_x};
+      // The first pixel a pixel deep in the left side, as far as the
+      // doubles tell; the integers decide.
+      const std::int64_t to_solid =
+          CeilToInt(std::clamp(lo + left.solid_shift, -kFar, kFar)) -
+          std::int64_t{x0};
+      if (from_left.At(to_solid).depth >= kOne &&
+          from_right.At(to_solid).depth >= kOne) {
+        sink.Ramps(y, x0, x1 + 1, from_left, from_right);
+      } else {
+        ScanRow(y, first, last, sink);
+      }
+    }
+  }
+  for (int y = middle_end; y < rows_end; ++y) {
+    ScanRow(y, first, last, sink);
+  }
+}
+
+template <typename Sink>
+void Stroke::ScanDeepMiddle(int y_begin, int y_end, Pixel first, Pixel last,
+                            Sink& sink) const {
+  for (MiddleRows rows(*this, y_begin, y_end, first, last); rows.y() < y_end;
+       rows.Next()) {
+    const MiddleRows::Row row = rows.At();
+    if (row.x0 < row.x1)
+      sink.Ramps(rows.y(), row.x0, row.x1, row.left, row.right);
+  }
+}
+
+template <typename Sink>
+void Stroke::ScanWholeRows(Pixel first, Pixel last, Sink& sink) const {
+  const int rows_begin = std::max(first.y, first_row_);
+  const int rows_end = std::max(std::min(last.y, last_row_) + 1, rows_begin);
+  int middle_begin = rows_end;
+  int middle_end = rows_end;
+  if (middle_deep_) {
+    middle_begin = std::clamp(middle_first_, rows_begin, rows_end);
+    middle_end = std::clamp(middle_last_ + 1, middle_begin, rows_end);
+  }
+  for (int y = rows_begin; y < middle_begin; ++y) {
+    ScanWholeRow(y, first, last, sink);
+  }
+  if (middle_begin < middle_end) {
+    sink.Middle(MiddleRows(*this, middle_begin, middle_end, first, last));
+  }
+  for (int y = middle_end; y < rows_end; ++y) {
+    ScanWholeRow(y, first, last, sink);
+  }
+}
+
+template <typename Sink>
+void Stroke::ScanWholeRow(int y, Pixel first, Pixel last, Sink& sink) const {
+  // Outside the pixels the row touches every pixel weighs 0.
+  const RowCrossing crossing = CrossRow(y, first.x, last.x);
+  if (crossing.x0 > crossing.x1) return;
+  std::int64_t depths[4];
+  for (int i = 0; i < 4; ++i) {
+    depths[i] = crossing.depth[i] + side_[i].per_x * crossing.x0;
+  }
+  sink.Row(y, crossing.x0, crossing.x1 + 1, depths);
+}
+
+inline Stroke::RowCrossing Stroke::CrossRow(int y, int first_x,
+                                            int last_x) const {
+  RowCrossing crossing;
+  // Pixel x is touched while its depth inside every side is above 0, and
+  // solid while every depth is at least kOne.
+  double lo = -kFar, hi = kFar;
+  double solid_lo = -kFar, solid_hi = kFar;
+  bool touched = true;
+  bool can_be_solid = true;
+  for (int i = 0; i < 4; ++i) {
+    const Side& s = side_[i];
+    crossing.depth[i] = s.at_origin + s.per_y * y;
+    const double at = s.CrossingAt(y);
+    const double solid_at = at + s.solid_shift;
+    if (s.per_x > 0) {
+      lo = std::max(lo, at);
+      solid_lo = std::max(solid_lo, solid_at);
+    } else if (s.per_x < 0) {
+      hi = std::min(hi, at);
+      solid_hi = std::min(solid_hi, solid_at);
+    } else {
+      touched = touched && crossing.depth[i] > 0;
+      can_be_solid = can_be_solid && crossing.depth[i] >= kOne;
+    }
+  }
+  const int x0 = std::max(FloorToInt(std::clamp(lo, -kFar, kFar)) + 1, first_x);
+  const int x1 = std::min(CeilToInt(std::clamp(hi, -kFar, kFar)) - 1, last_x);
+  crossing.x0 = x0;
+  crossing.x1 = touched ? x1 : x0 - 1;
+  crossing.s0 = x1 + 1;
+  crossing.s1 = x1;
+  if (can_be_solid && x0 <= x1) {
+    crossing.s0 =
+        std::clamp(CeilToInt(std::clamp(solid_lo, -kFar, kFar)), x0, x1 + 1);
+    crossing.s1 = std::clamp(FloorToInt(std::clamp(solid_hi, -kFar, kFar)),
+                             crossing.s0 - 1, x1);
+  }
+  return crossing;
+}
+
+template <typename Sink>
+[[gnu::noinline]] void Stroke::ScanRow(int y, Pixel first, Pixel last,
+                                       Sink& sink) const {
+  static constexpr int kAll[4] = {0, 1, 2, 3};
+  const RowCrossing span = CrossRow(y, first.x, last.x);
+  const std::int64_t* const row = span.depth;
+  if (span.x0 > span.x1) return;
+  if (span.s0 > span.s1) {
+    Fade(row, span.x0, span.x1 + 1, y, kAll, 4, sink);
+    return;
+  }
+  // Left of the solid run only the sides facing left can fade a pixel,
+  // right of it only those facing right.
+  Fade(row, span.x0, span.s0, y, left_, left_count_, sink);
+  sink.Solid(y, span.s0, span.s1 + 1);
+  Fade(row, span.s1 + 1, span.x1 + 1, y, right_, right_count_, sink);
+}
+
+template <typename Sink>
+void Stroke::Fade(const std::int64_t* row, int x_begin, int x_end, int y,
+                  const int* sides, int count, Sink& sink) const {
+  if (x_begin >= x_end) return;
+  Ramp fading[4];
+  int fading_count = 0;
+  for (int k = 0; k < count; ++k) {
+    const Side& s = side_[sides[k]];
+    const std::int64_t at_begin = row[sides[k]] + s.per_x * x_begin;
+    const std::int64_t at_end = at_begin + s.per_x * (x_end - 1 - x_begin);
+    // A side a whole pixel deep at both ends is so all along and leaves
+    // every opacity as it is.
+    if (at_begin >= kOne && at_end >= kOne) continue;
+    fading[fading_count++] = Ramp{at_begin, s.per_x};
+  }
+  // Along most of a stroke one side alone fades a pixel, and its depth is
+  // the opacity.
+  if (fading_count == 0) {
+    sink.Solid(y, x_begin, x_end);
+  } else if (fading_count == 1) {
+    sink.Ramps(y, x_begin, x_end, fading[0], kNeverFades);
+  } else {
+    sink.Depths(y, x_begin, x_end, fading, fading_count);
+  }
+}
 
 }  // namespace picture

@@ -10,18 +10,17 @@
 #include <utility>
 #include <vector>
 
+#include "picture/blitter.h"
 #include "picture/test_support.h"
 
 namespace picture {
 namespace {
 
 using testing::PixelAt;
-using testing::PutPixel;
 
 // Every test runs in a fresh temporary folder, files or not.
 class DiscMaskTest : public testing::TempDirTest {};
 class LineMaskTest : public testing::TempDirTest {};
-class DrawStrokeTest : public testing::TempDirTest {};
 
 using Weights = std::map<std::pair<int, int>, int>;
 
@@ -106,9 +105,9 @@ TEST_F(LineMaskTest, BothOrdersOfTheEndsGiveTheSamePixels) {
     backward.Fill(back);
     Mask mask;
     LineMask(s.a, s.b, s.width, mask);
-    forward.Paint(mask, 0, 0, ink);
+    Blitter(forward).Paint(mask, 0, 0, ink);
     LineMask(s.b, s.a, s.width, mask);
-    backward.Paint(mask, 0, 0, ink);
+    Blitter(backward).Paint(mask, 0, 0, ink);
     int painted = 0;
     for (int y = 0; y < 800; ++y) {
       for (int x = 0; x < 800; ++x) {
@@ -236,77 +235,6 @@ TEST_F(LineMaskTest, CentreLineIsSolid) {
       const int y = static_cast<int>(std::lround(s.a.y + t * (s.b.y - s.a.y)));
       EXPECT_EQ(weights.at({x, y}), kSolid) << x << ", " << y;
     }
-  }
-}
-
-void ExpectStrokesPaintWhatWeighingEveryPixelGives(BlendPath path) {
-  constexpr int kWidth = 250;
-  const struct {
-    int rows;
-    int first_row;
-  } bands[] = {{240, 0}, {37, 101}, {16, 224}};
-  const Pixel starts[] = {{121, 118}, {2, 5}, {246, 236}};
-  const Rgb ink{217, 119, 87};
-  for (const auto& band : bands) {
-    Raster drawn(kWidth, band.rows, band.first_row);
-    Raster painted(kWidth, band.rows, band.first_row);
-    std::mt19937 random(7);
-    for (int y = band.first_row; y < drawn.end_row(); ++y) {
-      for (std::uint8_t& byte : drawn.MutableRow(y)) {
-        byte = static_cast<std::uint8_t>(random());
-      }
-      const auto row = drawn.Row(y);
-      std::memcpy(painted.MutableRow(y).data(), row.data(), row.size());
-    }
-    Mask mask;
-    for (int step = 0; step < 360; step += 5) {
-      const double angle = step * 3.14159265358979 / 180.0;
-      for (const Pixel a : starts) {
-        for (const double length : {3.0, 17.5, 240.0}) {
-          for (const int width : {1, 2, 3, 4, 5}) {
-            const Pixel b{
-                a.x + static_cast<int>(std::lround(length * std::cos(angle))),
-                a.y + static_cast<int>(std::lround(length * std::sin(angle)))};
-            if (a == b) continue;
-            DrawStroke(Stroke(a, b, width), ink, drawn, path);
-            testing::LineMaskPixelByPixel(a, b, width, mask);
-            for (const Mask::Run& run : mask.runs) {
-              for (int x = run.x0; x < run.x1; ++x) {
-                PutPixel(painted, x, run.y, ink, kSolid);
-              }
-            }
-            for (const Mask::Edge& edge : mask.edges) {
-              PutPixel(painted, edge.x, edge.y, ink, edge.weight);
-            }
-            for (int y = band.first_row; y < drawn.end_row(); ++y) {
-              ASSERT_EQ(std::memcmp(drawn.Row(y).data(), painted.Row(y).data(),
-                                    drawn.Row(y).size()),
-                        0)
-                  << "(" << a.x << ", " << a.y << ") - (" << b.x << ", " << b.y
-                  << ") width " << width << ", row " << y
-                  << " of the band from " << band.first_row;
-            }
-          }
-        }
-      }
-    }
-  }
-}
-
-// Strokes drawn straight onto a raster must leave every pixel as painting
-// the pixel-by-pixel weights with the plain rule does. Backgrounds are
-// random so that every blend moves each channel up or down by its own
-// amount; strokes run in every direction from the middle and from near the
-// corners, past the band's edges, so rows are clipped on both sides and the
-// last rows reach the end of the pixel memory. The thinner a stroke, the
-// more of its pixels lie within a pixel of two sides at once. Every blend
-// path the CPU runs is drawn.
-TEST_F(DrawStrokeTest, PaintsWhatWeighingEveryPixelGives) {
-  for (const BlendPath path :
-       {BlendPath::kPortable, BlendPath::kSse2, BlendPath::kAvx2}) {
-    if (!CpuRuns(path)) continue;
-    SCOPED_TRACE(BlendPathName(path));
-    ExpectStrokesPaintWhatWeighingEveryPixelGives(path);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "picture/test_support.h"
 
+#include <hwy/targets.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -61,6 +62,38 @@ void TempDirTest::TearDown() {
   std::filesystem::current_path(previous_);
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
+}
+
+std::vector<std::int64_t> CompiledTargets() {
+  std::vector<std::int64_t> targets;
+  for (std::int64_t bits = HWY_TARGETS; bits != 0; bits &= bits - 1) {
+    targets.push_back(bits & -bits);
+  }
+  return targets;
+}
+
+std::string TargetName(const ::testing::TestParamInfo<std::int64_t>& target) {
+  return hwy::TargetName(target.param);
+}
+
+bool ChooseTarget(std::int64_t target) {
+  if ((hwy::SupportedTargets() & target) == 0) return false;
+  hwy::SetSupportedTargetsForTest(target);
+  return true;
+}
+
+void ChooseBestTarget() { hwy::SetSupportedTargetsForTest(0); }
+
+void TargetTest::SetUp() {
+  TempDirTest::SetUp();
+  if (!ChooseTarget(GetParam())) {
+    GTEST_SKIP() << "this CPU has no " << hwy::TargetName(GetParam());
+  }
+}
+
+void TargetTest::TearDown() {
+  ChooseBestTarget();
+  TempDirTest::TearDown();
 }
 
 Rgb Image::At(int x, int y) const {
@@ -271,8 +304,8 @@ class PlainSink final : public text::GlyphSink {
  public:
   PlainSink(Raster& raster, Pixel anchor) : raster_(raster), anchor_(anchor) {}
   void Add(const text::GlyphSquare& square) override {
-    raster_.BlendSquare(anchor_.x + square.x, anchor_.y + square.y, square.size,
-                        square.coverage, kTextColour);
+    Blitter(raster_).BlendSquare(anchor_.x + square.x, anchor_.y + square.y,
+                                 square.size, square.coverage, kTextColour);
   }
 
  private:
@@ -284,10 +317,10 @@ class PlainSink final : public text::GlyphSink {
 struct PlainTarget {
   Raster& raster;
   void Paint(const Mask& mask, int dx, int dy, Rgb colour) {
-    raster.Paint(mask, dx, dy, colour);
+    Blitter(raster).Paint(mask, dx, dy, colour);
   }
   void BlendGlyph(int x, int y, const Glyph& glyph, Rgb colour) {
-    raster.BlendSquare(x, y, glyph.size, glyph.coverage, colour);
+    Blitter(raster).BlendSquare(x, y, glyph.size, glyph.coverage, colour);
   }
 };
 
@@ -301,7 +334,7 @@ void WholeSurface::Fill(Rgb colour) { raster_.Fill(colour); }
 void WholeSurface::Line(Pixel a, Pixel b, int width, Rgb colour) {
   Mask stroke;
   LineMask(a, b, width, stroke);
-  raster_.Paint(stroke, 0, 0, colour);
+  Blitter(raster_).Paint(stroke, 0, 0, colour);
 }
 
 std::optional<text::FontError> WholeSurface::NodeElement(Pixel centre,

@@ -43,6 +43,26 @@ class TempDirTest : public ::testing::Test {
   std::filesystem::path previous_;
 };
 
+// Every Highway target compiled into the blitter, one bit each, and the
+// name a test takes from one.
+[[nodiscard]] std::vector<std::int64_t> CompiledTargets();
+[[nodiscard]] std::string TargetName(
+    const ::testing::TestParamInfo<std::int64_t>& target);
+// Puts the blitter's kernels on `target` alone, until ChooseBestTarget;
+// false, choosing nothing, when this CPU lacks it.
+[[nodiscard]] bool ChooseTarget(std::int64_t target);
+void ChooseBestTarget();
+
+// A test in a fresh temporary folder with the blitter's kernels on one
+// Highway target (the parameter): every target compiled in is tried, one
+// this CPU lacks is reported skipped rather than passed.
+class TargetTest : public TempDirTest,
+                   public ::testing::WithParamInterface<std::int64_t> {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
 // Pixel (x, y) of `raster`.
 // REQUIRES: the pixel lies in the band.
 [[nodiscard]] Rgb PixelAt(const Raster& raster, int x, int y);

@@ -1,14 +1,18 @@
-#include "picture/glyph_blend.h"
+#include "picture/blitter.h"
 
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "picture/glyph_runs.h"
 #include "picture/raster.h"
+#include "picture/shapes.h"
 #include "picture/test_support.h"
 
 namespace picture {
@@ -76,43 +80,22 @@ void CopyPixels(const Raster& from, Raster& to) {
   }
 }
 
-// Each test runs on one path, in a fresh temporary folder; a path this
-// CPU lacks is reported skipped rather than passed.
-class GlyphBlendTest : public testing::TempDirTest,
-                       public ::testing::WithParamInterface<BlendPath> {
- protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    if (!CpuRuns(GetParam())) {
-      GTEST_SKIP() << "this CPU has no " << BlendPathName(GetParam());
-    }
-  }
-};
+// Each test runs on one Highway target, named in the test's name.
+using BlitterTest = testing::TargetTest;
 
-INSTANTIATE_TEST_SUITE_P(Paths, GlyphBlendTest,
-                         ::testing::Values(BlendPath::kPortable,
-                                           BlendPath::kSse2, BlendPath::kAvx2),
-                         [](const ::testing::TestParamInfo<BlendPath>& path) {
-                           return std::string(BlendPathName(path.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(Targets, BlitterTest,
+                         ::testing::ValuesIn(testing::CompiledTargets()),
+                         testing::TargetName);
 
-class FastestBlendPathTest : public testing::TempDirTest {};
-
-// The paths are listed slowest first: the one chosen runs here and no
-// later one does.
-TEST_F(FastestBlendPathTest, IsTheLastPathThisCpuRuns) {
-  const BlendPath fastest = FastestBlendPath();
-  EXPECT_TRUE(CpuRuns(fastest)) << BlendPathName(fastest);
-  for (const BlendPath path : {BlendPath::kSse2, BlendPath::kAvx2}) {
-    if (path > fastest) {
-      EXPECT_FALSE(CpuRuns(path)) << BlendPathName(path);
-    }
-  }
+// The dispatch follows the test's choice, so that no target's test runs
+// another target's kernels.
+TEST_P(BlitterTest, RunsOnTheChosenTarget) {
+  EXPECT_EQ(hwy::SupportedTargets(), GetParam());
 }
 
 // The values of the blend rule itself: full coverage sets, none leaves,
 // 128 over the background halves the way, floored both up and down.
-TEST_P(GlyphBlendTest, BlendsByTheRule) {
+TEST_P(BlitterTest, BlendsByTheRule) {
   std::vector<std::uint8_t> square(4 * 4, 0);
   square[0] = 255;
   square[1] = 128;
@@ -123,7 +106,7 @@ TEST_P(GlyphBlendTest, BlendsByTheRule) {
   Raster raster(6, 4);
   raster.Fill(kBack);
   raster.FillRow(2, Rgb{255, 0, 7});
-  raster.BlendRuns(1, 0, runs, kInk, GetParam());
+  Blitter(raster).BlendRuns(1, 0, runs, kInk);
   EXPECT_EQ(PixelAt(raster, 0, 0), kBack);
   EXPECT_EQ(PixelAt(raster, 1, 0), kInk);
   EXPECT_EQ(PixelAt(raster, 2, 0), (Rgb{144, 143, 140}));
@@ -139,7 +122,7 @@ TEST_P(GlyphBlendTest, BlendsByTheRule) {
 // The fast paths against the byte-by-byte rule: random squares, colours and
 // backgrounds, placed across the band's top and bottom edges, the canvas's
 // left and right edges and its corners, partly or wholly outside.
-TEST_P(GlyphBlendTest, GivesThePixelsOfTheByteByByteRule) {
+TEST_P(BlitterTest, GivesThePixelsOfTheByteByByteRule) {
   std::mt19937 random(2024);
   constexpr int kWidth = 53;
   constexpr int kRows = 37;
@@ -160,19 +143,19 @@ TEST_P(GlyphBlendTest, GivesThePixelsOfTheByteByByteRule) {
     FillRandomly(before, random);
     Raster expected(kWidth, kRows, kFirstRow);
     CopyPixels(before, expected);
-    expected.BlendSquare(x, y, size, square, colour);
+    Blitter(expected).BlendSquare(x, y, size, square, colour);
     SCOPED_TRACE("trial " + std::to_string(trial) + ", size " +
                  std::to_string(size) + " at " + std::to_string(x) + ", " +
                  std::to_string(y));
     Raster raster(kWidth, kRows, kFirstRow);
     CopyPixels(before, raster);
-    raster.BlendRuns(x, y, runs, colour, GetParam());
+    Blitter(raster).BlendRuns(x, y, runs, colour);
     ASSERT_TRUE(SameRaster(raster, expected));
   }
 }
 
 // Squares overlap and blend in order, like neighbouring glyphs of a line.
-TEST_P(GlyphBlendTest, OverlappingSquaresBlendInOrder) {
+TEST_P(BlitterTest, OverlappingSquaresBlendInOrder) {
   std::mt19937 random(99);
   std::vector<std::vector<std::uint8_t>> squares;
   std::vector<GlyphRuns> runs;
@@ -183,16 +166,77 @@ TEST_P(GlyphBlendTest, OverlappingSquaresBlendInOrder) {
   Raster expected(200, 40);
   expected.Fill(kBack);
   for (int i = 0; i < 12; ++i) {
-    expected.BlendSquare(-5 + 17 * i, 3, 30,
-                         squares[static_cast<std::size_t>(i)], kInk);
+    Blitter(expected).BlendSquare(-5 + 17 * i, 3, 30,
+                                  squares[static_cast<std::size_t>(i)], kInk);
   }
   Raster raster(200, 40);
   raster.Fill(kBack);
   for (int i = 0; i < 12; ++i) {
-    raster.BlendRuns(-5 + 17 * i, 3, runs[static_cast<std::size_t>(i)], kInk,
-                     GetParam());
+    Blitter(raster).BlendRuns(-5 + 17 * i, 3, runs[static_cast<std::size_t>(i)],
+                              kInk);
   }
   EXPECT_TRUE(SameRaster(raster, expected));
+}
+
+// Strokes drawn straight onto a raster must leave every pixel as painting
+// the pixel-by-pixel weights with the plain rule does. Backgrounds are
+// random so that every blend moves each channel up or down by its own
+// amount; strokes run in every direction from the middle and from near the
+// corners, past the band's edges, so rows are clipped on both sides and the
+// last rows reach the end of the pixel memory. The thinner a stroke, the
+// more of its pixels lie within a pixel of two sides at once.
+TEST_P(BlitterTest, StrokesPaintWhatWeighingEveryPixelGives) {
+  constexpr int kWidth = 250;
+  const struct {
+    int rows;
+    int first_row;
+  } bands[] = {{240, 0}, {37, 101}, {16, 224}};
+  const Pixel starts[] = {{121, 118}, {2, 5}, {246, 236}};
+  const Rgb ink{217, 119, 87};
+  for (const auto& band : bands) {
+    Raster drawn(kWidth, band.rows, band.first_row);
+    Raster painted(kWidth, band.rows, band.first_row);
+    std::mt19937 random(7);
+    for (int y = band.first_row; y < drawn.end_row(); ++y) {
+      for (std::uint8_t& byte : drawn.MutableRow(y)) {
+        byte = static_cast<std::uint8_t>(random());
+      }
+      const auto row = drawn.Row(y);
+      std::memcpy(painted.MutableRow(y).data(), row.data(), row.size());
+    }
+    Mask mask;
+    for (int step = 0; step < 360; step += 5) {
+      const double angle = step * 3.14159265358979 / 180.0;
+      for (const Pixel a : starts) {
+        for (const double length : {3.0, 17.5, 240.0}) {
+          for (const int width : {1, 2, 3, 4, 5}) {
+            const Pixel b{
+                a.x + static_cast<int>(std::lround(length * std::cos(angle))),
+                a.y + static_cast<int>(std::lround(length * std::sin(angle)))};
+            if (a == b) continue;
+            DrawStroke(Stroke(a, b, width), ink, drawn);
+            testing::LineMaskPixelByPixel(a, b, width, mask);
+            for (const Mask::Run& run : mask.runs) {
+              for (int x = run.x0; x < run.x1; ++x) {
+                PutPixel(painted, x, run.y, ink, kSolid);
+              }
+            }
+            for (const Mask::Edge& edge : mask.edges) {
+              PutPixel(painted, edge.x, edge.y, ink, edge.weight);
+            }
+            for (int y = band.first_row; y < drawn.end_row(); ++y) {
+              ASSERT_EQ(std::memcmp(drawn.Row(y).data(), painted.Row(y).data(),
+                                    drawn.Row(y).size()),
+                        0)
+                  << "(" << a.x << ", " << a.y << ") - (" << b.x << ", " << b.y
+                  << ") width " << width << ", row " << y
+                  << " of the band from " << band.first_row;
+            }
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,687 @@
+#include "picture/blitter.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+
+// Compiled once per instruction set, each time into its own namespace.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "picture/blitter.cc"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+#include "hwy/highway.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace picture {
+namespace HWY_NAMESPACE {
+namespace {
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+// The scalar rules pixel by pixel: the scalar target's way, and every
+// target's where depths leave 32-bit lanes.
+void RampsPixelByPixel(std::uint8_t* out, int count, Ramp a, Ramp b,
+                       Rgb colour) {
+  for (int i = 0; i < count; ++i) {
+    PutWeighted(out + 3 * i, colour,
+                RampWeight(std::min(a.At(i).depth, b.At(i).depth)));
+  }
+}
+void DepthsPixelByPixel(std::uint8_t* out, int count, const Ramp* sides,
+                        int sides_count, Rgb colour) {
+  for (int i = 0; i < count; ++i) {
+    std::int64_t depths[4];
+    for (int k = 0; k < sides_count; ++k) depths[k] = sides[k].At(i).depth;
+    PutWeighted(out + 3 * i, colour, WeightOfDepths(depths, sides_count));
+  }
+}
+
+#if HWY_TARGET == HWY_SCALAR
+
+class StrokeBlit {
+ public:
+  StrokeBlit(Raster& raster, Rgb colour)
+      : raster_(raster), colour_(colour), fill_(colour) {}
+  void Solid(int y, int x0, int x1) { fill_(raster_.PixelAt(x0, y), x1 - x0); }
+  void Ramps(int y, int x0, int x1, Ramp a, Ramp b) {
+    RampsPixelByPixel(raster_.PixelAt(x0, y), x1 - x0, a, b, colour_);
+  }
+  void Depths(int y, int x0, int x1, const Ramp* sides, int count) {
+    DepthsPixelByPixel(raster_.PixelAt(x0, y), x1 - x0, sides, count, colour_);
+  }
+
+ private:
+  Raster& raster_;
+  Rgb colour_;
+  SolidFill fill_;
+};
+
+class GlyphBlit {
+ public:
+  explicit GlyphBlit(Rgb colour) : colour_(colour) {}
+  void Span(std::uint8_t* out, const std::uint16_t* lanes, int count,
+            bool /*cut*/) const {
+    for (int i = 0; i < count; ++i) {
+      const std::uint16_t lane = lanes[3 * i];
+      PutWeighted(out + 3 * i, colour_,
+                  lane == 256 ? kSolid : static_cast<Weight>(lane));
+    }
+  }
+
+ private:
+  Rgb colour_;
+};
+
+#else
+
+// Strokes take 8 pixels a step: a link's row is 8 pixels wide on average.
+// Their depths and weights are 32-bit lanes, 8 to a vector where the
+// target has 256 bits and two vectors of 4 where it has 128; the 24 bytes
+// of the step are blended as 16 and 8 bytes, or as three blocks of 8.
+// Glyph spans take blocks of at most 16 bytes, a glyph's blended span
+// being a few blocks long: wider vectors would mostly blend zero weights.
+using D32 = hn::CappedTag<std::int32_t, 8>;
+using V32 = hn::Vec<D32>;
+using DPixels = hn::CappedTag<std::int16_t, 8>;
+using VPixels = hn::Vec<DPixels>;
+using DHead = hn::CappedTag<std::uint16_t, 16>;
+using DTail = hn::CappedTag<std::uint16_t, 8>;
+using GlyphD16 = hn::CappedTag<std::uint16_t, 16>;
+using GlyphD8 = hn::Rebind<std::uint8_t, GlyphD16>;
+using GlyphV16 = hn::Vec<GlyphD16>;
+
+constexpr int kStepPixels = 8;
+constexpr int kParts = kStepPixels / static_cast<int>(hn::MaxLanes(D32()));
+constexpr int kHeadLanes = static_cast<int>(hn::MaxLanes(DHead()));
+
+// BlendPixel's rule on pixel bytes `d` in 16-bit lanes, towards the
+// colour's bytes `c` with weights `w` of 0 to 256: the size of each move,
+// |S - D| * w >> 8, is worked out unsigned (at most 255 * 256 fits a lane)
+// and then given the sign of S - D, which rounds the move towards zero.
+template <class V>
+HWY_INLINE V BlendLanes(V d, V c, V w) {
+  const hn::DFromV<V> du;
+  const hn::RebindToSigned<decltype(du)> di;
+  const auto diff = hn::Sub(hn::BitCast(di, c), hn::BitCast(di, d));
+  const auto size = hn::BitCast(
+      di, hn::ShiftRight<8>(hn::Mul(hn::BitCast(du, hn::Abs(diff)), w)));
+  // 0 where S >= D, all ones where S < D: the move is negated.
+  const auto sign = hn::ShiftRight<15>(diff);
+  return hn::BitCast(
+      du, hn::Add(hn::BitCast(di, d), hn::Sub(hn::Xor(size, sign), sign)));
+}
+
+// `bytes` at `at`, blended towards `colour` by `weights`, one a byte.
+template <class D>
+HWY_INLINE void BlendBytes(D d, std::uint8_t* at, hn::Vec<D> colour,
+                           hn::Vec<D> weights) {
+  const hn::Rebind<std::uint8_t, D> d8;
+  const auto blended =
+      BlendLanes(hn::PromoteTo(d, hn::LoadU(d8, at)), colour, weights);
+  hn::StoreU(hn::DemoteTo(d8, hn::BitCast(hn::RebindToSigned<D>(), blended)),
+             d8, at);
+}
+
+// One side's depths over the 8 pixels of a step.
+struct Eight {
+  V32 part[kParts];
+};
+
+// Depths `depth` in the first pixel, `lanes` (each lane's pixel times the
+// step) further in the others.
+HWY_INLINE Eight EightFrom(std::int64_t depth, const Eight& lanes) {
+  const V32 first = hn::Set(D32(), static_cast<std::int32_t>(depth));
+  Eight eight;
+  for (int p = 0; p < kParts; ++p)
+    eight.part[p] = hn::Add(first, lanes.part[p]);
+  return eight;
+}
+
+HWY_INLINE void Advance(Eight& eight, V32 by) {
+  for (int p = 0; p < kParts; ++p) eight.part[p] = hn::Add(eight.part[p], by);
+}
+
+// Each lane's pixel times `step`, and 8 times it.
+HWY_INLINE Eight LaneSteps(std::int64_t step) {
+  const D32 d;
+  const auto step32 = static_cast<std::int32_t>(step);
+  const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
+  Eight eight;
+  for (int p = 0; p < kParts; ++p) {
+    eight.part[p] = hn::Mul(hn::Iota(d, p * lanes), hn::Set(d, step32));
+  }
+  return eight;
+}
+
+// The 8 lanes of `parts` as 16-bit lanes.
+template <class D>
+HWY_INLINE VPixels Demote8(D d, const hn::Vec<D>* parts) {
+  const DPixels dp;
+  if constexpr (hn::MaxLanes(d) == kStepPixels) {
+    return hn::DemoteTo(dp, parts[0]);
+  } else {
+    const hn::Rebind<std::int16_t, D> half;
+    return hn::Combine(dp, hn::DemoteTo(half, parts[1]),
+                       hn::DemoteTo(half, parts[0]));
+  }
+}
+
+// Lane weights, 0 to 256, of the 8 pixels, from weights of 0 to 255 in
+// 32-bit lanes: 255 is solid, 256 for the blend.
+HWY_INLINE VPixels PixelWeights(const V32* weights) {
+  const D32 d;
+  V32 lanes[kParts];
+  for (int p = 0; p < kParts; ++p) {
+    lanes[p] = hn::Sub(weights[p],
+                       hn::VecFromMask(d, hn::Eq(weights[p], hn::Set(d, 255))));
+  }
+  return Demote8(d, lanes);
+}
+
+// Lane weights of the 8 pixels, RampWeight of the lesser of the depths
+// `a` and `b`. Where 8 lanes of 32 bits fill a vector, the lesser depth
+// is found in them; where two vectors hold them, each depth is cut to 16
+// bits first (saturated, which keeps the order), so that the lesser and
+// the clamp take 16-bit lanes, which every 128-bit instruction set has.
+template <class D>
+HWY_INLINE VPixels LesserWeights(D d, const Eight& a, const Eight& b) {
+  if constexpr (hn::MaxLanes(d) == kStepPixels) {
+    const V32 weights = hn::Min(
+        hn::Max(hn::ShiftRight<kDepthShift - 8>(hn::Min(a.part[0], b.part[0])),
+                hn::Zero(d)),
+        hn::Set(d, 255));
+    return PixelWeights(&weights);
+  } else {
+    const DPixels dp;
+    V32 a_parts[kParts], b_parts[kParts];
+    for (int p = 0; p < kParts; ++p) {
+      a_parts[p] = hn::ShiftRight<kDepthShift - 8>(a.part[p]);
+      b_parts[p] = hn::ShiftRight<kDepthShift - 8>(b.part[p]);
+    }
+    const VPixels weights =
+        hn::Min(hn::Max(hn::Min(Demote8(d, a_parts), Demote8(d, b_parts)),
+                        hn::Zero(dp)),
+                hn::Set(dp, 255));
+    return hn::Sub(weights,
+                   hn::VecFromMask(dp, hn::Eq(weights, hn::Set(dp, 255))));
+  }
+}
+
+// The 8 weights in each 128-bit block of a vector for `d`.
+template <class D>
+HWY_INLINE hn::Vec<D> InEveryBlock(D d, hn::Vec<DTail> weights) {
+  if constexpr (hn::MaxLanes(d) == 2 * hn::MaxLanes(DTail())) {
+    return hn::Combine(d, weights, weights);
+  } else {
+    return weights;
+  }
+}
+
+// Lanes from `left` on weighed 0.
+HWY_INLINE VPixels KeepFirst(int left, VPixels weights) {
+  const DPixels d;
+  return hn::IfThenElseZero(
+      hn::Lt(hn::Iota(d, 0), hn::Set(d, static_cast<std::int16_t>(left))),
+      weights);
+}
+
+// The most pixels a span weighs in 32-bit lanes: a step is at most
+// kDepthOne, so 2^12 pixels on from a depth below 2^28 a depth is still
+// below 2^29.
+constexpr int kMostLanePixels = (1 << 12) - 3 * 16;
+
+// Whether a side's depths from `depth` on fit 32-bit lanes over
+// kMostLanePixels pixels.
+bool FitsLanes(std::int64_t depth) {
+  constexpr std::int64_t kLimit = std::int64_t{1} << 28;
+  return depth > -kLimit && depth < kLimit;
+}
+
+// Byte j of a block starting at channel p of a pixel (its phase) is
+// channel kChannels[p + j].
+alignas(64) constexpr std::uint16_t kChannels[3 * 16 + 2] = {
+    0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0,
+    1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1};
+
+// The colour's bytes from phase `phase` on, in 16-bit lanes, made from
+// constants in registers: a load of bytes just stored would wait for the
+// stores, longer than a glyph's blend takes.
+template <class D>
+HWY_INLINE hn::Vec<D> PhaseColour(D d, Rgb colour, int phase) {
+  const auto channel = hn::LoadU(d, kChannels + phase);
+  return hn::IfThenElse(
+      hn::Eq(channel, hn::Zero(d)), hn::Set(d, colour.r),
+      hn::IfThenElse(hn::Eq(channel, hn::Set(d, 1)), hn::Set(d, colour.g),
+                     hn::Set(d, colour.b)));
+}
+
+// For the 16-bit lane of each byte of a step's 24, the byte pair of its
+// pixel's weight among the 8 weights: pixels 0 0 0 1 1 1 2 2, 2 3 3 3 ...
+struct SpreadTable {
+  alignas(64) std::uint8_t bytes[2 * 3 * kStepPixels];
+};
+constexpr SpreadTable MakeSpread() {
+  SpreadTable table{};
+  for (int lane = 0; lane < 3 * kStepPixels; ++lane) {
+    table.bytes[2 * lane] = static_cast<std::uint8_t>(2 * (lane / 3));
+    table.bytes[2 * lane + 1] = static_cast<std::uint8_t>(2 * (lane / 3) + 1);
+  }
+  return table;
+}
+alignas(64) constexpr SpreadTable kSpread = MakeSpread();
+
+// The pixels of a stroke, whole rows 8 pixels a step: the algorithm of the
+// AVX2 kernel it replaces, on every target. The step's last pixels past a
+// row are weighed 0 and rewritten unchanged, which the raster's reach
+// allows even past its last pixel.
+//
+// 3000 links of width 4 (bench/stroke_bench, BM_DrawStrokes/4, one pass,
+// callgrind) take 87.3 M instructions on AVX2 against 85.9 M with the
+// hand-written AVX2 kernel, 121 M on SSE4, 130 M on SSSE3 and 243 M on the
+// scalar target; wall medians of 3 x 5 runs, AMD EPYC, shared and loaded:
+// 32 ms AVX2, 32 SSE4, 45 SSSE3, 73 scalar, 26 the hand-written kernel.
+// The blend rule takes two more instructions a block than that kernel's,
+// which had a 16-bit sign instruction Highway does not offer.
+class StrokeBlit {
+ public:
+  StrokeBlit(Raster& raster, const Stroke& stroke, Rgb colour)
+      : raster_(raster), colour_(colour) {
+    for (int k = 0; k < 16 / kHeadLanes; ++k) {
+      head_colour_[k] = PhaseColour(DHead(), colour, kHeadLanes * k % 3);
+    }
+    // Byte 16 of a step is channel 1 of a pixel.
+    tail_colour_ = PhaseColour(DTail(), colour, 1);
+    for (int i = 0; i < 4; ++i) {
+      steps_[i] = stroke.DepthStep(i);
+      side_lanes_[i] = LaneSteps(stroke.DepthStep(i));
+      side_eight_[i] =
+          hn::Set(D32(), static_cast<std::int32_t>(8 * stroke.DepthStep(i)));
+    }
+  }
+
+  // Every pixel of the row weighed by all four sides.
+  void Row(int y, int x0, int x1, const std::int64_t* depths) {
+    std::uint8_t* out = raster_.PixelAt(x0, y);
+    const int count = x1 - x0;
+    bool fits = count <= kMostLanePixels;
+    for (int i = 0; i < 4; ++i) fits = fits && FitsLanes(depths[i]);
+    if (!fits) {
+      Ramp sides[4];
+      for (int i = 0; i < 4; ++i) sides[i] = Ramp{depths[i], steps_[i]};
+      DepthsPixelByPixel(out, count, sides, 4, colour_);
+      return;
+    }
+    const D32 d;
+    const hn::RebindToUnsigned<D32> du;
+    const V32 one = hn::Set(d, static_cast<std::int32_t>(kDepthOne));
+    Eight lanes[4];
+    for (int i = 0; i < 4; ++i) lanes[i] = EightFrom(depths[i], side_lanes_[i]);
+    for (int left = count;; left -= kStepPixels, out += 3 * kStepPixels) {
+      // WeightOfDepths in every lane: the opacity, at most kDepthOne, times
+      // each depth below it is below 2^32, so the low 32 bits of the
+      // product, shifted unsigned, are the product's.
+      V32 weights[kParts];
+      for (int p = 0; p < kParts; ++p) {
+        V32 opacity = one;
+        for (const Eight& side : lanes) {
+          const V32 depth = side.part[p];
+          const V32 product = hn::BitCast(
+              d, hn::ShiftRight<kDepthShift>(hn::BitCast(
+                     du, hn::Mul(opacity, hn::Max(depth, hn::Zero(d))))));
+          opacity = hn::IfThenElse(hn::Lt(depth, one), product, opacity);
+        }
+        // From kDepthOne - kDepthOne / 256 on an opacity is solid.
+        weights[p] = hn::ShiftRight<kDepthShift - 8>(opacity);
+      }
+      Step(out, KeepFirst(left, PixelWeights(weights)));
+      if (left <= kStepPixels) return;
+      for (int i = 0; i < 4; ++i) Advance(lanes[i], side_eight_[i]);
+    }
+  }
+
+  // The middle rows, each pixel weighed by the lesser depth of the long
+  // sides: only where the rows' depths are not bounded, or the raster is
+  // too wide for 32-bit lanes, is each row checked.
+  void Middle(Stroke::MiddleRows rows) {
+    const D32 d;
+    const Eight left_lanes = LaneSteps(rows.left_step());
+    const Eight right_lanes = LaneSteps(rows.right_step());
+    const V32 left_eight =
+        hn::Set(d, static_cast<std::int32_t>(8 * rows.left_step()));
+    const V32 right_eight =
+        hn::Set(d, static_cast<std::int32_t>(8 * rows.right_step()));
+    const std::size_t stride = 3 * static_cast<std::size_t>(raster_.width());
+    // Where the rows' depths are bounded and the raster is narrow enough
+    // for 32-bit lanes, no row is checked.
+    if (rows.bounded() && raster_.width() <= kMostLanePixels) {
+      MiddleLoop<false>(rows, stride, left_lanes, right_lanes, left_eight,
+                        right_eight);
+    } else {
+      MiddleLoop<true>(rows, stride, left_lanes, right_lanes, left_eight,
+                       right_eight);
+    }
+  }
+
+ private:
+  template <bool kChecked>
+  HWY_INLINE void MiddleLoop(Stroke::MiddleRows& rows, std::size_t stride,
+                             const Eight& left_lanes, const Eight& right_lanes,
+                             V32 left_eight, V32 right_eight) {
+    const D32 d;
+    std::uint8_t* row = raster_.PixelAt(0, rows.y());
+    for (; rows.y() < rows.y_end(); rows.Next(), row += stride) {
+      const Stroke::MiddleRows::Row span = rows.At();
+      const int count = span.x1 - span.x0;
+      if (count <= 0) continue;
+      std::uint8_t* out = row + 3 * static_cast<std::ptrdiff_t>(span.x0);
+      if (kChecked && (count > kMostLanePixels || !FitsLanes(span.left.depth) ||
+                       !FitsLanes(span.right.depth))) {
+        RampsPixelByPixel(out, count, span.left, span.right, colour_);
+        continue;
+      }
+      Eight a = EightFrom(span.left.depth, left_lanes);
+      Eight b = EightFrom(span.right.depth, right_lanes);
+      for (int left = count;; left -= kStepPixels, out += 3 * kStepPixels) {
+        Step(out, KeepFirst(left, LesserWeights(d, a, b)));
+        if (left <= kStepPixels) break;
+        Advance(a, left_eight);
+        Advance(b, right_eight);
+      }
+    }
+  }
+
+  // Eight pixels, 24 bytes, from `out` on, weighed by `weights`, 0 to 256,
+  // the weight of each pixel spread to its three bytes.
+  HWY_INLINE void Step(std::uint8_t* out, VPixels weights) const {
+    const hn::Repartition<std::uint8_t, DHead> head_bytes;
+    const hn::Repartition<std::uint8_t, DTail> tail_bytes;
+    const DHead dh;
+    const DTail dt;
+    const auto pixel_weights = hn::BitCast(dt, weights);
+    // A byte lookup stays within each 128-bit block.
+    const hn::Vec<DHead> wide = InEveryBlock(dh, pixel_weights);
+    for (int k = 0; k < 16 / kHeadLanes; ++k) {
+      const auto byte_weights = hn::BitCast(
+          dh, hn::TableLookupBytes(
+                  hn::BitCast(head_bytes, wide),
+                  hn::Load(head_bytes, kSpread.bytes + 2 * kHeadLanes * k)));
+      BlendBytes(dh, out + kHeadLanes * k, head_colour_[k], byte_weights);
+    }
+    const auto tail_weights = hn::BitCast(
+        dt, hn::TableLookupBytes(hn::BitCast(tail_bytes, pixel_weights),
+                                 hn::Load(tail_bytes, kSpread.bytes + 32)));
+    BlendBytes(dt, out + 16, tail_colour_, tail_weights);
+  }
+
+  Raster& raster_;
+  Rgb colour_;
+  hn::Vec<DHead> head_colour_[16 / kHeadLanes];
+  hn::Vec<DTail> tail_colour_;
+  std::int64_t steps_[4];
+  Eight side_lanes_[4];
+  V32 side_eight_[4];
+};
+
+// Glyph runs' blended spans, a block of Lanes(GlyphD16) bytes at a time,
+// one weight per byte from GlyphRuns::lanes. Block k starts at byte
+// k * Lanes, which is channel k * Lanes % 3 of a pixel: three blocks in a
+// row take the colour's bytes from three phases. A report line
+// (bench/glyph_bench, one pass, callgrind) takes 38.8 k instructions on
+// AVX2 against 35.7 k with the hand-written AVX2 kernel, 53.9 k on SSE4,
+// 57.1 k on SSSE3, 155 k on the scalar target; the labels 130 k against
+// 117 k, 198 k, 210 k and 530 k.
+class GlyphBlit {
+ public:
+  explicit GlyphBlit(Rgb colour) {
+    const GlyphD16 d;
+    const auto lanes = static_cast<int>(hn::Lanes(d));
+    for (int k = 0; k < 3; ++k) {
+      colour_[k] = PhaseColour(d, colour, k * lanes % 3);
+    }
+  }
+
+  // `count` pixels from `out` on, their weights from `lanes` on. Past the
+  // end of a whole span lie zero weights, which leave the pixels as they
+  // are; a span `cut` on the right has the weights of pixels that must not
+  // change there, so its last block leaves them out.
+  // The blocks come in the order of their phases, unrolled, so that each
+  // takes its colour from a register: indexing the colours took a sixth of
+  // the glyphs' instructions.
+  void Span(std::uint8_t* out, const std::uint16_t* lanes, int count,
+            bool cut) const {
+    if (cut) {
+      SpanInBlocks<true>(out, lanes, 3 * count);
+    } else {
+      SpanInBlocks<false>(out, lanes, 3 * count);
+    }
+  }
+
+ private:
+  template <bool kCut>
+  HWY_INLINE void SpanInBlocks(std::uint8_t* out, const std::uint16_t* lanes,
+                               int bytes) const {
+    const auto block = static_cast<int>(hn::Lanes(GlyphD16()));
+    for (int at = 0;; at += 3 * block) {
+      if (at >= bytes) return;
+      Block<kCut>(out + at, lanes + at, bytes - at, colour_[0]);
+      if (at + block >= bytes) return;
+      Block<kCut>(out + at + block, lanes + at + block, bytes - at - block,
+                  colour_[1]);
+      if (at + 2 * block >= bytes) return;
+      Block<kCut>(out + at + 2 * block, lanes + at + 2 * block,
+                  bytes - at - 2 * block, colour_[2]);
+    }
+  }
+
+  // One block, its lanes from `left` on left out when kCut.
+  template <bool kCut>
+  HWY_INLINE void Block(std::uint8_t* out, const std::uint16_t* lanes, int left,
+                        GlyphV16 colour) const {
+    const GlyphD16 d;
+    GlyphV16 weights = hn::LoadU(d, lanes);
+    if (kCut && left < static_cast<int>(hn::Lanes(d))) {
+      weights = hn::IfThenElseZero(
+          hn::FirstN(d, static_cast<std::size_t>(left)), weights);
+    }
+    BlendBytes(d, out, colour, weights);
+  }
+
+  GlyphV16 colour_[3];
+};
+
+#endif  // HWY_TARGET == HWY_SCALAR
+
+// Columns [x0, x1) of `span`.
+HWY_INLINE void PutSpan(const GlyphRuns& runs, const GlyphRuns::Span& span,
+                        int x0, int x1, const SquareTarget& target, Rgb colour,
+                        std::optional<SolidFill>& fill, const GlyphBlit& blit) {
+  std::uint8_t* out =
+      target.pixels +
+      static_cast<std::size_t>(target.y + span.row) * target.stride +
+      3 * static_cast<std::size_t>(target.x + x0);
+  if (span.solid) {
+    // Small glyphs seldom have solid spans: the fill is made when needed.
+    if (!fill) fill.emplace(colour);
+    (*fill)(out, x1 - x0);
+    return;
+  }
+  blit.Span(out, runs.lanes.data() + span.lanes_at + 3 * (x0 - span.x0),
+            x1 - x0, x1 != span.x0 + span.count);
+}
+
+}  // namespace
+
+// Flattened: the scan's templates are built for the baseline, and the
+// spans' kernels are inlined into them only here.
+[[gnu::flatten]] void DrawStroke(const Stroke& stroke, Rgb colour,
+                                 Raster& raster) {
+  if (raster.rows() == 0 || stroke.empty()) return;
+  const Pixel first{0, raster.first_row()};
+  const Pixel last{raster.width() - 1, raster.end_row() - 1};
+#if HWY_TARGET == HWY_SCALAR
+  StrokeBlit blit(raster, colour);
+  stroke.Scan(first, last, blit);
+#else
+  StrokeBlit blit(raster, stroke, colour);
+  stroke.ScanWholeRows(first, last, blit);
+#endif
+}
+
+// Writes or blends each span, clipped to the target unless the whole box
+// of the spans shows.
+void BlendGlyphRuns(const GlyphRuns& runs, const SquareTarget& target,
+                    Rgb colour) {
+  std::optional<SolidFill> fill;
+  const GlyphBlit blit(colour);
+  if (target.row0 <= runs.row0 && runs.row1 <= target.row1 &&
+      target.col0 <= runs.col0 && runs.col1 <= target.col1) {
+    for (const GlyphRuns::Span& span : runs.spans) {
+      PutSpan(runs, span, span.x0, span.x0 + span.count, target, colour, fill,
+              blit);
+    }
+    return;
+  }
+  for (const GlyphRuns::Span& span : runs.spans) {
+    if (span.row >= target.row1) break;
+    if (span.row < target.row0) continue;
+    const int x0 = std::max<int>(span.x0, target.col0);
+    const int x1 = std::min<int>(span.x0 + span.count, target.col1);
+    if (x0 < x1) PutSpan(runs, span, x0, x1, target, colour, fill, blit);
+  }
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace picture
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace picture {
+
+HWY_EXPORT(DrawStroke);
+HWY_EXPORT(BlendGlyphRuns);
+
+namespace {
+
+// A vector block of glyph lanes reaches at most 15 past a span's last
+// byte: into the zeros that follow the span's weights, and into the
+// raster's reach.
+static_assert(GlyphRuns::kLanesPadding >= 15);
+static_assert(kRasterReach >= 15);
+
+// Rows and columns of a glyph square are counted in 16 bits.
+constexpr std::int64_t kMaxSquareSide = 65536;
+
+}  // namespace
+
+void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster) {
+  HWY_DYNAMIC_DISPATCH(DrawStroke)(stroke, colour, raster);
+}
+
+void Blitter::DrawStroke(const Stroke& stroke, Rgb colour) {
+  picture::DrawStroke(stroke, colour, raster_);
+}
+
+void Blitter::Solid(int y, int x0, int x1, Rgb colour) {
+  if (y < raster_.first_row() || y >= raster_.end_row()) return;
+  x0 = std::max(x0, 0);
+  x1 = std::min(x1, raster_.width());
+  const SolidFill fill(colour);
+  if (x0 < x1) fill(raster_.PixelAt(x0, y), x1 - x0);
+}
+
+void Blitter::Edge(int x, int y, Weight weight, Rgb colour) {
+  if (x >= 0 && x < raster_.width() && y >= raster_.first_row() &&
+      y < raster_.end_row()) {
+    PutWeighted(raster_.PixelAt(x, y), colour, weight);
+  }
+}
+
+void Blitter::Paint(const Mask& mask, int dx, int dy, Rgb colour) {
+  const SolidFill fill(colour);
+  // Copies: pixel stores could otherwise be taken to change them.
+  const int first_row = raster_.first_row();
+  const int end_row = raster_.end_row();
+  const int width = raster_.width();
+  for (const Mask::Run& run : mask.runs) {
+    const int y = run.y + dy;
+    if (y < first_row || y >= end_row) continue;
+    const int x0 = std::max(run.x0 + dx, 0);
+    const int x1 = std::min(run.x1 + dx, width);
+    if (x0 < x1) fill(raster_.PixelAt(x0, y), x1 - x0);
+  }
+  // A mask's edge pixels are never solid nor empty.
+  for (const Mask::Edge& edge : mask.edges) {
+    const int x = edge.x + dx;
+    const int y = edge.y + dy;
+    if (x >= 0 && x < width && y >= first_row && y < end_row) {
+      BlendPixel(raster_.PixelAt(x, y), colour, edge.weight);
+    }
+  }
+}
+
+void Blitter::BlendSquare(int x, int y, int size,
+                          std::span<const std::uint8_t> weights, Rgb colour) {
+  const int row0 = std::max(y, raster_.first_row());
+  const int row1 = std::min(y + size, raster_.end_row());
+  const int col0 = std::max(x, 0);
+  const int col1 = std::min(x + size, raster_.width());
+  if (row0 >= row1 || col0 >= col1) return;
+  if (weights.size() <
+      static_cast<std::size_t>(size) * static_cast<std::size_t>(size)) {
+    return;
+  }
+  const int count = col1 - col0;
+  for (int row = row0; row < row1; ++row) {
+    const std::uint8_t* in =
+        weights.data() +
+        static_cast<std::size_t>(row - y) * static_cast<std::size_t>(size) +
+        static_cast<std::size_t>(col0 - x);
+    std::uint8_t* out = raster_.PixelAt(col0, row);
+    int i = 0;
+    // Glyph squares are mostly empty: skip eight empty bytes at a time.
+    for (; i + 8 <= count; i += 8) {
+      std::uint64_t eight;
+      std::memcpy(&eight, in + i, sizeof eight);
+      if (eight == 0) continue;
+      for (int k = i; k < i + 8; ++k) PutWeighted(out + 3 * k, colour, in[k]);
+    }
+    for (; i < count; ++i) PutWeighted(out + 3 * i, colour, in[i]);
+  }
+}
+
+void Blitter::BlendRuns(int x, int y, const GlyphRuns& runs, Rgb colour) {
+  // Squares lie anywhere a text's anchor may put them: the visible part is
+  // worked out in 64 bits and held to the rows and columns a square has.
+  const auto in_square = [](std::int64_t at) {
+    return static_cast<int>(std::clamp<std::int64_t>(at, 0, kMaxSquareSide));
+  };
+  const std::int64_t left = x;
+  const std::int64_t top = y;
+  const int row0 = in_square(raster_.first_row() - top);
+  const int row1 = in_square(raster_.end_row() - top);
+  const int col0 = in_square(-left);
+  const int col1 = in_square(raster_.width() - left);
+  if (row0 >= row1 || col0 >= col1) return;
+  const SquareTarget target{
+      .pixels = raster_.PixelAt(0, raster_.first_row()),
+      .stride = 3 * static_cast<std::size_t>(raster_.width()),
+      .x = x,
+      .y = y - raster_.first_row(),
+      .row0 = row0,
+      .row1 = row1,
+      .col0 = col0,
+      .col1 = col1};
+  HWY_DYNAMIC_DISPATCH(BlendGlyphRuns)(runs, target, colour);
+}
+
+void Blitter::BlendGlyph(int x, int y, const Glyph& glyph, Rgb colour) {
+  if (glyph.runs != nullptr) {
+    BlendRuns(x, y, *glyph.runs, colour);
+    return;
+  }
+  BlendSquare(x, y, glyph.size, glyph.coverage, colour);
+}
+
+}  // namespace picture
+#endif  // HWY_ONCE

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "picture/glyph_runs.h"
+#include "picture/pixel.h"
+#include "picture/raster.h"
+#include "picture/shapes.h"
+#include "picture/style.h"
+
+namespace picture {
+
+// The only code that writes pixels into a raster band: shapes and texts
+// hand it spans and coverage, and it alone knows the RGB layout and the
+// blend (pixel.h's rules). Every span is clipped to the band once, then
+// written without checks. Strokes and glyph runs are blended by vector
+// kernels written once on Highway and compiled for every instruction set
+// it knows; the best the CPU runs is chosen on the first call (a test may
+// choose another: hwy::SetSupportedTargetsForTest). Against the kernels
+// they replace, hand-written for AVX2 alone, every target gets vectors, and
+// AVX2 does about the same work (figures in blitter.cc).
+//
+// A recorded replay (runs of pixels set, blends at pixel offsets) is the
+// next entry to come here from stamp.cc.
+class Blitter {
+ public:
+  explicit Blitter(Raster& raster) : raster_(raster) {}
+
+  // Sets pixels x0 <= x < x1 of row y.
+  void Solid(int y, int x0, int x1, Rgb colour);
+  // Puts `colour` with `weight` onto pixel (x, y).
+  void Edge(int x, int y, Weight weight, Rgb colour);
+  // `mask` with its origin at canvas pixel (dx, dy).
+  void Paint(const Mask& mask, int dx, int dy, Rgb colour);
+  // Every pixel of `stroke` weighed as Stroke::WeightAt weighs it.
+  void DrawStroke(const Stroke& stroke, Rgb colour);
+  // A size x size square of weights (row-major) whose top-left corner is at
+  // canvas pixel (x, y), blended byte by byte: the plain rule that glyph
+  // runs must match.
+  void BlendSquare(int x, int y, int size,
+                   std::span<const std::uint8_t> weights, Rgb colour);
+  // The same pixels as BlendSquare of the square that `runs` were made
+  // from, its corner at (x, y).
+  void BlendRuns(int x, int y, const GlyphRuns& runs, Rgb colour);
+  // Glyph `glyph` with its top-left corner at (x, y): from its runs, or
+  // byte by byte when it has none.
+  void BlendGlyph(int x, int y, const Glyph& glyph, Rgb colour);
+
+ private:
+  Raster& raster_;
+};
+
+// Paints `stroke` into `raster`: Blitter::DrawStroke.
+void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster);
+
+// Where a square's runs land in a raster's pixel memory, and which of its
+// rows and columns show: what the glyph kernels take.
+struct SquareTarget {
+  std::uint8_t* pixels = nullptr;  // the first row's first pixel
+  std::size_t stride = 0;          // bytes from one row to the next
+  int x = 0;                       // pixel column of the square's column 0
+  int y = 0;                       // pixel row of the square's row 0
+  // Square rows row0 <= r < row1 and columns col0 <= c < col1 show.
+  int row0 = 0;
+  int row1 = 0;
+  int col0 = 0;
+  int col1 = 0;
+};
+
+}  // namespace picture
