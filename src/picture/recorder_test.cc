@@ -23,6 +23,20 @@ namespace fs = std::filesystem;
 
 class RecorderTest : public testing::TempDirTest {
  protected:
+  // Draws `calls` through a recorder into graph.png and onto a whole
+  // canvas, and holds the file's pixels to the canvas's.
+  void ExpectDrawsAsTheWholeCanvas(const std::function<void(Surface&)>& calls) {
+    FakeLettering reference_lettering;
+    WholeSurface whole(940, reference_lettering);
+    calls(whole);
+    Recorder recorder("graph.png", 940, lettering_);
+    calls(recorder);
+    ASSERT_EQ(recorder.Finish(), std::nullopt);
+    const auto image = ReadPng("graph.png");
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(SamePixels(*image, whole.raster()));
+  }
+
   FakeLettering lettering_;
 };
 
@@ -106,15 +120,7 @@ TEST_F(RecorderTest, FillsAndShapesGiveTheWholePicturesPixels) {
   };
   for (std::size_t i = 0; i < std::size(calls); ++i) {
     SCOPED_TRACE(i);
-    FakeLettering reference_lettering;
-    WholeSurface whole(940, reference_lettering);
-    calls[i](whole);
-    Recorder recorder("graph.png", 940, lettering_);
-    calls[i](recorder);
-    ASSERT_EQ(recorder.Finish(), std::nullopt);
-    const auto image = ReadPng("graph.png");
-    ASSERT_TRUE(image);
-    EXPECT_TRUE(SamePixels(*image, whole.raster()));
+    ExpectDrawsAsTheWholeCanvas(calls[i]);
   }
 }
 
@@ -145,15 +151,7 @@ TEST_F(RecorderTest, LinksRepeatedBackToBackGiveEveryCopysPixels) {
   };
   for (std::size_t i = 0; i < std::size(calls); ++i) {
     SCOPED_TRACE(i);
-    FakeLettering reference_lettering;
-    WholeSurface whole(940, reference_lettering);
-    calls[i](whole);
-    Recorder recorder("graph.png", 940, lettering_);
-    calls[i](recorder);
-    ASSERT_EQ(recorder.Finish(), std::nullopt);
-    const auto image = ReadPng("graph.png");
-    ASSERT_TRUE(image);
-    EXPECT_TRUE(SamePixels(*image, whole.raster()));
+    ExpectDrawsAsTheWholeCanvas(calls[i]);
   }
   Record record;
   for (int i = 0; i < 1000; ++i) {
