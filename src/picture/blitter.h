@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "picture/glyph_runs.h"
@@ -21,8 +22,8 @@ namespace picture {
 // they replace, hand-written for AVX2 alone, every target gets vectors, and
 // AVX2 does about the same work (figures in blitter.cc).
 //
-// A recorded replay (runs of pixels set, blends at pixel offsets) is the
-// next entry to come here from stamp.cc.
+// A recorded drawing (stamp.h) is replayed through it too: runs of pixels
+// set to colours known in advance, then blends at pixel offsets.
 class Blitter {
  public:
   explicit Blitter(Raster& raster) : raster_(raster) {}
@@ -46,6 +47,23 @@ class Blitter {
   // Glyph `glyph` with its top-left corner at (x, y): from its runs, or
   // byte by byte when it has none.
   void BlendGlyph(int x, int y, const Glyph& glyph, Rgb colour);
+
+  // Pixels x, x + 1, ... of row y set to `colours`, 3 bytes a pixel.
+  // REQUIRES: they lie within the band.
+  void Copy(int x, int y, std::span<const std::uint8_t> colours) {
+    std::memcpy(raster_.PixelAt(x, y), colours.data(), colours.size());
+  }
+  // Each of `blends` (its offset in bytes from the band's first pixel, its
+  // colour and its weight, never kSolid) blended in order; inline, as a
+  // replay makes many.
+  // REQUIRES: every pixel lies within the band.
+  template <typename Blends>
+  void BlendAt(const Blends& blends) {
+    std::uint8_t* const first = raster_.MutableRow(raster_.first_row()).data();
+    for (const auto& blend : blends) {
+      BlendPixel(first + blend.offset, blend.colour, blend.weight);
+    }
+  }
 
  private:
   Raster& raster_;

@@ -136,7 +136,8 @@ void LoopReplay::DrawRun(std::size_t begin, std::size_t end) {
   }
   // Another run with the same hash is drawn the plain way.
   if (use.stamp && Same(use, begin, end)) {
-    use.stamp->Apply(raster_);
+    Blitter blitter(raster_);
+    use.stamp->Apply(blitter);
     ++replayed_;
     return;
   }
@@ -168,7 +169,8 @@ void LoopReplay::RecordRun(RunUse& use, std::size_t begin, std::size_t end) {
     Paint(shape, recorder_);
   }
   auto stamp = std::make_unique<Stamp>(recorder_.Finish());
-  stamp->Apply(raster_);
+  Blitter blitter(raster_);
+  stamp->Apply(blitter);
   if (stamp->cost(kBlendCost) < recorder_.drawn() &&
       stamp_bytes_ + stamp->bytes() <= kStampBudget) {
     stamp_bytes_ += stamp->bytes();

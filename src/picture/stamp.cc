@@ -1,21 +1,16 @@
 #include "picture/stamp.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace picture {
 
-void Stamp::Apply(Raster& raster) const {
+void Stamp::Apply(Blitter& blitter) const {
   for (const Run& run : runs_) {
-    std::memcpy(raster.MutableRow(run.y).data() + 3 * run.x,
-                colours_.data() + run.offset,
-                3 * static_cast<std::size_t>(run.count));
+    blitter.Copy(run.x, run.y,
+                 {colours_.data() + run.offset,
+                  3 * static_cast<std::size_t>(run.count)});
   }
-  if (blends_.empty()) return;
-  std::uint8_t* const first_row = raster.MutableRow(raster.first_row()).data();
-  for (const Blend& blend : blends_) {
-    BlendPixel(first_row + blend.offset, blend.colour, blend.weight);
-  }
+  if (!blends_.empty()) blitter.BlendAt(blends_);
 }
 
 std::size_t Stamp::bytes() const {

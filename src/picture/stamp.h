@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "picture/blitter.h"
 #include "picture/glyph_runs.h"
 #include "picture/raster.h"
 
@@ -25,8 +26,9 @@ struct Box {
 // drawn over its neighbours, replay in a fraction of their drawing.
 class Stamp {
  public:
-  // Replays the drawing onto the raster it was recorded for.
-  void Apply(Raster& raster) const;
+  // Replays the drawing onto the raster it was recorded for, through its
+  // blitter.
+  void Apply(Blitter& blitter) const;
   // Memory the stamp holds, for a cache to stay within a budget.
   [[nodiscard]] std::size_t bytes() const;
   // The pixel writes a replay makes: a copy for each pixel it sets, and each

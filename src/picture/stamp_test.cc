@@ -91,7 +91,8 @@ TEST_F(StampTest, StampDrawsLikeItsSquaresInOrder) {
   EXPECT_EQ(recorder.drawn(), touched);
   Raster replayed(90, 50, 10);
   Pattern(replayed);
-  stamp.Apply(replayed);
+  Blitter blitter(replayed);
+  stamp.Apply(blitter);
   EXPECT_FALSE(SameRaster(drawn, original));
   EXPECT_TRUE(SameRaster(replayed, drawn));
 }
@@ -107,7 +108,8 @@ TEST_F(StampTest, EmptyBoxRecordsNothing) {
     recorder.Start(raster, box);
     recorder.BlendGlyph(5, 5, Glyph{0, 0, 16, a}, Rgb{217, 119, 87});
     EXPECT_EQ(recorder.drawn(), 0u);
-    recorder.Finish().Apply(raster);
+    Blitter blitter(raster);
+    recorder.Finish().Apply(blitter);
     Raster untouched(90, 50, 10);
     Pattern(untouched);
     EXPECT_TRUE(SameRaster(raster, untouched))
