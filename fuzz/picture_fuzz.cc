@@ -22,6 +22,7 @@
 #include <system_error>
 #include <vector>
 
+#include "picture/blitter.h"
 #include "picture/drawing.h"
 #include "picture/element.h"
 #include "picture/painter.h"
@@ -78,8 +79,9 @@ class PlainSink final : public text::GlyphSink {
   PlainSink(picture::Raster& raster, picture::Pixel anchor)
       : raster_(raster), anchor_(anchor) {}
   void Add(const text::GlyphSquare& square) override {
-    raster_.BlendSquare(anchor_.x + square.x, anchor_.y + square.y, square.size,
-                        square.coverage, picture::kTextColour);
+    picture::Blitter(raster_).BlendSquare(
+        anchor_.x + square.x, anchor_.y + square.y, square.size,
+        square.coverage, picture::kTextColour);
   }
 
  private:
@@ -90,11 +92,12 @@ class PlainSink final : public text::GlyphSink {
 struct PlainTarget {
   picture::Raster& raster;
   void Paint(const picture::Mask& mask, int dx, int dy, picture::Rgb colour) {
-    raster.Paint(mask, dx, dy, colour);
+    picture::Blitter(raster).Paint(mask, dx, dy, colour);
   }
   void BlendGlyph(int x, int y, const picture::Glyph& glyph,
                   picture::Rgb colour) {
-    raster.BlendSquare(x, y, glyph.size, glyph.coverage, colour);
+    picture::Blitter(raster).BlendSquare(x, y, glyph.size, glyph.coverage,
+                                         colour);
   }
 };
 
@@ -119,7 +122,7 @@ class BandSurface final : public picture::Surface {
       return;
     }
     picture::LineMask(a, b, width, stroke_);
-    raster_.Paint(stroke_, 0, 0, colour);
+    picture::Blitter(raster_).Paint(stroke_, 0, 0, colour);
   }
   [[nodiscard]] std::optional<text::FontError> NodeElement(
       picture::Pixel centre, std::string_view label,
