@@ -87,30 +87,28 @@ void BM_DrawStrokes(benchmark::State& state, std::int64_t target) {
 void BM_FillStrokePixels(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0));
   // A stroke touches one stretch of each row it crosses.
-  std::vector<picture::Mask::Run> stretches;
-  picture::Mask mask;
+  struct Touched {
+    std::vector<picture::SolidRun>& rows;
+    void Row(int y, int x0, int x1, const std::int64_t* /*depths*/) {
+      rows.push_back({y, x0, x1});
+    }
+    void Middle(picture::Stroke::MiddleRows middle) {
+      for (; middle.y() < middle.y_end(); middle.Next()) {
+        const auto row = middle.At();
+        if (row.x0 < row.x1) rows.push_back({middle.y(), row.x0, row.x1});
+      }
+    }
+  };
+  std::vector<picture::SolidRun> stretches;
+  Touched touched{stretches};
   for (const Link& link : Links()) {
-    picture::LineMask(link.a, link.b, width, mask);
-    std::map<int, std::pair<int, int>> rows;
-    const auto touch = [&](int y, int x0, int x1) {
-      auto [it, fresh] = rows.try_emplace(y, x0, x1);
-      if (fresh) return;
-      it->second.first = std::min(it->second.first, x0);
-      it->second.second = std::max(it->second.second, x1);
-    };
-    for (const picture::Mask::Run& run : mask.runs)
-      touch(run.y, run.x0, run.x1);
-    for (const picture::Mask::Edge& edge : mask.edges) {
-      touch(edge.y, edge.x, edge.x + 1);
-    }
-    for (const auto& [y, stretch] : rows) {
-      stretches.push_back({y, stretch.first, stretch.second});
-    }
+    picture::Stroke(link.a, link.b, width)
+        .ScanWholeRows({0, 0}, {kWidth - 1, kRows - 1}, touched);
   }
   Background raster;
   const picture::SolidFill fill(kInk);
   for (auto _ : state) {
-    for (const picture::Mask::Run& s : stretches) {
+    for (const picture::SolidRun& s : stretches) {
       fill(raster.MutableRow(s.y).data() + 3 * s.x0, s.x1 - s.x0);
     }
     benchmark::ClobberMemory();
@@ -155,36 +153,19 @@ const bool kRegistered = [] {
   return true;
 }();
 
-// Every link traced into a mask, as for a link that keeps coming back.
-void BM_TraceMasks(benchmark::State& state) {
+// The solid runs of every link, as culling covers them.
+void BM_StrokeSolidRuns(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0));
-  picture::Mask mask;
+  std::vector<picture::SolidRun> runs;
   for (auto _ : state) {
     for (const Link& link : Links()) {
-      picture::LineMask(link.a, link.b, width, mask);
-      benchmark::DoNotOptimize(mask.edges.data());
+      picture::StrokeSolidRuns(link.a, link.b, width, runs);
+      benchmark::DoNotOptimize(runs.data());
     }
   }
   state.SetItemsProcessed(state.iterations() * kLinks);
 }
-BENCHMARK(BM_TraceMasks)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
-
-// The links' masks painted again: solid runs written, edges blended.
-void BM_PaintMasks(benchmark::State& state) {
-  const int width = static_cast<int>(state.range(0));
-  std::vector<picture::Mask> masks(Links().size());
-  for (std::size_t i = 0; i < masks.size(); ++i) {
-    picture::LineMask(Links()[i].a, Links()[i].b, width, masks[i]);
-  }
-  Background raster;
-  picture::Blitter blitter(raster);
-  for (auto _ : state) {
-    for (const picture::Mask& mask : masks) blitter.Paint(mask, 0, 0, kInk);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * kLinks);
-}
-BENCHMARK(BM_PaintMasks)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StrokeSolidRuns)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
 
 void BM_FillRaster(benchmark::State& state) {
   picture::Raster raster(kWidth, kRows);

@@ -91,9 +91,6 @@ class PlainSink final : public text::GlyphSink {
 
 struct PlainTarget {
   picture::Raster& raster;
-  void Paint(const picture::Mask& mask, int dx, int dy, picture::Rgb colour) {
-    picture::Blitter(raster).Paint(mask, dx, dy, colour);
-  }
   void BlendGlyph(int x, int y, const picture::Glyph& glyph,
                   picture::Rgb colour) {
     picture::Blitter(raster).BlendSquare(x, y, glyph.size, glyph.coverage,
@@ -115,14 +112,9 @@ class BandSurface final : public picture::Surface {
   void Fill(picture::Rgb colour) override { raster_.Fill(colour); }
   void Line(picture::Pixel a, picture::Pixel b, int width,
             picture::Rgb colour) override {
-    // Its mask would be traced whole only for the band to drop it.
-    const picture::Stroke stroke(a, b, width);
-    if (stroke.last_row() < raster_.first_row() ||
-        stroke.first_row() >= raster_.end_row()) {
-      return;
-    }
-    picture::LineMask(a, b, width, stroke_);
-    picture::Blitter(raster_).Paint(stroke_, 0, 0, colour);
+    pt::LineMaskPixelByPixel(a, b, width, stroke_, raster_.first_row(),
+                             raster_.end_row());
+    pt::PaintMask(raster_, stroke_, 0, 0, colour);
   }
   [[nodiscard]] std::optional<text::FontError> NodeElement(
       picture::Pixel centre, std::string_view label,

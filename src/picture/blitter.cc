@@ -41,20 +41,28 @@ void DepthsPixelByPixel(std::uint8_t* out, int count, const Ramp* sides,
 
 class StrokeBlit {
  public:
-  StrokeBlit(Raster& raster, Rgb colour)
-      : raster_(raster), colour_(colour), fill_(colour) {}
-  void Solid(int y, int x0, int x1) { fill_(raster_.PixelAt(x0, y), x1 - x0); }
-  void Ramps(int y, int x0, int x1, Ramp a, Ramp b) {
-    RampsPixelByPixel(raster_.PixelAt(x0, y), x1 - x0, a, b, colour_);
+  StrokeBlit(Raster& raster, const Stroke& stroke, Rgb colour)
+      : raster_(raster), colour_(colour) {
+    for (int i = 0; i < 4; ++i) steps_[i] = stroke.DepthStep(i);
   }
-  void Depths(int y, int x0, int x1, const Ramp* sides, int count) {
-    DepthsPixelByPixel(raster_.PixelAt(x0, y), x1 - x0, sides, count, colour_);
+  void Row(int y, int x0, int x1, const std::int64_t* depths) {
+    Ramp sides[4];
+    for (int i = 0; i < 4; ++i) sides[i] = Ramp{depths[i], steps_[i]};
+    DepthsPixelByPixel(raster_.PixelAt(x0, y), x1 - x0, sides, 4, colour_);
+  }
+  void Middle(Stroke::MiddleRows rows) {
+    for (; rows.y() < rows.y_end(); rows.Next()) {
+      const Stroke::MiddleRows::Row row = rows.At();
+      if (row.x0 >= row.x1) continue;
+      RampsPixelByPixel(raster_.PixelAt(row.x0, rows.y()), row.x1 - row.x0,
+                        row.left, row.right, colour_);
+    }
   }
 
  private:
   Raster& raster_;
   Rgb colour_;
-  SolidFill fill_;
+  std::int64_t steps_[4];
 };
 
 class GlyphBlit {
@@ -519,13 +527,8 @@ HWY_INLINE void PutSpan(const GlyphRuns& runs, const GlyphRuns::Span& span,
   if (raster.rows() == 0 || stroke.empty()) return;
   const Pixel first{0, raster.first_row()};
   const Pixel last{raster.width() - 1, raster.end_row() - 1};
-#if HWY_TARGET == HWY_SCALAR
-  StrokeBlit blit(raster, colour);
-  stroke.Scan(first, last, blit);
-#else
   StrokeBlit blit(raster, stroke, colour);
   stroke.ScanWholeRows(first, last, blit);
-#endif
 }
 
 // Writes or blends each span, clipped to the target unless the whole box
@@ -594,29 +597,6 @@ void Blitter::Edge(int x, int y, Weight weight, Rgb colour) {
   if (x >= 0 && x < raster_.width() && y >= raster_.first_row() &&
       y < raster_.end_row()) {
     PutWeighted(raster_.PixelAt(x, y), colour, weight);
-  }
-}
-
-void Blitter::Paint(const Mask& mask, int dx, int dy, Rgb colour) {
-  const SolidFill fill(colour);
-  // Copies: pixel stores could otherwise be taken to change them.
-  const int first_row = raster_.first_row();
-  const int end_row = raster_.end_row();
-  const int width = raster_.width();
-  for (const Mask::Run& run : mask.runs) {
-    const int y = run.y + dy;
-    if (y < first_row || y >= end_row) continue;
-    const int x0 = std::max(run.x0 + dx, 0);
-    const int x1 = std::min(run.x1 + dx, width);
-    if (x0 < x1) fill(raster_.PixelAt(x0, y), x1 - x0);
-  }
-  // A mask's edge pixels are never solid nor empty.
-  for (const Mask::Edge& edge : mask.edges) {
-    const int x = edge.x + dx;
-    const int y = edge.y + dy;
-    if (x >= 0 && x < width && y >= first_row && y < end_row) {
-      BlendPixel(raster_.PixelAt(x, y), colour, edge.weight);
-    }
   }
 }
 

@@ -32,8 +32,6 @@ class Blitter {
   void Solid(int y, int x0, int x1, Rgb colour);
   // Puts `colour` with `weight` onto pixel (x, y).
   void Edge(int x, int y, Weight weight, Rgb colour);
-  // `mask` with its origin at canvas pixel (dx, dy).
-  void Paint(const Mask& mask, int dx, int dy, Rgb colour);
   // Every pixel of `stroke` weighed as Stroke::WeightAt weighs it.
   void DrawStroke(const Stroke& stroke, Rgb colour);
   // A size x size square of weights (row-major) whose top-left corner is at

@@ -202,10 +202,4 @@ void CoverMap::CoverRun(int y, int x0, int x1) {
   }
 }
 
-void CoverMap::CoverMask(const Mask& mask, int dx, int dy) {
-  for (const Mask::Run& run : mask.runs) {
-    CoverRun(run.y + dy, run.x0 + dx, run.x1 + dx);
-  }
-}
-
 }  // namespace picture

@@ -5,8 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "picture/raster.h"
-#include "picture/shapes.h"
+#include "picture/style.h"
 
 namespace picture {
 
@@ -42,8 +41,6 @@ class CoverMap {
 
   // Marks pixels x0 <= x < x1 of row y as covered.
   void CoverRun(int y, int x0, int x1);
-  // Marks the solid runs of `mask`, its origin at (dx, dy).
-  void CoverMask(const Mask& mask, int dx, int dy);
 
  private:
   static constexpr int kTileShift = 3;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "picture/shapes.h"
+#include "picture/test_support.h"
 
 namespace picture {
 namespace {
@@ -54,7 +55,7 @@ bool CheckHidden(const CoverMap& cover, const PixelCover& reference, Pixel a,
                  Pixel b, int width) {
   if (!cover.HidesStroke(a, b, width)) return false;
   Mask stroke;
-  LineMask(a, b, width, stroke);
+  testing::LineMaskPixelByPixel(a, b, width, stroke);
   EXPECT_TRUE(reference.CoversMask(stroke, 0, 0))
       << a.x << ", " << a.y << " - " << b.x << ", " << b.y << " width "
       << width;

@@ -63,7 +63,7 @@ void Culler::CoverLink(const Record& record, std::size_t shape) {
   }
   const Record::Link link = record.LinkAt(shape);
   StrokeSolidRuns(link.a, link.b, link.width, runs_);
-  for (const Mask::Run& run : runs_) cover_->CoverRun(run.y, run.x0, run.x1);
+  for (const SolidRun& run : runs_) cover_->CoverRun(run.y, run.x0, run.x1);
 }
 
 void Culler::CoverDisc(Pixel centre) {
@@ -71,7 +71,9 @@ void Culler::CoverDisc(Pixel centre) {
                      static_cast<std::size_t>(centre.x);
   if (discs_covered_[place]) return;
   discs_covered_[place] = true;
-  cover_->CoverMask(NodeDisc(), centre.x, centre.y);
+  for (const SolidRun& run : NodeDiscRuns()) {
+    cover_->CoverRun(centre.y + run.y, centre.x + run.x0, centre.x + run.x1);
+  }
 }
 
 }  // namespace picture

@@ -7,6 +7,7 @@
 #include "picture/cover_map.h"
 #include "picture/record.h"
 #include "picture/seen_set.h"
+#include "picture/shapes.h"
 
 namespace picture {
 
@@ -41,7 +42,7 @@ class Culler {
   // nothing, nor a disc at a centre already covered.
   SeenSet links_covered_;
   std::vector<bool> discs_covered_;
-  std::vector<Mask::Run> runs_;
+  std::vector<SolidRun> runs_;
 };
 
 }  // namespace picture

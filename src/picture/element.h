@@ -1,6 +1,7 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 #include "picture/blitter.h"
 #include "picture/glyph_runs.h"
@@ -14,14 +15,15 @@ namespace picture {
 // one: the node disc around its centre, then the label's glyph
 // squares on top of it, anchored at LabelAnchor(centre).
 
-// The node disc around (0, 0), made once: every element draws the same.
-[[nodiscard]] const Mask& NodeDisc();
-// The same disc as a square of coverage with its runs, its corner at
-// (x, y) from the centre: elements are painted with it through the glyph
-// blends, which blend its rim a block of pixels at a time, not pixel by
-// pixel as a mask's edges are (callgrind, whole runs: bignodes-200000
-// 9.20 G instructions to 8.01 G, random-1000-3-40 182 M to 176 M).
+// The node disc as a square of coverage with its runs, its corner at
+// (x, y) from the centre, made once: every element draws the same, through
+// the glyph blends, which blend its rim a block of pixels at a time
+// (callgrind, whole runs, against blending its rim pixel by pixel:
+// bignodes-200000 9.20 G instructions to 8.01 G, random-1000-3-40 182 M to
+// 176 M).
 [[nodiscard]] const Glyph& NodeDiscSquare();
+// The disc's solid pixels, from its centre: what it surely covers.
+[[nodiscard]] const std::vector<SolidRun>& NodeDiscRuns();
 // Draws the element whole onto `target`: a Blitter, or anything with its
 // BlendGlyph, such as a StampRecorder.
 template <typename Target>

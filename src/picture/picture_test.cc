@@ -312,11 +312,12 @@ TEST_F(DrawPictureTest, FontFailureLeavesThePictureDrawnSoFar) {
   const NodePixels positions = LayOutNodes(kExampleNodes);
   for (const graph::Node& node : kExampleNodes) {
     for (const std::uint64_t neighbor : node.neighbors) {
-      LineMask(*positions.Find(node.id), *positions.Find(neighbor), 4, stroke);
-      Blitter(expected).Paint(stroke, 0, 0, kLinkColour);
+      testing::LineMaskPixelByPixel(*positions.Find(node.id),
+                                    *positions.Find(neighbor), 4, stroke);
+      testing::PaintMask(expected, stroke, 0, 0, kLinkColour);
     }
   }
-  Blitter(expected).Paint(DiscMask(30), 691, 400, kLinkColour);
+  testing::PaintMask(expected, testing::DiscMask(30), 691, 400, kLinkColour);
   const auto image = ReadPng("graph.png");
   ASSERT_TRUE(image);
   EXPECT_TRUE(SamePixels(*image, expected));

@@ -56,9 +56,6 @@ struct Ramp {
   }
 };
 
-// A side that fades none of the pixels it is paired with.
-inline constexpr Ramp kNeverFades{kDepthOne, 0};
-
 // The weight of a pixel `depth` deep inside the one side that fades it.
 [[nodiscard]] inline Weight RampWeight(std::int64_t depth) {
   return depth <= 0 ? Weight{0} : WeightOfOpacity(std::min(depth, kDepthOne));
@@ -75,12 +72,6 @@ inline constexpr Ramp kNeverFades{kDepthOne, 0};
     opacity = d <= 0 ? 0 : opacity * d >> kDepthShift;
   }
   return WeightOfOpacity(opacity);
-}
-
-// The lane weight of the vector kernels, 0 to 256: 256 lands on the colour
-// exactly, as a solid pixel must.
-[[nodiscard]] inline std::uint16_t LaneWeight(Weight weight) {
-  return weight == kSolid ? 256 : weight;
 }
 
 // `under` after `over` was put onto it with weight `weight`.

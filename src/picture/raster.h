@@ -79,10 +79,6 @@ class Raster {
   [[nodiscard]] std::uint8_t* PixelAt(int x, int y) {
     return pixels_.data() + RowOffset(y) + 3 * static_cast<std::size_t>(x);
   }
-  // The end of the pixel memory, reach included.
-  [[nodiscard]] const std::uint8_t* MemoryEnd() const {
-    return pixels_.data() + pixels_.size();
-  }
 
  private:
   [[nodiscard]] std::size_t RowBytes() const {

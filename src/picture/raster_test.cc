@@ -66,8 +66,9 @@ TEST_F(BlendTest, MovesEachChannelTowardsTheColourRoundingDown) {
   }
 }
 
-// Paint sets runs, blends edges by the rule and drops every pixel outside
-// the band, on all four sides, without touching its neighbours.
+// The blitter sets solid runs, blends edge pixels by the rule and drops
+// every pixel outside the band, on all four sides, without touching its
+// neighbours.
 TEST_F(RasterTest, PaintDropsPixelsOutsideTheBand) {
   Mask mask;
   mask.runs = {{0, -2, 6}, {-1, 0, 4}, {3, 0, 4}};
@@ -75,7 +76,7 @@ TEST_F(RasterTest, PaintDropsPixelsOutsideTheBand) {
                 {1, -1, 7},  {1, 3, 7},    {3, 2, 200}};
   Raster raster(4, 3, 5);
   raster.Fill(kBack);
-  Blitter(raster).Paint(mask, 0, 5, kInk);
+  testing::PaintMask(raster, mask, 0, 5, kInk);
   const Rgb row5[] = {kInk, kInk, kInk, kInk};
   const Rgb row6[] = {Blend(kBack, kInk, 128), kBack, kBack, kBack};
   const Rgb row7[] = {kBack, kBack, kBack, Blend(kBack, kInk, 200)};
@@ -108,8 +109,8 @@ TEST_F(RasterTest, BandsHoldTheRowsOfTheWholeCanvas) {
   }
   const auto draw = [&](Raster& r) {
     r.Fill(kBack);
-    Blitter(r).Paint(mask, 1, 4, Rgb{200, 10, 10});
-    Blitter(r).Paint(mask, 14, 9, Rgb{10, 200, 10});
+    testing::PaintMask(r, mask, 1, 4, Rgb{200, 10, 10});
+    testing::PaintMask(r, mask, 14, 9, Rgb{10, 200, 10});
     Blitter(r).BlendSquare(-2, 3, 6, square, kInk);
     Blitter(r).BlendSquare(13, 7, 6, square, kInk);
   };
@@ -137,7 +138,7 @@ TEST_F(RasterTest, PaintWritesRunsSolidAndBlendsEdges) {
   mask.edges = {{2, 0, 128}};
   Raster raster(8, 2);
   raster.Fill(kBack);
-  Blitter(raster).Paint(mask, 3, 1, kInk);
+  testing::PaintMask(raster, mask, 3, 1, kInk);
   EXPECT_EQ(PixelAt(raster, 1, 1), kBack);
   EXPECT_EQ(PixelAt(raster, 2, 1), kInk);
   EXPECT_EQ(PixelAt(raster, 4, 1), kInk);

@@ -7,76 +7,39 @@
 namespace picture {
 namespace {
 
-// Solid pixels x0 <= x < x1 of row y. Pixels must arrive row by row, left
-// to right, so solid neighbours merge into runs.
-void AddRun(Mask& mask, int y, int x0, int x1) {
-  if (x0 >= x1) return;
-  if (!mask.runs.empty() && mask.runs.back().y == y &&
-      mask.runs.back().x1 == x0) {
-    mask.runs.back().x1 = x1;
-    return;
-  }
-  mask.runs.push_back({y, x0, x1});
-}
-
-void AddPixel(Mask& mask, int x, int y, Weight weight) {
-  if (weight == 0) return;
-  if (weight != kSolid) {
-    mask.edges.push_back({x, y, weight});
-    return;
-  }
-  AddRun(mask, y, x, x + 1);
-}
-
-// The spans of a stroke over the whole plane, the pixels of ramp and depth
-// spans split into runs of solid pixels, solid(y, x0, x1), and the others,
-// fading(x, y, weight): the pixels of the stroke as a mask, wherever they
-// lie.
-template <typename SolidRun, typename Fading>
-class Everywhere {
+// The solid pixels of a stroke's rows, as runs.
+class SolidRunsSink {
  public:
-  Everywhere(SolidRun solid, Fading fading) : solid_(solid), fading_(fading) {}
-  void Solid(int y, int x0, int x1) { solid_(y, x0, x1); }
-  void Ramps(int y, int x0, int x1, Ramp a, Ramp b) {
-    Split(y, x0, x1, [&](int x) {
-      return RampWeight(std::min(a.At(x - x0).depth, b.At(x - x0).depth));
+  SolidRunsSink(const Stroke& stroke, std::vector<SolidRun>& out)
+      : stroke_(stroke), out_(out) {}
+  void Row(int y, int x0, int x1, const std::int64_t* depths) {
+    Split(y, x0, x1, [&](int i) {
+      std::int64_t at[4];
+      for (int k = 0; k < 4; ++k) at[k] = depths[k] + stroke_.DepthStep(k) * i;
+      return WeightOfDepths(at, 4);
     });
   }
-  void Depths(int y, int x0, int x1, const Ramp* sides, int count) {
-    Split(y, x0, x1, [&](int x) {
-      std::int64_t depths[4];
-      for (int k = 0; k < count; ++k) depths[k] = sides[k].At(x - x0).depth;
-      return WeightOfDepths(depths, count);
-    });
-  }
-
- private:
-  template <typename WeightOfX>
-  void Split(int y, int x0, int x1, WeightOfX weight) {
-    for (int x = x0; x < x1;) {
-      if (const Weight w = weight(x); w != kSolid) {
-        fading_(x, y, w);
-        ++x;
-        continue;
-      }
-      // The solid pixels of a row lie side by side.
-      int end = x + 1;
-      while (end < x1 && weight(end) == kSolid) ++end;
-      solid_(y, x, end);
-      x = end;
+  void Middle(Stroke::MiddleRows rows) {
+    for (; rows.y() < rows.y_end(); rows.Next()) {
+      const Stroke::MiddleRows::Row row = rows.At();
+      Split(rows.y(), row.x0, row.x1, [&](int i) {
+        return RampWeight(
+            std::min(row.left.At(i).depth, row.right.At(i).depth));
+      });
     }
   }
 
-  SolidRun solid_;
-  Fading fading_;
-};
+ private:
+  template <typename WeightOfPixel>
+  void Split(int y, int x0, int x1, WeightOfPixel weight) {
+    for (int x = x0; x < x1; ++x) {
+      if (weight(x - x0) == kSolid) AddSolidPixel(out_, x, y);
+    }
+  }
 
-template <typename Solid, typename Fading>
-void ScanEverywhere(const Stroke& stroke, Solid solid, Fading fading) {
-  constexpr int kAnywhere = 1 << 30;
-  Everywhere<Solid, Fading> sink(solid, fading);
-  stroke.Scan(Pixel{-kAnywhere, -kAnywhere}, Pixel{kAnywhere, kAnywhere}, sink);
-}
+  const Stroke& stroke_;
+  std::vector<SolidRun>& out_;
+};
 
 }  // namespace
 
@@ -127,8 +90,6 @@ Stroke::Stroke(Pixel a, Pixel b, int width) {
         side.solid_shift = kScale * inverse_per_x;
       }
     }
-    if (side.per_x >= 0) left_[left_count_++] = i;
-    if (side.per_x <= 0) right_[right_count_++] = i;
   }
   const auto [y_lo, y_hi] = std::minmax_element(ys, ys + 4);
   // A pixel row just beyond a corner can still be within half a pixel of
@@ -208,24 +169,12 @@ void Stroke::FindMiddle() {
   }
 }
 
-void LineMask(Pixel a, Pixel b, int width, Mask& out) {
-  out.Clear();
-  ScanEverywhere(
-      Stroke(a, b, width),
-      [&](int y, int x0, int x1) { AddRun(out, y, x0, x1); },
-      [&](int x, int y, Weight weight) { AddPixel(out, x, y, weight); });
-}
-
-void StrokeSolidRuns(Pixel a, Pixel b, int width, std::vector<Mask::Run>& out) {
+void StrokeSolidRuns(Pixel a, Pixel b, int width, std::vector<SolidRun>& out) {
   out.clear();
-  ScanEverywhere(
-      Stroke(a, b, width),
-      [&](int y, int x0, int x1) {
-        out.push_back({y, x0, x1});
-      },
-      // A fading pixel now and then rounds to solid; leaving it out lets
-      // the compiler drop the fading work altogether.
-      [](int, int, Weight) {});
+  constexpr int kAnywhere = 1 << 30;
+  const Stroke stroke(a, b, width);
+  SolidRunsSink sink(stroke, out);
+  stroke.ScanWholeRows({-kAnywhere, -kAnywhere}, {kAnywhere, kAnywhere}, sink);
 }
 
 Weight Stroke::WeightAt(int x, int y) const {
@@ -239,21 +188,20 @@ Weight Stroke::WeightAt(int x, int y) const {
   return WeightOfOpacity(opacity);
 }
 
-Mask DiscMask(int disc_radius) {
-  Mask mask;
+std::vector<Weight> DiscCoverage(int disc_radius) {
   const int reach = disc_radius + 1;
+  const int side = 2 * reach + 1;
+  std::vector<Weight> square(static_cast<std::size_t>(side * side));
   for (int dy = -reach; dy <= reach; ++dy) {
     for (int dx = -reach; dx <= reach; ++dx) {
       const int squared = dx * dx + dy * dy;
-      if (squared <= disc_radius * disc_radius) {
-        AddPixel(mask, dx, dy, kSolid);
-      } else {
-        const double distance = std::sqrt(static_cast<double>(squared));
-        AddPixel(mask, dx, dy, WeightOf(disc_radius + 1.0 - distance));
-      }
+      square[static_cast<std::size_t>((dy + reach) * side + dx + reach)] =
+          squared <= disc_radius * disc_radius
+              ? kSolid
+              : WeightOf(disc_radius + 1.0 - std::sqrt(squared));
     }
   }
-  return mask;
+  return square;
 }
 
 }  // namespace picture

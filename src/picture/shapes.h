@@ -12,36 +12,30 @@
 // sink (the blitter, a mask, a cover map); nothing here writes a pixel.
 namespace picture {
 
-// A shape in coordinates relative to an origin the painter chooses: solid
-// runs, then partly covered pixels.
-struct Mask {
-  // Pixels x0 <= x < x1 of row y, all fully covered.
-  struct Run {
-    int y = 0;
-    int x0 = 0;
-    int x1 = 0;
-  };
-  // One partly covered pixel; its weight is never kSolid or 0.
-  struct Edge {
-    int x = 0;
-    int y = 0;
-    Weight weight = 0;
-  };
-  std::vector<Run> runs;
-  std::vector<Edge> edges;
-
-  void Clear() {
-    runs.clear();
-    edges.clear();
-  }
+// Pixels x0 <= x < x1 of row y, all of them solid.
+struct SolidRun {
+  int y = 0;
+  int x0 = 0;
+  int x1 = 0;
 };
 
-// The filled disc of `disc_radius` around (0, 0): every pixel within that
-// distance is solid, so the four extreme pixels (+-disc_radius, 0) and
-// (0, +-disc_radius) are fully painted; the pixels less than one pixel
-// further out are partly covered, fading with their distance. Callers that
-// draw many discs compute it once.
-[[nodiscard]] Mask DiscMask(int disc_radius);
+// Adds solid pixel (x, y) to `runs`, pixels coming row by row, left to
+// right, so that neighbours merge.
+inline void AddSolidPixel(std::vector<SolidRun>& runs, int x, int y) {
+  if (!runs.empty() && runs.back().y == y && runs.back().x1 == x) {
+    ++runs.back().x1;
+  } else {
+    runs.push_back({y, x, x + 1});
+  }
+}
+
+// The filled disc of `disc_radius` around the centre of a square of
+// 2 * (disc_radius + 1) + 1 pixels a side, as its coverage (row-major):
+// every pixel within that distance is solid, so the four extreme pixels
+// (+-disc_radius, 0) and (0, +-disc_radius) are fully painted; the pixels
+// less than one pixel further out are partly covered, fading with their
+// distance. Callers that draw many discs compute it once.
+[[nodiscard]] std::vector<Weight> DiscCoverage(int disc_radius);
 
 // The stroke of a thick line: the rectangle of `width` centred on the
 // segment from `a` to `b`, flat ends exactly at a and b, its corners rounded
@@ -64,20 +58,10 @@ class Stroke {
   // the row-by-row scan conversion must match.
   [[nodiscard]] Weight WeightAt(int x, int y) const;
 
-  // Scan conversion within the rectangle of pixels from `first` to `last`
-  // (inclusive), row by row, left to right within a row, as spans:
-  //   sink.Solid(y, x0, x1): pixels x0 <= x < x1 of row y are solid;
-  //   sink.Ramps(y, x0, x1, a, b): they weigh RampWeight of the lesser of
-  //     two sides' depths, never both below a pixel in the same pixel;
-  //   sink.Depths(y, x0, x1, sides, count): they weigh WeightOfDepths of
-  //     the `count` (2 to 4) sides' depths.
-  // Every touched pixel lies in exactly one span.
-  template <typename Sink>
-  void Scan(Pixel first, Pixel last, Sink& sink) const;
-
   class MiddleRows;
-  // The same pixels as Scan's for a sink that weighs whole rows in
-  // vectors, the way fewest spans reach it:
+  // Scan conversion within the rectangle of pixels from `first` to `last`
+  // (inclusive), row by row, for a sink that weighs whole rows in vectors,
+  // the way fewest spans reach it:
   //   sink.Row(y, x0, x1, depths): pixels x0 <= x < x1 of row y weigh
   //     WeightOfDepths of the four sides' depths, `depths` in pixel x0,
   //     each side's growing by DepthStep(side) a pixel;
@@ -126,15 +110,12 @@ class Stroke {
     }
   };
   // Where row y meets the sides: each side's depth at x = 0, and the
-  // pixels x0 <= x <= x1 that the row touches and s0 <= x <= s1 that it
-  // paints solid (none when s0 > s1), within columns first_x .. last_x;
-  // x0 > x1 when it touches none.
+  // pixels x0 <= x <= x1 that the row touches within columns first_x ..
+  // last_x; x0 > x1 when it touches none.
   struct RowCrossing {
     std::int64_t depth[4];
     int x0;
     int x1;
-    int s0;
-    int s1;
   };
   // Inlined into the scans, and so built for the instruction set of the
   // sink's code: called out of line from code built for another, it made
@@ -144,29 +125,11 @@ class Stroke {
   // Finds the rows where the ends fade nothing, and whether each of them
   // has a pixel a pixel deep in both long sides.
   void FindMiddle();
-  // Row y of Scan, weighing all four sides.
-  template <typename Sink>
-  void ScanRow(int y, Pixel first, Pixel last, Sink& sink) const;
   // Row y of ScanWholeRows.
   template <typename Sink>
   void ScanWholeRow(int y, Pixel first, Pixel last, Sink& sink) const;
-  // The middle rows y_begin <= y < y_end when middle_deep_.
-  template <typename Sink>
-  void ScanDeepMiddle(int y_begin, int y_end, Pixel first, Pixel last,
-                      Sink& sink) const;
-  // Pixels x_begin <= x < x_end of row y, where the row's depths at x = 0
-  // are `row` and only the listed sides can fade.
-  template <typename Sink>
-  void Fade(const std::int64_t* row, int x_begin, int x_end, int y,
-            const int* sides, int count, Sink& sink) const;
 
   Side side_[4];
-  // Sides that can fade the left end of a row's pixels, and the right end:
-  // level sides belong to both.
-  int left_[4] = {};
-  int left_count_ = 0;
-  int right_[4] = {};
-  int right_count_ = 0;
   int first_row_ = 0;
   int last_row_ = -1;
   // Rows first to last (inclusive) where neither end can fade any pixel
@@ -275,75 +238,10 @@ class Stroke::MiddleRows {
   bool bounded_;
 };
 
-// Replaces `out` with the pixels of the stroke of `width` from `a` to `b`,
-// in canvas coordinates, as a mask.
-void LineMask(Pixel a, Pixel b, int width, Mask& out);
-
-// Replaces `out` with the solid runs of that stroke (not the odd fading
-// pixel whose opacity rounds to solid): pixels it surely paints over
-// without blending.
-void StrokeSolidRuns(Pixel a, Pixel b, int width, std::vector<Mask::Run>& out);
-
-template <typename Sink>
-void Stroke::Scan(Pixel first, Pixel last, Sink& sink) const {
-  const int rows_begin = std::max(first.y, first_row_);
-  const int rows_end = std::max(std::min(last.y, last_row_) + 1, rows_begin);
-  const int middle_begin = std::clamp(middle_first_, rows_begin, rows_end);
-  const int middle_end = std::clamp(middle_last_ + 1, middle_begin, rows_end);
-  for (int y = rows_begin; y < middle_begin; ++y) {
-    ScanRow(y, first, last, sink);
-  }
-  if (middle_deep_) {
-    ScanDeepMiddle(middle_begin, middle_end, first, last, sink);
-  } else {
-    // Copies: pixel stores could otherwise be taken to change them.
-    const Side left = side_[middle_left_];
-    const Side right = side_[middle_right_];
-    for (int y = middle_begin; y < middle_end; ++y) {
-      // The same bounds as ScanRow's with the ends left out, since they
-      // change nothing here. Once one pixel lies a pixel deep inside both
-      // long sides, every pixel left of it is a pixel deep in the right
-      // side and every one right of it in the left side: no pixel has two
-      // sides fading it. A row without such a pixel goes the long way.
-      const double lo = left.CrossingAt(y);
-      const double hi = right.CrossingAt(y);
-      const int x0 =
-          std::max(FloorToInt(std::clamp(lo, -kFar, kFar)) + 1, first.x);
-      const int x1 =
-          std::min(CeilToInt(std::clamp(hi, -kFar, kFar)) - 1, last.x);
-      if (x0 > x1) continue;
-      const Ramp from_left{left.at_origin + left.per_y * y + left.per_x * x0,
-                           left.per_x};
-      const Ramp from_right{
-          right.at_origin + right.per_y * y + right.per_x * x0, right.per_x};
-      // The first pixel a pixel deep in the left side, as far as the
-      // doubles tell; the integers decide.
-      const std::int64_t to_solid =
-          CeilToInt(std::clamp(lo + left.solid_shift, -kFar, kFar)) -
-          std::int64_t{x0};
-      if (from_left.At(to_solid).depth >= kOne &&
-          from_right.At(to_solid).depth >= kOne) {
-        sink.Ramps(y, x0, x1 + 1, from_left, from_right);
-      } else {
-        ScanRow(y, first, last, sink);
-      }
-    }
-  }
-  for (int y = middle_end; y < rows_end; ++y) {
-    ScanRow(y, first, last, sink);
-  }
-}
-
-template <typename Sink>
-void Stroke::ScanDeepMiddle(int y_begin, int y_end, Pixel first, Pixel last,
-                            Sink& sink) const {
-  for (MiddleRows rows(*this, y_begin, y_end, first, last); rows.y() < y_end;
-       rows.Next()) {
-    const MiddleRows::Row row = rows.At();
-    if (row.x0 < row.x1)
-      sink.Ramps(rows.y(), row.x0, row.x1, row.left, row.right);
-  }
-}
+// Replaces `out` with the solid pixels of the stroke of `width` from `a` to
+// `b`, in canvas coordinates, as runs: pixels it surely paints over without
+// blending.
+void StrokeSolidRuns(Pixel a, Pixel b, int width, std::vector<SolidRun>& out);
 
 template <typename Sink>
 void Stroke::ScanWholeRows(Pixel first, Pixel last, Sink& sink) const {
@@ -381,85 +279,24 @@ void Stroke::ScanWholeRow(int y, Pixel first, Pixel last, Sink& sink) const {
 inline Stroke::RowCrossing Stroke::CrossRow(int y, int first_x,
                                             int last_x) const {
   RowCrossing crossing;
-  // Pixel x is touched while its depth inside every side is above 0, and
-  // solid while every depth is at least kOne.
+  // Pixel x is touched while its depth inside every side is above 0.
   double lo = -kFar, hi = kFar;
-  double solid_lo = -kFar, solid_hi = kFar;
   bool touched = true;
-  bool can_be_solid = true;
   for (int i = 0; i < 4; ++i) {
     const Side& s = side_[i];
     crossing.depth[i] = s.at_origin + s.per_y * y;
-    const double at = s.CrossingAt(y);
-    const double solid_at = at + s.solid_shift;
     if (s.per_x > 0) {
-      lo = std::max(lo, at);
-      solid_lo = std::max(solid_lo, solid_at);
+      lo = std::max(lo, s.CrossingAt(y));
     } else if (s.per_x < 0) {
-      hi = std::min(hi, at);
-      solid_hi = std::min(solid_hi, solid_at);
+      hi = std::min(hi, s.CrossingAt(y));
     } else {
       touched = touched && crossing.depth[i] > 0;
-      can_be_solid = can_be_solid && crossing.depth[i] >= kOne;
     }
   }
-  const int x0 = std::max(FloorToInt(std::clamp(lo, -kFar, kFar)) + 1, first_x);
+  crossing.x0 = std::max(FloorToInt(std::clamp(lo, -kFar, kFar)) + 1, first_x);
   const int x1 = std::min(CeilToInt(std::clamp(hi, -kFar, kFar)) - 1, last_x);
-  crossing.x0 = x0;
-  crossing.x1 = touched ? x1 : x0 - 1;
-  crossing.s0 = x1 + 1;
-  crossing.s1 = x1;
-  if (can_be_solid && x0 <= x1) {
-    crossing.s0 =
-        std::clamp(CeilToInt(std::clamp(solid_lo, -kFar, kFar)), x0, x1 + 1);
-    crossing.s1 = std::clamp(FloorToInt(std::clamp(solid_hi, -kFar, kFar)),
-                             crossing.s0 - 1, x1);
-  }
+  crossing.x1 = touched ? x1 : crossing.x0 - 1;
   return crossing;
-}
-
-template <typename Sink>
-[[gnu::noinline]] void Stroke::ScanRow(int y, Pixel first, Pixel last,
-                                       Sink& sink) const {
-  static constexpr int kAll[4] = {0, 1, 2, 3};
-  const RowCrossing span = CrossRow(y, first.x, last.x);
-  const std::int64_t* const row = span.depth;
-  if (span.x0 > span.x1) return;
-  if (span.s0 > span.s1) {
-    Fade(row, span.x0, span.x1 + 1, y, kAll, 4, sink);
-    return;
-  }
-  // Left of the solid run only the sides facing left can fade a pixel,
-  // right of it only those facing right.
-  Fade(row, span.x0, span.s0, y, left_, left_count_, sink);
-  sink.Solid(y, span.s0, span.s1 + 1);
-  Fade(row, span.s1 + 1, span.x1 + 1, y, right_, right_count_, sink);
-}
-
-template <typename Sink>
-void Stroke::Fade(const std::int64_t* row, int x_begin, int x_end, int y,
-                  const int* sides, int count, Sink& sink) const {
-  if (x_begin >= x_end) return;
-  Ramp fading[4];
-  int fading_count = 0;
-  for (int k = 0; k < count; ++k) {
-    const Side& s = side_[sides[k]];
-    const std::int64_t at_begin = row[sides[k]] + s.per_x * x_begin;
-    const std::int64_t at_end = at_begin + s.per_x * (x_end - 1 - x_begin);
-    // A side a whole pixel deep at both ends is so all along and leaves
-    // every opacity as it is.
-    if (at_begin >= kOne && at_end >= kOne) continue;
-    fading[fading_count++] = Ramp{at_begin, s.per_x};
-  }
-  // Along most of a stroke one side alone fades a pixel, and its depth is
-  // the opacity.
-  if (fading_count == 0) {
-    sink.Solid(y, x_begin, x_end);
-  } else if (fading_count == 1) {
-    sink.Ramps(y, x_begin, x_end, fading[0], kNeverFades);
-  } else {
-    sink.Depths(y, x_begin, x_end, fading, fading_count);
-  }
 }
 
 }  // namespace picture

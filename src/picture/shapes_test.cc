@@ -16,11 +16,12 @@
 namespace picture {
 namespace {
 
+using testing::LineMaskPixelByPixel;
 using testing::PixelAt;
 
 // Every test runs in a fresh temporary folder, files or not.
-class DiscMaskTest : public testing::TempDirTest {};
-class LineMaskTest : public testing::TempDirTest {};
+class DiscTest : public testing::TempDirTest {};
+class StrokeTest : public testing::TempDirTest {};
 
 using Weights = std::map<std::pair<int, int>, int>;
 
@@ -43,8 +44,8 @@ Weights WeightsOf(const Mask& mask) {
   return weights;
 }
 
-TEST_F(DiscMaskTest, EveryPixelWithinTheRadiusIsSolid) {
-  const Weights weights = WeightsOf(DiscMask(30));
+TEST_F(DiscTest, EveryPixelWithinTheRadiusIsSolid) {
+  const Weights weights = WeightsOf(testing::DiscMask(30));
   for (const auto& [x, y] :
        {std::pair{30, 0}, {-30, 0}, {0, 30}, {0, -30}, {0, 0}, {21, 21}}) {
     EXPECT_EQ(weights.at({x, y}), kSolid) << x << ", " << y;
@@ -65,8 +66,8 @@ TEST_F(DiscMaskTest, EveryPixelWithinTheRadiusIsSolid) {
   }
 }
 
-TEST_F(DiscMaskTest, BorderFadesWithDistanceAndIsSymmetric) {
-  const Weights weights = WeightsOf(DiscMask(30));
+TEST_F(DiscTest, BorderFadesWithDistanceAndIsSymmetric) {
+  const Weights weights = WeightsOf(testing::DiscMask(30));
   // Just outside the extreme pixels the border is nearly full, further out
   // it fades.
   EXPECT_GT(weights.at({30, 1}), 240);
@@ -95,7 +96,7 @@ const Segment kSegments[] = {
     {{691, 400}, {545, 147}, 5}, {{10, 10}, {790, 790}, 4},
 };
 
-TEST_F(LineMaskTest, BothOrdersOfTheEndsGiveTheSamePixels) {
+TEST_F(StrokeTest, BothOrdersOfTheEndsGiveTheSamePixels) {
   const Rgb back{38, 38, 36};
   const Rgb ink{217, 119, 87};
   for (const Segment& s : kSegments) {
@@ -103,11 +104,8 @@ TEST_F(LineMaskTest, BothOrdersOfTheEndsGiveTheSamePixels) {
     Raster backward(800, 800);
     forward.Fill(back);
     backward.Fill(back);
-    Mask mask;
-    LineMask(s.a, s.b, s.width, mask);
-    Blitter(forward).Paint(mask, 0, 0, ink);
-    LineMask(s.b, s.a, s.width, mask);
-    Blitter(backward).Paint(mask, 0, 0, ink);
+    DrawStroke(Stroke(s.a, s.b, s.width), ink, forward);
+    DrawStroke(Stroke(s.b, s.a, s.width), ink, backward);
     int painted = 0;
     for (int y = 0; y < 800; ++y) {
       for (int x = 0; x < 800; ++x) {
@@ -122,10 +120,10 @@ TEST_F(LineMaskTest, BothOrdersOfTheEndsGiveTheSamePixels) {
 }
 
 // Strokes in every direction, short and long, both widths, from odd
-// places: tracing them row by row must weigh every pixel as weighing each
-// one on its own does.
-TEST_F(LineMaskTest, TracingMatchesWeighingEveryPixel) {
-  Mask traced;
+// places: the solid runs the row-by-row scan finds must be the pixels that
+// weighing each one on its own finds solid.
+TEST_F(StrokeTest, SolidRunsMatchWeighingEveryPixel) {
+  std::vector<SolidRun> traced;
   Mask weighed;
   int strokes = 0;
   for (int step = 0; step < 360; ++step) {
@@ -136,29 +134,30 @@ TEST_F(LineMaskTest, TracingMatchesWeighingEveryPixel) {
         const Pixel b{
             a.x + static_cast<int>(std::lround(length * std::cos(angle))),
             a.y + static_cast<int>(std::lround(length * std::sin(angle)))};
-        LineMask(a, b, width, traced);
-        testing::LineMaskPixelByPixel(a, b, width, weighed);
-        ASSERT_EQ(WeightsOf(traced), WeightsOf(weighed))
+        StrokeSolidRuns(a, b, width, traced);
+        LineMaskPixelByPixel(a, b, width, weighed);
+        weighed.edges.clear();
+        ASSERT_EQ(WeightsOf(Mask{traced, {}}), WeightsOf(weighed))
             << "(" << a.x << ", " << a.y << ") - (" << b.x << ", " << b.y
             << ") width " << width;
-        strokes += !traced.runs.empty();
+        strokes += !traced.empty();
       }
     }
   }
   EXPECT_EQ(strokes, 360 * 3 * 2);
 }
 
-TEST_F(LineMaskTest, NothingWhenBothEndsAreOnePixel) {
-  Mask mask;
-  mask.runs.push_back({0, 0, 5});
-  LineMask({300, 300}, {300, 300}, 5, mask);
-  EXPECT_TRUE(mask.runs.empty());
-  EXPECT_TRUE(mask.edges.empty());
+TEST_F(StrokeTest, NothingWhenBothEndsAreOnePixel) {
+  const Stroke stroke({300, 300}, {300, 300}, 5);
+  EXPECT_TRUE(stroke.empty());
+  std::vector<SolidRun> runs{{0, 0, 5}};
+  StrokeSolidRuns({300, 300}, {300, 300}, 5, runs);
+  EXPECT_TRUE(runs.empty());
 }
 
-TEST_F(LineMaskTest, HorizontalStrokeHasFlatEndsAndHalfCoveredSides) {
+TEST_F(StrokeTest, HorizontalStrokeHasFlatEndsAndHalfCoveredSides) {
   Mask mask;
-  LineMask({10, 20}, {30, 20}, 4, mask);
+  LineMaskPixelByPixel({10, 20}, {30, 20}, 4, mask);
   const Weights weights = WeightsOf(mask);
   // Corners at rows 18 and 22, columns 10 and 30: the outer pixel rows
   // and columns lie half inside, the corner pixels a quarter.
@@ -176,10 +175,10 @@ TEST_F(LineMaskTest, HorizontalStrokeHasFlatEndsAndHalfCoveredSides) {
   EXPECT_EQ(weights.size(), 21u * 5u);
 }
 
-TEST_F(LineMaskTest, HalfPixelCornersRoundAwayFromZero) {
+TEST_F(StrokeTest, HalfPixelCornersRoundAwayFromZero) {
   // Width 5 puts the sides at x = 37.5 and 42.5, rounded to 38 and 43.
   Mask mask;
-  LineMask({40, 20}, {40, 60}, 5, mask);
+  LineMaskPixelByPixel({40, 20}, {40, 60}, 5, mask);
   const Weights vertical = WeightsOf(mask);
   EXPECT_EQ(vertical.at({38, 30}), 128);
   EXPECT_EQ(vertical.at({39, 30}), kSolid);
@@ -207,10 +206,10 @@ double StrokeArea(const Segment& s) {
   return std::abs(twice) / 2;
 }
 
-TEST_F(LineMaskTest, CoverageAddsUpToTheStrokeArea) {
+TEST_F(StrokeTest, CoverageAddsUpToTheStrokeArea) {
   for (const Segment& s : kSegments) {
     Mask mask;
-    LineMask(s.a, s.b, s.width, mask);
+    LineMaskPixelByPixel(s.a, s.b, s.width, mask);
     double covered = 0;
     int solid = 0;
     for (const Mask::Run& run : mask.runs) solid += run.x1 - run.x0;
@@ -224,10 +223,10 @@ TEST_F(LineMaskTest, CoverageAddsUpToTheStrokeArea) {
   }
 }
 
-TEST_F(LineMaskTest, CentreLineIsSolid) {
+TEST_F(StrokeTest, CentreLineIsSolid) {
   for (const Segment& s : kSegments) {
     Mask mask;
-    LineMask(s.a, s.b, s.width, mask);
+    LineMaskPixelByPixel(s.a, s.b, s.width, mask);
     const Weights weights = WeightsOf(mask);
     const double length = std::hypot(s.b.x - s.a.x, s.b.y - s.a.y);
     for (double t = 2.0 / length; t < 1.0 - 2.0 / length; t += 0.5 / length) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -274,26 +275,67 @@ std::optional<text::FontError> FakeLettering::LayOut(std::string_view line,
   return FailureOf(line);
 }
 
-void LineMaskPixelByPixel(Pixel a, Pixel b, int width, Mask& out) {
+void LineMaskPixelByPixel(Pixel a, Pixel b, int width, Mask& out, int first_row,
+                          int end_row) {
   out.Clear();
   const Stroke stroke(a, b, width);
-  // Corners lie within the width of the ends.
+  // A touched pixel lies within `reach` of a point of the segment on both
+  // axes, and so within `reach` across of where the segment passes the rows
+  // `reach` above and below it.
   const int reach = width + 2;
-  for (int y = stroke.first_row(); y <= stroke.last_row(); ++y) {
-    for (int x = std::min(a.x, b.x) - reach; x <= std::max(a.x, b.x) + reach;
-         ++x) {
+  const double dx = b.x - a.x;
+  const double dy = b.y - a.y;
+  for (int y = std::max(stroke.first_row(), first_row);
+       y <= stroke.last_row() && y < end_row; ++y) {
+    double t0 = 0.0;
+    double t1 = 1.0;
+    if (dy != 0) {
+      const double from = (y - reach - a.y) / dy;
+      const double to = (y + reach - a.y) / dy;
+      t0 = std::max(t0, std::min(from, to));
+      t1 = std::min(t1, std::max(from, to));
+      if (t0 > t1) continue;
+    }
+    const double x_lo = std::min(a.x + t0 * dx, a.x + t1 * dx);
+    const double x_hi = std::max(a.x + t0 * dx, a.x + t1 * dx);
+    for (int x = static_cast<int>(std::floor(x_lo)) - reach;
+         x <= static_cast<int>(std::ceil(x_hi)) + reach; ++x) {
       const Weight weight = stroke.WeightAt(x, y);
       if (weight == kSolid) {
-        if (!out.runs.empty() && out.runs.back().y == y &&
-            out.runs.back().x1 == x) {
-          ++out.runs.back().x1;
-        } else {
-          out.runs.push_back({y, x, x + 1});
-        }
+        AddSolidPixel(out.runs, x, y);
       } else if (weight != 0) {
         out.edges.push_back({x, y, weight});
       }
     }
+  }
+}
+
+Mask DiscMask(int radius) {
+  const std::vector<Weight> square = DiscCoverage(radius);
+  const int reach = radius + 1;
+  const int side = 2 * reach + 1;
+  Mask mask;
+  for (int y = -reach; y <= reach; ++y) {
+    for (int x = -reach; x <= reach; ++x) {
+      const Weight weight =
+          square[static_cast<std::size_t>((y + reach) * side + x + reach)];
+      if (weight == kSolid) {
+        AddSolidPixel(mask.runs, x, y);
+      } else if (weight != 0) {
+        mask.edges.push_back({x, y, weight});
+      }
+    }
+  }
+  return mask;
+}
+
+void PaintMask(Raster& raster, const Mask& mask, int dx, int dy, Rgb colour) {
+  Blitter blitter(raster);
+  for (const Mask::Run& run : mask.runs) {
+    blitter.Solid(run.y + dy, run.x0 + dx, run.x1 + dx, colour);
+  }
+  for (const Mask::Edge& edge : mask.edges) {
+    blitter.Edge(edge.x + dx, edge.y + dy, edge.weight, colour);
   }
 }
 
@@ -316,9 +358,6 @@ class PlainSink final : public text::GlyphSink {
 // Draws on a raster as Raster does, glyph squares byte by byte.
 struct PlainTarget {
   Raster& raster;
-  void Paint(const Mask& mask, int dx, int dy, Rgb colour) {
-    Blitter(raster).Paint(mask, dx, dy, colour);
-  }
   void BlendGlyph(int x, int y, const Glyph& glyph, Rgb colour) {
     Blitter(raster).BlendSquare(x, y, glyph.size, glyph.coverage, colour);
   }
@@ -333,8 +372,8 @@ void WholeSurface::Fill(Rgb colour) { raster_.Fill(colour); }
 
 void WholeSurface::Line(Pixel a, Pixel b, int width, Rgb colour) {
   Mask stroke;
-  LineMask(a, b, width, stroke);
-  Blitter(raster_).Paint(stroke, 0, 0, colour);
+  LineMaskPixelByPixel(a, b, width, stroke);
+  PaintMask(raster_, stroke, 0, 0, colour);
 }
 
 std::optional<text::FontError> WholeSurface::NodeElement(Pixel centre,

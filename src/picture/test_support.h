@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -26,6 +27,24 @@ namespace picture {
 
 // Colours in test failures as (r, g, b).
 void PrintTo(const Rgb& colour, std::ostream* out);
+
+// A shape as the tests' references hold it: solid runs, then partly
+// covered pixels, never solid nor empty.
+struct Mask {
+  using Run = SolidRun;
+  struct Edge {
+    int x = 0;
+    int y = 0;
+    Weight weight = 0;
+  };
+  std::vector<Run> runs;
+  std::vector<Edge> edges;
+
+  void Clear() {
+    runs.clear();
+    edges.clear();
+  }
+};
 
 }  // namespace picture
 
@@ -136,10 +155,16 @@ struct ParsedPng {
                                                     const Raster& raster);
 
 // The mask of the stroke of `width` from `a` to `b` found the slow way,
-// every pixel of its box weighed on its own (Stroke::WeightAt), as runs of
-// solid pixels and a list of partly covered ones: what the row-by-row
-// tracing of LineMask and DrawStroke must match.
-void LineMaskPixelByPixel(Pixel a, Pixel b, int width, Mask& out);
+// every pixel near its segment weighed on its own (Stroke::WeightAt), in
+// rows first_row <= y < end_row: what the row-by-row scan of DrawStroke
+// must match.
+void LineMaskPixelByPixel(Pixel a, Pixel b, int width, Mask& out,
+                          int first_row = INT_MIN, int end_row = INT_MAX);
+// The node disc of `radius` around (0, 0) as a mask (DiscCoverage).
+[[nodiscard]] Mask DiscMask(int radius);
+// `mask` with its origin at canvas pixel (dx, dy), through the blitter's
+// solid runs and edge pixels.
+void PaintMask(Raster& raster, const Mask& mask, int dx, int dy, Rgb colour);
 
 // Texts without fonts. Every byte of a line becomes one size x size glyph
 // square, advancing by 3/5 of the size and starting 0.24 em above the
