@@ -85,7 +85,7 @@ const std::vector<Placed>& Labels() {
   return placed;
 }
 
-// Target 0: the byte-by-byte rule; any other: the runs on that target.
+// The runs on Highway target `target`.
 void Blend(benchmark::State& state, const std::vector<Placed>& placed,
            std::int64_t target) {
   if (placed.empty()) {
@@ -98,11 +98,7 @@ void Blend(benchmark::State& state, const std::vector<Placed>& placed,
   picture::Blitter blitter(raster);
   for (auto _ : state) {
     for (const Placed& p : placed) {
-      if (target == 0) {
-        blitter.BlendSquare(p.x, p.y, p.square.size, p.square.coverage, kInk);
-      } else {
-        blitter.BlendRuns(p.x, p.y, *p.runs, kInk);
-      }
+      blitter.BlendRuns(p.x, p.y, *p.runs, kInk);
     }
     benchmark::DoNotOptimize(raster.Row(0).data());
   }
@@ -119,12 +115,8 @@ void BM_BlendLabels(benchmark::State& state, std::int64_t target) {
 }
 
 const bool kRegistered = [] {
-  std::vector<std::int64_t> targets{0};
   for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
-    targets.push_back(target);
-  }
-  for (const std::int64_t target : targets) {
-    const std::string name = target == 0 ? "bytes" : hwy::TargetName(target);
+    const std::string name = hwy::TargetName(target);
     benchmark::RegisterBenchmark(("BM_BlendReportLine/" + name).c_str(),
                                  BM_BlendReportLine, target);
     benchmark::RegisterBenchmark(("BM_BlendLabels/" + name).c_str(),

@@ -79,9 +79,8 @@ class PlainSink final : public text::GlyphSink {
   PlainSink(picture::Raster& raster, picture::Pixel anchor)
       : raster_(raster), anchor_(anchor) {}
   void Add(const text::GlyphSquare& square) override {
-    picture::Blitter(raster_).BlendSquare(
-        anchor_.x + square.x, anchor_.y + square.y, square.size,
-        square.coverage, picture::kTextColour);
+    pt::BlendSquare(raster_, anchor_.x + square.x, anchor_.y + square.y,
+                    square.size, square.coverage, picture::kTextColour);
   }
 
  private:
@@ -93,8 +92,7 @@ struct PlainTarget {
   picture::Raster& raster;
   void BlendGlyph(int x, int y, const picture::Glyph& glyph,
                   picture::Rgb colour) {
-    picture::Blitter(raster).BlendSquare(x, y, glyph.size, glyph.coverage,
-                                         colour);
+    pt::BlendSquare(raster, x, y, glyph.size, glyph.coverage, colour);
   }
 };
 

@@ -600,36 +600,6 @@ void Blitter::Edge(int x, int y, Weight weight, Rgb colour) {
   }
 }
 
-void Blitter::BlendSquare(int x, int y, int size,
-                          std::span<const std::uint8_t> weights, Rgb colour) {
-  const int row0 = std::max(y, raster_.first_row());
-  const int row1 = std::min(y + size, raster_.end_row());
-  const int col0 = std::max(x, 0);
-  const int col1 = std::min(x + size, raster_.width());
-  if (row0 >= row1 || col0 >= col1) return;
-  if (weights.size() <
-      static_cast<std::size_t>(size) * static_cast<std::size_t>(size)) {
-    return;
-  }
-  const int count = col1 - col0;
-  for (int row = row0; row < row1; ++row) {
-    const std::uint8_t* in =
-        weights.data() +
-        static_cast<std::size_t>(row - y) * static_cast<std::size_t>(size) +
-        static_cast<std::size_t>(col0 - x);
-    std::uint8_t* out = raster_.PixelAt(col0, row);
-    int i = 0;
-    // Glyph squares are mostly empty: skip eight empty bytes at a time.
-    for (; i + 8 <= count; i += 8) {
-      std::uint64_t eight;
-      std::memcpy(&eight, in + i, sizeof eight);
-      if (eight == 0) continue;
-      for (int k = i; k < i + 8; ++k) PutWeighted(out + 3 * k, colour, in[k]);
-    }
-    for (; i < count; ++i) PutWeighted(out + 3 * i, colour, in[i]);
-  }
-}
-
 void Blitter::BlendRuns(int x, int y, const GlyphRuns& runs, Rgb colour) {
   // Squares lie anywhere a text's anchor may put them: the visible part is
   // worked out in 64 bits and held to the rows and columns a square has.
@@ -656,11 +626,7 @@ void Blitter::BlendRuns(int x, int y, const GlyphRuns& runs, Rgb colour) {
 }
 
 void Blitter::BlendGlyph(int x, int y, const Glyph& glyph, Rgb colour) {
-  if (glyph.runs != nullptr) {
-    BlendRuns(x, y, *glyph.runs, colour);
-    return;
-  }
-  BlendSquare(x, y, glyph.size, glyph.coverage, colour);
+  BlendRuns(x, y, *glyph.runs, colour);
 }
 
 }  // namespace picture

@@ -34,16 +34,11 @@ class Blitter {
   void Edge(int x, int y, Weight weight, Rgb colour);
   // Every pixel of `stroke` weighed as Stroke::WeightAt weighs it.
   void DrawStroke(const Stroke& stroke, Rgb colour);
-  // A size x size square of weights (row-major) whose top-left corner is at
-  // canvas pixel (x, y), blended byte by byte: the plain rule that glyph
-  // runs must match.
-  void BlendSquare(int x, int y, int size,
-                   std::span<const std::uint8_t> weights, Rgb colour);
-  // The same pixels as BlendSquare of the square that `runs` were made
-  // from, its corner at (x, y).
+  // The square that `runs` were made from, its top-left corner at canvas
+  // pixel (x, y), each coverage byte a weight.
   void BlendRuns(int x, int y, const GlyphRuns& runs, Rgb colour);
-  // Glyph `glyph` with its top-left corner at (x, y): from its runs, or
-  // byte by byte when it has none.
+  // Glyph `glyph` with its top-left corner at (x, y).
+  // REQUIRES: glyph.runs, as every glyph the picture draws has.
   void BlendGlyph(int x, int y, const Glyph& glyph, Rgb colour);
 
   // Pixels x, x + 1, ... of row y set to `colours`, 3 bytes a pixel.

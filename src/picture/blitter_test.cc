@@ -143,7 +143,7 @@ TEST_P(BlitterTest, GivesThePixelsOfTheByteByByteRule) {
     FillRandomly(before, random);
     Raster expected(kWidth, kRows, kFirstRow);
     CopyPixels(before, expected);
-    Blitter(expected).BlendSquare(x, y, size, square, colour);
+    testing::BlendSquare(expected, x, y, size, square, colour);
     SCOPED_TRACE("trial " + std::to_string(trial) + ", size " +
                  std::to_string(size) + " at " + std::to_string(x) + ", " +
                  std::to_string(y));
@@ -166,8 +166,8 @@ TEST_P(BlitterTest, OverlappingSquaresBlendInOrder) {
   Raster expected(200, 40);
   expected.Fill(kBack);
   for (int i = 0; i < 12; ++i) {
-    Blitter(expected).BlendSquare(-5 + 17 * i, 3, 30,
-                                  squares[static_cast<std::size_t>(i)], kInk);
+    testing::BlendSquare(expected, -5 + 17 * i, 3, 30,
+                         squares[static_cast<std::size_t>(i)], kInk);
   }
   Raster raster(200, 40);
   raster.Fill(kBack);

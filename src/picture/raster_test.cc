@@ -107,12 +107,13 @@ TEST_F(RasterTest, BandsHoldTheRowsOfTheWholeCanvas) {
   for (std::size_t i = 0; i < square.size(); ++i) {
     square[i] = static_cast<std::uint8_t>(i * 37 % 256);
   }
+  const GlyphRuns runs = MakeGlyphRuns(square, 6);
   const auto draw = [&](Raster& r) {
     r.Fill(kBack);
     testing::PaintMask(r, mask, 1, 4, Rgb{200, 10, 10});
     testing::PaintMask(r, mask, 14, 9, Rgb{10, 200, 10});
-    Blitter(r).BlendSquare(-2, 3, 6, square, kInk);
-    Blitter(r).BlendSquare(13, 7, 6, square, kInk);
+    Blitter(r).BlendRuns(-2, 3, runs, kInk);
+    Blitter(r).BlendRuns(13, 7, runs, kInk);
   };
   Raster whole(16, 12);
   draw(whole);

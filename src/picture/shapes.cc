@@ -10,34 +10,51 @@ namespace {
 // The solid pixels of a stroke's rows, as runs.
 class SolidRunsSink {
  public:
-  SolidRunsSink(const Stroke& stroke, std::vector<SolidRun>& out)
-      : stroke_(stroke), out_(out) {}
-  void Row(int y, int x0, int x1, const std::int64_t* depths) {
-    Split(y, x0, x1, [&](int i) {
-      std::int64_t at[4];
-      for (int k = 0; k < 4; ++k) at[k] = depths[k] + stroke_.DepthStep(k) * i;
-      return WeightOfDepths(at, 4);
-    });
+  SolidRunsSink(const Stroke& stroke, std::vector<SolidRun>& out) : out_(out) {
+    for (int k = 0; k < 4; ++k) steps_[k] = stroke.DepthStep(k);
   }
+  void Row(int y, int x0, int x1, const std::int64_t* depths) {
+    const auto solid = [&](int x) {
+      std::int64_t at[4];
+      for (int k = 0; k < 4; ++k) at[k] = depths[k] + steps_[k] * (x - x0);
+      return WeightOfDepths(at, 4) == kSolid;
+    };
+    for (int x = x0; x < x1;) {
+      if (!solid(x)) {
+        ++x;
+        continue;
+      }
+      // The solid pixels of a row lie side by side.
+      int end = x + 1;
+      while (end < x1 && solid(end)) ++end;
+      out_.push_back({y, x, end});
+      x = end;
+    }
+  }
+  // A middle pixel is solid where both long sides' depths reach kSolid's
+  // least, and the left one grows along the row while the right one
+  // shrinks: the solid pixels of a row are found by two divisions.
   void Middle(Stroke::MiddleRows rows) {
+    constexpr std::int64_t kLeast = kDepthOne - kDepthOne / 256;
     for (; rows.y() < rows.y_end(); rows.Next()) {
       const Stroke::MiddleRows::Row row = rows.At();
-      Split(rows.y(), row.x0, row.x1, [&](int i) {
-        return RampWeight(
-            std::min(row.left.At(i).depth, row.right.At(i).depth));
-      });
+      const std::int64_t short_left = kLeast - row.left.depth;
+      const std::int64_t first =
+          short_left <= 0 ? 0
+                          : (short_left + row.left.step - 1) / row.left.step;
+      const std::int64_t spare_right = row.right.depth - kLeast;
+      if (spare_right < 0) continue;
+      const std::int64_t last = std::min<std::int64_t>(
+          spare_right / -row.right.step, row.x1 - row.x0 - 1);
+      if (first <= last) {
+        out_.push_back({rows.y(), row.x0 + static_cast<int>(first),
+                        row.x0 + static_cast<int>(last) + 1});
+      }
     }
   }
 
  private:
-  template <typename WeightOfPixel>
-  void Split(int y, int x0, int x1, WeightOfPixel weight) {
-    for (int x = x0; x < x1; ++x) {
-      if (weight(x - x0) == kSolid) AddSolidPixel(out_, x, y);
-    }
-  }
-
-  const Stroke& stroke_;
+  std::int64_t steps_[4];
   std::vector<SolidRun>& out_;
 };
 

@@ -73,8 +73,8 @@ TEST_F(StampTest, StampDrawsLikeItsSquaresInOrder) {
   recorder.Start(drawn, Box{-100, -100, 200, 200});
   std::size_t touched = 0;
   for (const auto& square : squares) {
-    Blitter(drawn).BlendSquare(square.at.x, square.at.y, square.size,
-                               square.coverage, square.colour);
+    testing::BlendSquare(drawn, square.at.x, square.at.y, square.size,
+                         square.coverage, square.colour);
     recorder.BlendGlyph(square.at.x, square.at.y,
                         Glyph{0, 0, square.size, square.coverage},
                         square.colour);

@@ -329,6 +329,16 @@ Mask DiscMask(int radius) {
   return mask;
 }
 
+void BlendSquare(Raster& raster, int x, int y, int size,
+                 std::span<const std::uint8_t> weights, Rgb colour) {
+  for (int row = 0; row < size; ++row) {
+    for (int col = 0; col < size; ++col) {
+      PutPixel(raster, x + col, y + row, colour,
+               weights[static_cast<std::size_t>(row * size + col)]);
+    }
+  }
+}
+
 void PaintMask(Raster& raster, const Mask& mask, int dx, int dy, Rgb colour) {
   Blitter blitter(raster);
   for (const Mask::Run& run : mask.runs) {
@@ -346,8 +356,8 @@ class PlainSink final : public text::GlyphSink {
  public:
   PlainSink(Raster& raster, Pixel anchor) : raster_(raster), anchor_(anchor) {}
   void Add(const text::GlyphSquare& square) override {
-    Blitter(raster_).BlendSquare(anchor_.x + square.x, anchor_.y + square.y,
-                                 square.size, square.coverage, kTextColour);
+    BlendSquare(raster_, anchor_.x + square.x, anchor_.y + square.y,
+                square.size, square.coverage, kTextColour);
   }
 
  private:
@@ -359,7 +369,7 @@ class PlainSink final : public text::GlyphSink {
 struct PlainTarget {
   Raster& raster;
   void BlendGlyph(int x, int y, const Glyph& glyph, Rgb colour) {
-    Blitter(raster).BlendSquare(x, y, glyph.size, glyph.coverage, colour);
+    BlendSquare(raster, x, y, glyph.size, glyph.coverage, colour);
   }
 };
 

@@ -162,6 +162,11 @@ void LineMaskPixelByPixel(Pixel a, Pixel b, int width, Mask& out,
                           int first_row = INT_MIN, int end_row = INT_MAX);
 // The node disc of `radius` around (0, 0) as a mask (DiscCoverage).
 [[nodiscard]] Mask DiscMask(int radius);
+// A size x size square of weights (row-major) with its top-left corner at
+// canvas pixel (x, y), blended byte by byte: the plain rule that glyph runs
+// must match.
+void BlendSquare(Raster& raster, int x, int y, int size,
+                 std::span<const std::uint8_t> weights, Rgb colour);
 // `mask` with its origin at canvas pixel (dx, dy), through the blitter's
 // solid runs and edge pixels.
 void PaintMask(Raster& raster, const Mask& mask, int dx, int dy, Rgb colour);
