@@ -94,7 +94,7 @@ void Blend(benchmark::State& state, const std::vector<Placed>& placed,
   }
   hwy::SetSupportedTargetsForTest(target);
   picture::Raster raster(800, 200);
-  raster.Fill(kBack);
+  picture::Blitter(raster).Fill(kBack);
   picture::Blitter blitter(raster);
   for (auto _ : state) {
     for (const Placed& p : placed) {

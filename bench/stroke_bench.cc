@@ -61,7 +61,7 @@ const std::vector<Link>& Links() {
 // A canvas-sized raster in the background colour.
 class Background : public picture::Raster {
  public:
-  Background() : Raster(kWidth, kRows) { Fill(kBack); }
+  Background() : Raster(kWidth, kRows) { picture::Blitter(*this).Fill(kBack); }
 };
 
 // Every link traced and drawn straight onto the raster, as a link drawn
@@ -170,7 +170,7 @@ BENCHMARK(BM_StrokeSolidRuns)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
 void BM_FillRaster(benchmark::State& state) {
   picture::Raster raster(kWidth, kRows);
   for (auto _ : state) {
-    raster.Fill(kInk);
+    picture::Blitter(raster).Fill(kInk);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * 3 * kWidth * kRows);

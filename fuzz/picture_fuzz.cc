@@ -107,7 +107,9 @@ class BandSurface final : public picture::Surface {
 
   [[nodiscard]] const picture::Raster& raster() const { return raster_; }
 
-  void Fill(picture::Rgb colour) override { raster_.Fill(colour); }
+  void Fill(picture::Rgb colour) override {
+    picture::Blitter(raster_).Fill(colour);
+  }
   void Line(picture::Pixel a, picture::Pixel b, int width,
             picture::Rgb colour) override {
     pt::LineMaskPixelByPixel(a, b, width, stroke_, raster_.first_row(),

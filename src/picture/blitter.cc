@@ -585,6 +585,15 @@ void Blitter::DrawStroke(const Stroke& stroke, Rgb colour) {
   picture::DrawStroke(stroke, colour, raster_);
 }
 
+void Blitter::Fill(Rgb colour) {
+  if (raster_.rows() == 0) return;
+  const int first = raster_.first_row();
+  Solid(first, 0, raster_.width(), colour);
+  for (int y = first + 1; y < raster_.end_row(); ++y) {
+    Copy(0, y, raster_.Row(first));
+  }
+}
+
 void Blitter::Solid(int y, int x0, int x1, Rgb colour) {
   if (y < raster_.first_row() || y >= raster_.end_row()) return;
   x0 = std::max(x0, 0);

@@ -28,6 +28,8 @@ class Blitter {
  public:
   explicit Blitter(Raster& raster) : raster_(raster) {}
 
+  // Sets every pixel of the band.
+  void Fill(Rgb colour);
   // Sets pixels x0 <= x < x1 of row y.
   void Solid(int y, int x0, int x1, Rgb colour);
   // Puts `colour` with `weight` onto pixel (x, y).

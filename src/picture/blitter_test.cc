@@ -104,8 +104,8 @@ TEST_P(BlitterTest, BlendsByTheRule) {
   square[2 * 4 + 3] = 128;
   const GlyphRuns runs = MakeGlyphRuns(square, 4);
   Raster raster(6, 4);
-  raster.Fill(kBack);
-  raster.FillRow(2, Rgb{255, 0, 7});
+  Blitter(raster).Fill(kBack);
+  Blitter(raster).Solid(2, 0, raster.width(), Rgb{255, 0, 7});
   Blitter(raster).BlendRuns(1, 0, runs, kInk);
   EXPECT_EQ(PixelAt(raster, 0, 0), kBack);
   EXPECT_EQ(PixelAt(raster, 1, 0), kInk);
@@ -164,13 +164,13 @@ TEST_P(BlitterTest, OverlappingSquaresBlendInOrder) {
     runs.push_back(MakeGlyphRuns(squares.back(), 30));
   }
   Raster expected(200, 40);
-  expected.Fill(kBack);
+  Blitter(expected).Fill(kBack);
   for (int i = 0; i < 12; ++i) {
     testing::BlendSquare(expected, -5 + 17 * i, 3, 30,
                          squares[static_cast<std::size_t>(i)], kInk);
   }
   Raster raster(200, 40);
-  raster.Fill(kBack);
+  Blitter(raster).Fill(kBack);
   for (int i = 0; i < 12; ++i) {
     Blitter(raster).BlendRuns(-5 + 17 * i, 3, runs[static_cast<std::size_t>(i)],
                               kInk);

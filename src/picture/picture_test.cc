@@ -307,7 +307,7 @@ TEST_F(DrawPictureTest, FontFailureLeavesThePictureDrawnSoFar) {
 
   // Background, links and the first disc, nothing more.
   Raster expected(800, 1020);
-  expected.Fill(kBackground);
+  Blitter(expected).Fill(kBackground);
   Mask stroke;
   const NodePixels positions = LayOutNodes(kExampleNodes);
   for (const graph::Node& node : kExampleNodes) {

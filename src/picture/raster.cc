@@ -35,18 +35,4 @@ void Raster::Scroll(int first_row) {
   first_row_ = first_row;
 }
 
-void Raster::Fill(Rgb colour) {
-  if (rows_ == 0) return;
-  FillRow(first_row_, colour);
-  const auto first = Row(first_row_);
-  for (int y = first_row_ + 1; y < end_row(); ++y) {
-    std::memcpy(PixelAt(0, y), first.data(), first.size());
-  }
-}
-
-void Raster::FillRow(int y, Rgb colour) {
-  const SolidFill fill(colour);
-  fill(PixelAt(0, y), width_);
-}
-
 }  // namespace picture

@@ -72,9 +72,6 @@ class Raster {
   // rows it newly covers hold stale pixels until rewritten.
   void Scroll(int first_row);
 
-  void Fill(Rgb colour);
-  void FillRow(int y, Rgb colour);
-
   // REQUIRES: 0 <= x < width(), first_row() <= y < end_row().
   [[nodiscard]] std::uint8_t* PixelAt(int x, int y) {
     return pixels_.data() + RowOffset(y) + 3 * static_cast<std::size_t>(x);

@@ -75,7 +75,7 @@ TEST_F(RasterTest, PaintDropsPixelsOutsideTheBand) {
   mask.edges = {{0, 1, 128}, {-1, 1, 128}, {4, 1, 128},
                 {1, -1, 7},  {1, 3, 7},    {3, 2, 200}};
   Raster raster(4, 3, 5);
-  raster.Fill(kBack);
+  Blitter(raster).Fill(kBack);
   testing::PaintMask(raster, mask, 0, 5, kInk);
   const Rgb row5[] = {kInk, kInk, kInk, kInk};
   const Rgb row6[] = {Blend(kBack, kInk, 128), kBack, kBack, kBack};
@@ -89,7 +89,7 @@ TEST_F(RasterTest, PaintDropsPixelsOutsideTheBand) {
 
 TEST_F(RasterTest, RowsAreTightlyPackedRgbTopRowFirst) {
   Raster raster(2, 2);
-  raster.Fill(kBack);
+  Blitter(raster).Fill(kBack);
   PutPixel(raster, 1, 1, Rgb{1, 2, 3}, kSolid);
   const auto row = raster.Row(1);
   ASSERT_EQ(row.size(), 6u);
@@ -109,7 +109,7 @@ TEST_F(RasterTest, BandsHoldTheRowsOfTheWholeCanvas) {
   }
   const GlyphRuns runs = MakeGlyphRuns(square, 6);
   const auto draw = [&](Raster& r) {
-    r.Fill(kBack);
+    Blitter(r).Fill(kBack);
     testing::PaintMask(r, mask, 1, 4, Rgb{200, 10, 10});
     testing::PaintMask(r, mask, 14, 9, Rgb{10, 200, 10});
     Blitter(r).BlendRuns(-2, 3, runs, kInk);
@@ -138,7 +138,7 @@ TEST_F(RasterTest, PaintWritesRunsSolidAndBlendsEdges) {
   mask.runs = {{0, -1, 2}};
   mask.edges = {{2, 0, 128}};
   Raster raster(8, 2);
-  raster.Fill(kBack);
+  Blitter(raster).Fill(kBack);
   testing::PaintMask(raster, mask, 3, 1, kInk);
   EXPECT_EQ(PixelAt(raster, 1, 1), kBack);
   EXPECT_EQ(PixelAt(raster, 2, 1), kInk);
@@ -149,7 +149,7 @@ TEST_F(RasterTest, PaintWritesRunsSolidAndBlendsEdges) {
 
 TEST_F(RasterTest, ScrollKeepsTheRowsStillCovered) {
   Raster raster(3, 4, 10);
-  raster.Fill(kBack);
+  Blitter(raster).Fill(kBack);
   PutPixel(raster, 0, 12, kInk, kSolid);
   PutPixel(raster, 2, 13, Rgb{1, 2, 3}, kSolid);
   raster.Scroll(12);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "picture/blitter.h"
+
 namespace picture {
 
 Recorder::Recorder(std::string path, std::uint32_t height, Lettering& lettering,
@@ -21,7 +23,7 @@ void Recorder::Fill(Rgb colour) {
   if (graph_drawn_) return;
   // The fill covers everything recorded so far.
   record_.Clear();
-  graph_rows_.Fill(colour);
+  Blitter(graph_rows_).Fill(colour);
   graph_filled_ = true;
   text_background_ = colour;
 }
@@ -63,7 +65,7 @@ void Recorder::StartRows() {
     // is rather than being drawn over again.
     graph_drawn_ = true;
     // Rows never filled are black, as a raster's start.
-    if (!graph_filled_) graph_rows_.Fill(Rgb{0, 0, 0});
+    if (!graph_filled_) Blitter(graph_rows_).Fill(Rgb{0, 0, 0});
     culler_.Cull(cull_, graph_rows_.rows(), record_);
     Render(record_, graph_rows_, replay_);
     record_.Clear();

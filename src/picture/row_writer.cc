@@ -19,7 +19,7 @@ RowWriter::RowWriter(const Raster& held, Rgb below, std::uint32_t height)
       below_(kCanvasWidth, 1),
       window_(kCanvasWidth, 2 * kReportReach),
       height_(height) {
-  below_.Fill(below);
+  Blitter(below_).Fill(below);
 }
 
 std::optional<FileError> RowWriter::Create(const std::string& path) {
@@ -51,9 +51,9 @@ std::optional<FileError> RowWriter::Finish() {
 std::optional<FileError> RowWriter::Advance(int first, int last) {
   if (auto error = WriteUntil(first)) return error;
   window_.Scroll(first);
+  Blitter window(window_);
   for (int y = std::max(window_end_, first); y < last; ++y) {
-    const auto source = Source(y);
-    std::copy(source.begin(), source.end(), window_.MutableRow(y).begin());
+    window.Copy(0, y, Source(y));
   }
   window_end_ = std::max(window_end_, last);
   return std::nullopt;

@@ -102,8 +102,8 @@ TEST_F(StrokeTest, BothOrdersOfTheEndsGiveTheSamePixels) {
   for (const Segment& s : kSegments) {
     Raster forward(800, 800);
     Raster backward(800, 800);
-    forward.Fill(back);
-    backward.Fill(back);
+    Blitter(forward).Fill(back);
+    Blitter(backward).Fill(back);
     DrawStroke(Stroke(s.a, s.b, s.width), ink, forward);
     DrawStroke(Stroke(s.b, s.a, s.width), ink, backward);
     int painted = 0;

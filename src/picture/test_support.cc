@@ -378,7 +378,7 @@ struct PlainTarget {
 WholeSurface::WholeSurface(std::uint32_t height, Lettering& lettering)
     : raster_(kCanvasWidth, static_cast<int>(height)), lettering_(lettering) {}
 
-void WholeSurface::Fill(Rgb colour) { raster_.Fill(colour); }
+void WholeSurface::Fill(Rgb colour) { Blitter(raster_).Fill(colour); }
 
 void WholeSurface::Line(Pixel a, Pixel b, int width, Rgb colour) {
   Mask stroke;
