@@ -1,8 +1,6 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -107,28 +105,13 @@ inline void PutWeighted(std::uint8_t* pixel, Rgb colour, Weight weight) {
 }
 
 // A colour over and over, 16 pixels from a pixel's start: the bytes that
-// solid runs are copied from and that vector blends take the colour from.
-// Any 16 bytes from offset 16p start with channel p % 3.
-// Its first 24 bytes, after which it repeats, are `words` in memory order;
-// vector blends build their colour from these in registers.
+// solid runs are copied from. Any 16 bytes from offset 16p start with
+// channel p % 3.
 struct RepeatedColour {
-  // Words 0, 1 and 2 start with channels 0, 2 and 1.
-  [[nodiscard]] static std::array<std::uint64_t, 3> Words(Rgb colour) {
-    // Little-endian: the lowest byte of a word is its first in memory.
-    const std::uint64_t pixel = std::uint64_t{colour.r} |
-                                std::uint64_t{colour.g} << 8 |
-                                std::uint64_t{colour.b} << 16;
-    const std::uint64_t first = pixel | pixel << 24 | pixel << 48;
-    return {first, first >> 16 | first << 32, first >> 8 | first << 40};
-  }
-
   static constexpr int kPixels = 16;
   explicit RepeatedColour(Rgb colour);
   alignas(16) std::uint8_t bytes[3 * kPixels];
 };
-
-static_assert(std::endian::native == std::endian::little,
-              "RepeatedColour::Words puts a word's lowest byte first");
 
 // Writes runs of whole pixels in one colour. Solid runs are the bulk of
 // every picture and most are short (a link's run is a few pixels wide), so
