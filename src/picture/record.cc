@@ -55,8 +55,7 @@ std::uint64_t GetVarint(const std::uint8_t*& in) {
 }  // namespace
 
 std::uint64_t Record::ColourNumber(Rgb colour) {
-  // The painter draws in few colours, one loop's after another's; look
-  // from the last one added.
+  // Few colours, one loop's after another's: look from the last added.
   for (std::size_t i = colours_.size(); i-- > 0;) {
     if (colours_[i] == colour) return i;
   }
