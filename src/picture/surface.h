@@ -23,9 +23,8 @@ class Surface {
   // the label's font failure, with the element drawn as far as it goes.
   [[nodiscard]] virtual std::optional<text::FontError> NodeElement(
       Pixel centre, std::string_view label, Rgb disc_colour) = 0;
-  // Report line `index` (lines arrive in order from 0) at its row in
-  // text_area. Returns its font failure, with the line drawn as far as it
-  // goes.
+  // Report line `index` (in order from 0) at its row in text_area. Returns
+  // its font failure, with the line drawn as far as it goes.
   // REQUIRES: `line` outlives the surface; a surface may draw its pixels
   // at any time until it goes away.
   [[nodiscard]] virtual std::optional<text::FontError> ReportLine(
