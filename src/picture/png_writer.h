@@ -13,7 +13,6 @@ struct isal_zstream;
 
 namespace picture {
 
-// An open stdio file, closed when its owner goes.
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -21,16 +20,14 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Streams an 8-bit truecolour PNG (IHDR, IDAT, IEND; no interlace) row by
 // row into an open file, so the image never exists whole. Deflate is ISA-L's
-// igzip at level 1, framed as PNG here, as PNG libraries deflate only through
-// zlib. png_bench, 800 x 20 000: 1.17 GB/s against libpng with zlib level 1's
+// igzip level 1, framed as PNG here: PNG libraries deflate only through zlib.
+// png_bench, 800 x 20 000: 1.17 GB/s against libpng with zlib level 1's
 // 137 MB/s, in a file 9% larger (4.37 against 4.01 MB); a whole run of
 // complete-12-300 (800 x 118 340): 1.04 s -> 0.40 s of CPU time.
 //
-// Rows gather in a band of a few hundred KiB, deflated at once, and leave in
-// large IDAT chunks, so the file sees few, large writes: a failing write
-// shows at the call that fills a band or a chunk, or at Finish, not
-// necessarily at its own row.
-//
+// Rows are deflated in bands of a few hundred KiB and leave in large IDAT
+// chunks, so the file sees few, large writes: a failing write shows at the
+// call that fills a band or a chunk, or at Finish, not at its own row.
 // Errors are texts: the system's for a failed write (EIO's if it gives none),
 // the writer's own for a refused size or a misuse. After the first error
 // every call returns it again and writes nothing; what was written stays.
@@ -52,8 +49,7 @@ class PngWriter {
   [[nodiscard]] std::optional<std::string> WriteRow(
       std::span<const std::uint8_t> row);
   // Ends the stream and writes IEND; every row must have been written.
-  // Closing the file, and so learning whether the last bytes reached the
-  // disk, stays the caller's.
+  // Closing the file (did the last bytes reach the disk?) stays the caller's.
   [[nodiscard]] std::optional<std::string> Finish();
 
  private:
