@@ -46,14 +46,13 @@ class GlyphList final : public text::GlyphSink {
 // to bottom, blending in report lines as they come (row_writer.h).
 class Recorder final : public Surface {
  public:
-  // Touches no file. `lettering` must outlive the recorder. `cull` and
-  // `replay` go to the culler and the renderer: a run uses the defaults,
-  // benchmarks and tests switch them.
+  // Touches no file; `lettering` must outlive it. `cull` and `replay` go to
+  // the culler and renderer: a run's defaults, switched by benchmarks, tests.
   Recorder(std::string path, std::uint32_t height, Lettering& lettering,
            CullMode cull = CullMode::kAuto, Replay replay = Replay::kAuto);
 
-  // A fill, link or element after the first report line, where the graph's
-  // rows are drawn, draws nothing: the painter never asks for one. Links and
+  // The first report line draws the graph's rows: a fill, link or element
+  // after it, which the painter never asks for, draws nothing. Links and
   // elements are as the painter draws them (record.h's REQUIRES).
   void Fill(Rgb colour) override;
   void Line(Pixel a, Pixel b, int width, Rgb colour) override;
@@ -81,7 +80,7 @@ class Recorder final : public Surface {
   Record record_;
   Culler culler_;
   // The rows where every shape of the graph lies, unspecified until the
-  // first fill, or black if none comes before they are drawn.
+  // first fill, or black, as a raster starts, if none comes before drawing.
   Raster graph_rows_;
   bool graph_filled_ = false;
   // What the rows below the graph's show before any report line.

@@ -20,15 +20,14 @@ namespace {
 constexpr std::size_t kMostRunElements = 4096;
 // What the stamps kept may hold together; beyond it runs are drawn.
 constexpr std::size_t kStampBudget = std::size_t{32} << 20;
-// The draw of a run that records it. Recording costs several plain draws;
-// on random graphs a run comes back two or three times at most
-// (random-1000-5-3000: 101 of 588 runs twice, 18 more often, 5 at most), and
-// recording at the second draw made the picture 19 % slower than drawing; a
-// ring's run comes back hundreds of times (ring-200: 401).
+// Drawn this many times, a run is recorded: recording costs several plain
+// draws (recording at the second draw made the picture 19 % slower). A
+// random graph's run comes back two or three times at most
+// (random-1000-5-3000: of 588 runs 101 twice, 18 more often, none over 5), a
+// ring's hundreds (ring-200: 401).
 constexpr int kDrawsBeforeRecording = 8;
-// A stamp's blend is replayed pixel by pixel, a drawing's blends several
-// pixels at a time: a kept stamp must cost less than the drawing with its
-// blends counted this many times.
+// A stamp replays blends pixel by pixel, a drawing several pixels at a time:
+// a kept stamp must cost less than the drawing, blends counted this often.
 constexpr std::size_t kBlendCost = 4;
 
 // The box around the squares an element is drawn with, and their area.

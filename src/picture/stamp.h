@@ -10,8 +10,7 @@
 
 namespace picture {
 
-// Canvas pixels x0 <= x < x1 of rows y0 <= y < y1; empty when x0 >= x1 or
-// y0 >= y1.
+// Canvas pixels x0 <= x < x1 of rows y0 <= y < y1; empty if either range is.
 struct Box {
   int x0 = 0;
   int y0 = 0;
