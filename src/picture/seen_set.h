@@ -16,8 +16,7 @@ namespace picture {
 // up it forgets everything, which only costs a covering again.
 class SeenSet {
  public:
-  // Whether `fingerprint` was met before (and not forgotten since); it is
-  // remembered from now on either way.
+  // Whether `fingerprint` was met and not forgotten; remembered either way.
   [[nodiscard]] bool SeenBefore(std::uint64_t fingerprint);
   // Forgets every fingerprint, keeping the memory.
   void Clear();
