@@ -34,7 +34,6 @@ constexpr std::size_t kDeflateLevelBuffer = ISAL_DEF_LVL1_DEFAULT;
 // Rows are deflated a band at a time: large enough that igzip's per-call
 // work vanishes, small enough to stay in the second-level cache.
 constexpr std::size_t kBandBytes = std::size_t{256} << 10;
-// Fewer, larger IDAT chunks mean fewer write calls.
 constexpr std::size_t kIdatBytes = std::size_t{1} << 20;
 static_assert(kIdatBytes >= 13, "the chunk buffer also holds IHDR's data");
 // The length and type before a chunk's data, the CRC after it.
@@ -44,7 +43,6 @@ constexpr std::size_t kChunkTail = 4;
 constexpr std::size_t kMaxDeflateInput =
     std::numeric_limits<std::uint32_t>::max();
 
-// The PNG format's limit on either side.
 constexpr std::uint32_t kMaxSide = 0x7fffffffU;
 
 constexpr std::uint8_t kSignature[] = {0x89, 'P',  'N',  'G',

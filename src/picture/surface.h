@@ -10,8 +10,7 @@
 namespace picture {
 
 // What the painter's order draws on: the canvas behind graph.png, or a
-// reference that holds the whole picture. Every call draws over what is
-// there, in the order of the calls.
+// reference holding the whole picture. Each call draws over what is there.
 class Surface {
  public:
   virtual ~Surface() = default;
