@@ -27,16 +27,14 @@ struct ChartPoint {
 // Chart position of node `index` of `count` on the node circle.
 [[nodiscard]] ChartPoint CirclePoint(std::size_t index, std::size_t count);
 
-// `node_positions` with every point already mapped to its pixel: node id to
-// the pixel of the last node carrying that id. A graph of millions of nodes
-// looks up every link's ends here, so it is one flat table of 12 bytes a
-// slot, a fifth of them empty, instead of a node-based map at about 40 bytes
-// a node. Where the ids are dense (at most kDenseSpread slots an id, as
-// graphs numbered from 1 are), the table is indexed by the id itself: 4
-// bytes a slot and one memory access a lookup instead of a probe through
-// two arrays. On bignodes-2000000, whose 6 million links look up 12 million
-// ends at random, that cuts the lookups from 17.5 % of the run's samples to
-// 4.3 % (perf record), and the table from 30 MB to 8 MB.
+// `node_positions` mapped to pixels: node id to the pixel of the last node
+// with that id. A graph of millions of nodes looks up every link's ends here,
+// so it is one flat table of 12 bytes a slot, a fifth empty, not a node-based
+// map at about 40 bytes a node. Dense ids (at most kDenseSpread slots an id,
+// as graphs numbered from 1 have) index the table: 4 bytes a slot and one
+// memory access a lookup, not a probe through two arrays. bignodes-2000000,
+// looking up 6 million links' 12 million ends at random: lookups 17.5 % ->
+// 4.3 % of the run's samples (perf record), table 30 MB -> 8 MB.
 class NodePixels {
  public:
   // Room for `count` ids, none above `largest_id`.

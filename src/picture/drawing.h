@@ -10,9 +10,8 @@
 #include "picture/picture.h"
 #include "picture/recorder.h"
 
-// draw_image's parts for the tests and benchmarks: the drawing with any
-// lettering and file, or onto a canvas of their own, and the descriptions
-// of its failures.
+// draw_image's parts for tests and benchmarks: drawing with any lettering and
+// file, or onto their own canvas, and the descriptions of its failures.
 namespace picture {
 
 // draw_image with the texts set by `lettering`, writing to `path`.

@@ -4,9 +4,8 @@
 
 namespace picture {
 
-// A well-spread 64-bit value of `value`, never 0: what the node table and
-// the caches hash with, so that ids or shapes that follow a pattern still
-// spread over their slots.
+// A well-spread 64-bit value of `value`, never 0, so that ids or shapes that
+// follow a pattern still spread over the node table's and caches' slots.
 [[nodiscard]] inline std::uint64_t Fingerprint(std::uint64_t value) {
   // The finaliser of splitmix64: every bit of the input moves every bit of
   // the output.

@@ -21,9 +21,8 @@ struct GlyphRuns {
     std::uint16_t count = 0;
     // Solid spans have coverage 255 throughout.
     bool solid = false;
-    // Blended spans: their weights start at lanes[lanes_at]. Any coverage
-    // may be 0 or 255 there: short gaps are blended along rather than
-    // splitting a span, since a vector blend of them costs less.
+    // Blended spans: weights from lanes[lanes_at], 0 and 255 among them, as
+    // a vector blend over a short gap costs less than splitting the span.
     std::uint32_t lanes_at = 0;
   };
   // In row order.
@@ -34,12 +33,11 @@ struct GlyphRuns {
   int col1 = 0;
   int row0 = 0;
   int row1 = 0;
-  // The coverage of the blended spans one after another in the form a
-  // vector blend of 3-byte pixels takes directly: each pixel's three times
-  // over, once per channel, as 16-bit weights with full coverage counted as
-  // 256 (which moves a channel all the way to the colour, as full coverage
-  // must). Every span's lanes are followed by kLanesPadding zeros, so that
-  // a vector blend may run past a span's end without any care.
+  // The blended spans' coverage, one after another, as a vector blend of
+  // 3-byte pixels takes it: each pixel's once per channel, as 16-bit weights
+  // with full coverage as 256 (moving a channel all the way to the colour,
+  // as full coverage must). kLanesPadding zeros follow every span's lanes,
+  // so a vector blend may run past a span's end without care.
   std::vector<std::uint16_t> lanes;
 
   static constexpr std::size_t kLanesPadding = 16;
@@ -61,10 +59,9 @@ struct Glyph {
   const GlyphRuns* runs = nullptr;
 };
 
-// The runs of every coverage it is given, made once: a lettering hands out
-// the same coverage (the same bytes at the same address) every time it
-// places the same glyph at the same size, and a report of thousands of
-// lines places a few dozen glyphs over and over.
+// Makes the runs of each coverage once: a lettering hands out the same
+// coverage (same bytes, same address) for the same glyph at the same size,
+// and a report of thousands of lines places a few dozen glyphs over and over.
 class GlyphRunsCache {
  public:
   // REQUIRES: the coverage stays where it is, unchanged, as long as the

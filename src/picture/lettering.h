@@ -13,11 +13,10 @@ class Lettering {
  public:
   virtual ~Lettering() = default;
 
-  // Hands the glyph squares of `line` at `size`, in text-local coordinates,
-  // to `sink`; squares starting at or right of `visible_right` may be
-  // withheld. Their coverage stays valid as long as the lettering, so that
-  // a label laid out once can be drawn later. Returns the font failure, if
-  // any, after the other glyphs: the only one the text can give.
+  // Hands `sink` the glyph squares of `line` at `size`, text-local; squares
+  // starting at or right of `visible_right` may be withheld. Their coverage
+  // lives as long as the lettering, so a label laid out can be drawn later.
+  // Returns the font failure, the only one text can give, after the others.
   [[nodiscard]] virtual std::optional<text::FontError> LayOut(
       std::string_view line, text::FontStyle style, int size, int visible_right,
       text::GlyphSink& sink) = 0;

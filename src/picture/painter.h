@@ -30,12 +30,11 @@ class ReportLines {
 // 900 + 40 * lines, or nothing when that does not fit 32 unsigned bits.
 [[nodiscard]] std::optional<std::uint32_t> CanvasHeight(std::uint64_t lines);
 
-// The painter's order from the background fill to the last report line:
-// links, node elements, loops (their links, then their node elements in
-// node-list order), report lines. Stops at the first text failure, leaving
-// everything drawn before it. The node positions (chart.h) are released
-// before the report lines, with which the surface draws a large graph: it
-// need not hold both.
+// The painter's order: background fill, links, node elements, loops (their
+// links, then their node elements in node-list order), report lines. Stops
+// at the first text failure, leaving what was drawn. The node positions
+// (chart.h) are released before the report lines, with which the surface
+// draws a large graph: it need not hold both.
 [[nodiscard]] std::optional<text::FontError> Paint(
     const graph::NodeList& node_list, std::span<const graph::Path> loops,
     std::string_view report, Surface& surface);
@@ -47,9 +46,7 @@ class ReportLines {
 [[nodiscard]] Rgb BlendColour(Rgb low, Rgb high, std::uint32_t max_index,
                               std::uint32_t current_index);
 
-// The colour of loop `current_index` when the last loop has `max_index`: a
-// blend between the two loop colour stops, which are equal, so every loop is
-// (217, 119, 87).
+// BlendColour between the loop colour stops (style.h).
 [[nodiscard]] Rgb get_color(std::uint32_t max_index,
                             std::uint32_t current_index);
 

@@ -54,9 +54,8 @@ std::optional<DrawError> DrawOnto(const graph::NodeList& node_list,
     font_error = Paint(node_list, loops, report, canvas);
     file_error = canvas.Finish();
   } catch (const std::bad_alloc&) {
-    // Finish may need memory too (the encoder, if it was never made); a
-    // picture it cannot write stays as far as it got, and the memory that
-    // ran out is the error either way.
+    // Finish may need memory too, for an encoder never made: a picture it
+    // cannot write stays as far as it got; the memory is the error anyway.
     try {
       static_cast<void>(canvas.Finish());
     } catch (const std::bad_alloc&) {

@@ -25,10 +25,9 @@ struct DrawError {
   std::string description;
 };
 
-// Draws the graph, its loops and the report text into "graph.png" in the
-// current folder, taking over all three values. On error the picture drawn so
-// far has still been written (unless the canvas never existed). Printing
-// "Graph saved to graph.png" is the caller's, after success.
+// Draws the graph, its loops and the report into "graph.png" in the current
+// folder; after an error the file holds what was drawn, if the canvas was
+// made. Printing "Graph saved to graph.png" on success is the caller's.
 [[nodiscard]] std::optional<DrawError> draw_image(
     graph::NodeList node_list, std::vector<graph::Path> ListOfPaths,
     std::string text_to_output);

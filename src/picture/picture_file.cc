@@ -9,9 +9,7 @@
 namespace picture {
 namespace {
 
-FileError WriteError(std::string text) {
-  return {FileError::Kind::kWrite, std::move(text)};
-}
+FileError WriteError(std::string text) { return {std::move(text)}; }
 
 }  // namespace
 
@@ -25,7 +23,7 @@ std::optional<FileError> PictureFile::Create(const std::string& path,
   file_.reset(std::fopen(path.c_str(), "wb"));
   // The stream fopen could not allocate is memory, as the encoder's is.
   if (!file_ && errno == ENOMEM) throw std::bad_alloc();
-  if (!file_) return FileError{FileError::Kind::kCreate, std::strerror(errno)};
+  if (!file_) return FileError{std::strerror(errno)};
   png_ = std::make_unique<PngWriter>(file_.get());
   if (auto error = png_->Start(width, height)) {
     return WriteError(std::move(*error));

@@ -10,19 +10,14 @@
 
 namespace picture {
 
-// Why a picture file could not be written: where it failed and the
-// system's error text (or the encoder's message).
+// Why a picture file could not be created, written or closed: the system's
+// error text, or the encoder's message.
 struct FileError {
-  enum class Kind {
-    kCreate,  // the file could not be created or truncated
-    kWrite,   // a write, the encoder or closing the file failed
-  };
-  Kind kind = Kind::kWrite;
   std::string text;
 };
 
-// A PNG file made row by row, top to bottom: the rows come from above, and
-// this layer only encodes and writes them.
+// A PNG file made row by row, top to bottom: the rows come from above; this
+// layer only encodes and writes them.
 class PictureFile {
  public:
   PictureFile() = default;

@@ -14,30 +14,26 @@
 namespace picture {
 namespace {
 
-// Every row goes unfiltered (filter type None): speed is preferred over
-// size, and on these pictures (large flat areas of one colour, anti-aliased
-// lines, discs and text) None is also the smallest. Measured with igzip
-// level 1 on the raw rows of real pictures (AMD EPYC, 256 KiB bands):
-//   complete-12-300, 800 x 118 340:  None 119 ms 17.97 MB, Sub 200 ms
-//                                    22.87 MB, Up 199 ms 23.00 MB;
-//   its top 940 rows (the graph):    None 1.0 ms 103 KB, Sub 1.7 ms 119 KB,
-//                                    Up 1.8 ms 127 KB;
-//   examples/Data.txt, 800 x 1 020:  None 0.5 ms 35 KB, Sub 1.2 ms 39 KB,
-//                                    Up 1.2 ms 40 KB.
-// Flat colour already deflates well as a three-byte repeat; differences
-// only turn the edges of anti-aliased text into more distinct bytes.
+// Rows go unfiltered (None): the fastest, and on these pictures (flat colour,
+// anti-aliased lines, discs, text) also the smallest, as flat colour deflates
+// well as a three-byte repeat and differences only turn the edges of
+// anti-aliased text into more distinct bytes. igzip level 1 on raw rows of
+// complete-12-300 (800 x 118 340), its top 940 rows (the graph) and
+// examples/Data.txt (800 x 1 020); AMD EPYC, 256 KiB bands:
+//                 None             Sub              Up
+//   complete      119 ms 17.97 MB  200 ms 22.87 MB  199 ms 23.00 MB
+//   its graph     1.0 ms 103 KB    1.7 ms 119 KB    1.8 ms 127 KB
+//   Data.txt      0.5 ms 35 KB     1.2 ms 39 KB     1.2 ms 40 KB
 constexpr std::uint8_t kFilterNone = 0;
 
-// igzip's level 1, its fastest that compresses: the level and its buffer
-// must agree. png_bench: 800 x 20 000 rows at 1.17 GB/s (zlib's level 1:
-// 137 MB/s), and the example's picture 35 KB.
+// igzip's fastest level that compresses (figures in png_writer.h); the level
+// and its buffer must agree.
 constexpr int kDeflateLevel = 1;
 constexpr std::size_t kDeflateLevelBuffer = ISAL_DEF_LVL1_DEFAULT;
 
 // Rows are deflated a band at a time: large enough that igzip's per-call
 // work vanishes, small enough to stay in the second-level cache.
 constexpr std::size_t kBandBytes = std::size_t{256} << 10;
-// Fewer, larger IDAT chunks mean fewer write calls.
 constexpr std::size_t kIdatBytes = std::size_t{1} << 20;
 static_assert(kIdatBytes >= 13, "the chunk buffer also holds IHDR's data");
 // The length and type before a chunk's data, the CRC after it.
@@ -47,7 +43,6 @@ constexpr std::size_t kChunkTail = 4;
 constexpr std::size_t kMaxDeflateInput =
     std::numeric_limits<std::uint32_t>::max();
 
-// The PNG format's limit on either side.
 constexpr std::uint32_t kMaxSide = 0x7fffffffU;
 
 constexpr std::uint8_t kSignature[] = {0x89, 'P',  'N',  'G',
@@ -89,8 +84,7 @@ std::optional<std::string> PngWriter::Start(std::uint32_t width,
   if (!level_buffer_.Allocate(kDeflateLevelBuffer) ||
       !band_.Allocate(band_rows * filtered_row) ||
       !chunk_.Allocate(kChunkHead + kIdatBytes + kChunkTail)) {
-    // Memory, not the file: the writer can be made again once there is
-    // some.
+    // Memory, not the file: a writer made once there is some may succeed.
     started_ = false;
     throw std::bad_alloc();
   }
@@ -145,8 +139,8 @@ std::optional<std::string> PngWriter::Finish() {
 }
 
 // Deflates the band into the chunk buffer, writing every chunk that fills.
-// Bands go in without a flush, so matches reach back across them and no
-// block ends early; the stream ends, with its checksum, only at Finish.
+// No flush between bands, so matches reach back across them and no block
+// ends early; the stream and its checksum end only at Finish.
 std::optional<std::string> PngWriter::Deflate(bool end_of_stream) {
   isal_zstream& stream = *stream_;
   std::uint8_t* next = band_.bytes.get();
@@ -179,15 +173,13 @@ std::optional<std::string> PngWriter::Deflate(bool end_of_stream) {
   }
 }
 
-// Writes the chunk whose data already sits in the chunk buffer, and empties
-// the buffer.
+// Writes the chunk whose data sits in the chunk buffer, and empties it.
 std::optional<std::string> PngWriter::WriteChunk(const char (&type)[5],
                                                  std::size_t data_bytes) {
   std::uint8_t* chunk = chunk_.bytes.get();
   PutBigEndian(static_cast<std::uint32_t>(data_bytes), chunk);
   std::memcpy(chunk + 4, type, 4);
-  // The CRC covers the type and the data; ISA-L's reflected CRC-32 is the
-  // one PNG and zlib use.
+  // Over type and data; ISA-L's reflected CRC-32 is PNG's and zlib's.
   PutBigEndian(crc32_gzip_refl(0, chunk + 4, 4 + data_bytes),
                chunk + kChunkHead + data_bytes);
   chunk_data_ = 0;

@@ -8,36 +8,29 @@
 #include <span>
 #include <string>
 
-// ISA-L's deflate state, declared here so that users of this header need not
-// see ISA-L.
+// Declared here so that users of this header need not see ISA-L.
 struct isal_zstream;
 
 namespace picture {
 
-// An open stdio file, closed when its owner goes.
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Streams an 8-bit truecolour PNG (no interlace; only IHDR, IDAT and IEND)
-// row by row into an open file, so the image never has to exist whole.
-// Deflate is ISA-L's igzip at level 1, written into the PNG container here,
-// as no PNG library compresses through anything but zlib. What it saves:
-// png_bench encodes an 800 x 20 000 picture at 1.17 GB/s against 137 MB/s
-// for libpng with zlib level 1, in a file 9% larger (4.37 against 4.01 MB);
-// a whole run of complete-12-300 (800 x 118 340) drops from 1.04 s to 0.40 s
-// of CPU time.
+// Streams an 8-bit truecolour PNG (IHDR, IDAT, IEND; no interlace) row by
+// row into an open file, so the image never exists whole. Deflate is ISA-L's
+// igzip level 1, framed as PNG here: PNG libraries deflate only through zlib.
+// png_bench, 800 x 20 000: 1.17 GB/s against libpng with zlib level 1's
+// 137 MB/s, in a file 9% larger (4.37 against 4.01 MB); a whole run of
+// complete-12-300 (800 x 118 340): 1.04 s -> 0.40 s of CPU time.
 //
-// Rows gather in a band of a few hundred KiB that is deflated at once, and
-// the compressed bytes leave in large IDAT chunks, so the file sees few large
-// writes: a failing write shows at the call that fills a band or a chunk, or
-// at Finish, not necessarily at the row that would have gone into it.
-//
-// Every error comes back as a text: the system's error text for a failed
-// write (EIO's when the system gives none), the writer's own for a refused
-// size or a misuse; after the first error every later call returns it again
-// and writes nothing. Whatever was written before a failure stays written.
+// Rows are deflated in bands of a few hundred KiB and leave in large IDAT
+// chunks, so the file sees few, large writes: a failing write shows at the
+// call that fills a band or a chunk, or at Finish, not at its own row.
+// Errors are texts: the system's for a failed write (EIO's if it gives none),
+// the writer's own for a refused size or a misuse. After the first error
+// every call returns it again and writes nothing; what was written stays.
 class PngWriter {
  public:
   // `file` stays the caller's and must stay open until Finish.
@@ -46,19 +39,17 @@ class PngWriter {
   PngWriter(const PngWriter&) = delete;
   PngWriter& operator=(const PngWriter&) = delete;
 
-  // Writes the signature and the header of a width x height image. Both
-  // sides must be 1 .. 2^31 - 1, the PNG format's limit; anything else is
-  // refused before a byte is written. Buffers that cannot be had throw
-  // std::bad_alloc, with nothing written.
+  // Writes the signature and the header. A side outside 1 .. 2^31 - 1 (PNG's
+  // limit) is refused, and buffers that cannot be had throw std::bad_alloc,
+  // both before a byte is written.
   [[nodiscard]] std::optional<std::string> Start(std::uint32_t width,
                                                  std::uint32_t height);
-  // Takes the next row: 3 * width bytes, R, G, B per pixel, left to right.
+  // The next row: 3 * width bytes, R, G, B per pixel, left to right.
   // REQUIRES: Start succeeded; at most `height` rows in all.
   [[nodiscard]] std::optional<std::string> WriteRow(
       std::span<const std::uint8_t> row);
-  // Deflates what is left, ends the stream and writes IEND. Every row must
-  // have been written. Closing the file (and so learning whether the last
-  // bytes reached the disk) stays the caller's.
+  // Ends the stream and writes IEND; every row must have been written.
+  // Closing the file (did the last bytes reach the disk?) stays the caller's.
   [[nodiscard]] std::optional<std::string> Finish();
 
  private:

@@ -14,9 +14,8 @@ static_assert(kCanvasWidth <= kCoordinateLimit &&
 static_assert(kLinkWidth <= Record::kMostWidth &&
                   kLoopLinkWidth <= Record::kMostWidth,
               "the record packs link widths in 8 bits: widen its entries");
-// The painter draws links and elements in kLinkColour and the loops'
-// colours, get_color's blends of two stops: as the blend goes from one to
-// the other, each channel steps at most 255 times.
+// The painter's colours: kLinkColour and the loops', get_color's blends of
+// two stops, between which each channel steps at most 255 times.
 static_assert(Record::kMostColours >= 1 + 3 * 255 + 1,
               "more colours than the record numbers: widen its entries");
 // Pixels of a node disc, near enough for the painted area.
@@ -55,8 +54,7 @@ std::uint64_t GetVarint(const std::uint8_t*& in) {
 }  // namespace
 
 std::uint64_t Record::ColourNumber(Rgb colour) {
-  // The painter draws in few colours, one loop's after another's; look
-  // from the last one added.
+  // Few colours, one loop's after another's: look from the last added.
   for (std::size_t i = colours_.size(); i-- > 0;) {
     if (colours_[i] == colour) return i;
   }

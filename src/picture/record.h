@@ -37,17 +37,16 @@ class Record {
   // one of at most kMostColours. A link that repeats the last kMostRepeats
   // shapes recorded is left out: it changes no pixel.
   void AddLink(Pixel a, Pixel b, int width, Rgb colour);
-  // `label` as its lettering laid it out, runs or not: the record makes the
-  // runs of each square it has not met yet. The glyphs' coverage must stay
-  // valid as long as the record.
-  // REQUIRES: centre within the canvas; colour as AddLink's.
+  // Makes the runs of each square of `label` new to the record, whether or
+  // not the label has runs.
+  // REQUIRES: centre within the canvas; colour as AddLink's; the label's
+  // coverage valid as long as the record.
   void AddElement(Pixel centre, Rgb colour, std::span<const Glyph> label);
   // Forgets every shape; the table of squares stays.
   void Clear();
-  // Keeps only the shapes whose flag in `hidden` is false, in order, with a
-  // run boundary where one or more shapes were left out: node elements on
-  // either side of a hidden link stay two runs, as the painter drew them
-  // (renderer.h).
+  // Keeps the shapes not `hidden`, in order, with a run boundary where any
+  // were left out: node elements on either side of a hidden link stay two
+  // runs, as the painter drew them (renderer.h).
   // REQUIRES: hidden.size() == size().
   void Remove(const std::vector<bool>& hidden);
 
@@ -72,31 +71,27 @@ class Record {
   void Squares(std::span<const std::uint8_t> label,
                std::vector<Glyph>& out) const;
 
-  // Roughly how many pixels the recorded shapes paint, for deciding whether
-  // culling pays.
+  // About how many pixels the shapes paint, to decide whether culling pays.
   [[nodiscard]] std::uint64_t painted_area() const { return painted_area_; }
 
  private:
-  // An entry is a link or, with kElement, a node element. A link holds its
-  // ends (10 bits a coordinate) in bits 0-39, its width in bits 40-47 and
-  // its colour's number in bits 48-57; an element its centre in bits 0-19,
-  // its colour's number in bits 20-29 and where its label starts among the
-  // label blocks in bits 30-62. A link of width 0 is never added, so its
-  // all-zero entry marks a run boundary.
+  // An entry's bits, 10 a coordinate:
+  //   link:     ends 0-39, width 40-47, colour's number 48-57;
+  //   element:  kElement, centre 0-19, colour's number 20-29, where its
+  //             label starts in the label blocks 30-62.
+  // No link has width 0, so the all-zero entry marks a run boundary.
   static constexpr std::uint64_t kElement = std::uint64_t{1} << 63;
   static constexpr std::uint64_t kRunBoundary = 0;
   static constexpr std::uint64_t kLinkGeometry = (std::uint64_t{1} << 48) - 1;
-  // The most copies of one link drawn back to back that can change a
-  // pixel. A copy paints every pixel of the link with the same weight w as
-  // the copy before it, and each channel D goes to D + trunc((S - D) w /
-  // 256) towards the colour's S (pixel.h; kSolid sets S at once). That is
-  // a function of D alone which never passes S and keeps |S - D| where it
-  // is or makes it smaller by at least 1; once it keeps it, every later
-  // copy does too, as D is then the same again. So a channel changes in
-  // at most |S - D| <= 255 copies, all before its first copy that changes
-  // nothing, and after 255 copies every channel of every pixel stays as it
-  // is: a graph that names one neighbour a million times draws 255 links,
-  // not a million.
+  // The most copies of one link drawn back to back that can change a pixel.
+  // Each copy paints every pixel of the link with the weight w the one before
+  // used, moving each channel D to D + trunc((S - D) w / 256) towards the
+  // colour's S (pixel.h; kSolid sets S at once): a function of D alone that
+  // never passes S and keeps |S - D| or shrinks it by at least 1. Once a copy
+  // keeps it, every later one does, D being the same again. So a channel
+  // changes in at most |S - D| <= 255 copies, all before its first that
+  // changes nothing, and after 255 no pixel changes: a graph naming one
+  // neighbour a million times draws 255 links, not a million.
   static constexpr std::uint32_t kMostRepeats = 255;
 
   static constexpr int kBlockShift = 16;
@@ -118,14 +113,13 @@ class Record {
 
   std::deque<std::uint64_t> entries_;
   std::vector<Rgb> colours_;
-  // Labels in blocks that never move, a label never split between two: a
-  // vector that doubles would hold them twice over while it grows. A label
-  // is the count of its bytes, then its steps' numbers, each a varint.
+  // Labels in blocks that never move, none split between two (a doubling
+  // vector would hold them twice over while it grows). A label is its byte
+  // count, then its steps' numbers, each a varint.
   std::vector<std::unique_ptr<std::uint8_t[]>> label_blocks_;
   std::size_t bytes_in_last_block_ = kBlockBytes;
   // Every square a label placed, by its coverage: a lettering keeps one
   // coverage per glyph rendered, so equal coverage pointers are one square.
-  // A square's runs are made when it is first met.
   std::vector<Glyph> squares_;
   std::unordered_map<const std::uint8_t*, std::uint32_t> square_numbers_;
   std::vector<Step> steps_;

@@ -42,8 +42,7 @@ std::optional<text::FontError> Recorder::NodeElement(Pixel centre,
   GlyphList sink(nullptr, glyphs_);
   auto error = lettering_.LayOut(label, text::FontStyle::kBold, kLabelSize,
                                  kCanvasWidth - LabelAnchor(centre).x, sink);
-  // Recorded even when its label failed: the element is drawn as far as it
-  // goes.
+  // Recorded even when its label failed, to be drawn as far as it goes.
   record_.AddElement(centre, disc_colour, glyphs_);
   return error;
 }
@@ -61,10 +60,8 @@ std::optional<text::FontError> Recorder::ReportLine(std::uint32_t index,
 
 void Recorder::StartRows() {
   if (!graph_drawn_) {
-    // Set first: after memory ran out part way, what was drawn stays as it
-    // is rather than being drawn over again.
+    // Set first: if memory runs out part way, what was drawn is not redrawn.
     graph_drawn_ = true;
-    // Rows never filled are black, as a raster's start.
     if (!graph_filled_) Blitter(graph_rows_).Fill(Rgb{0, 0, 0});
     culler_.Cull(cull_, graph_rows_.rows(), record_);
     Render(record_, graph_rows_, replay_);
@@ -72,9 +69,8 @@ void Recorder::StartRows() {
   }
   if (!rows_) rows_.emplace(graph_rows_, text_background_, height_);
   if (!file_started_) {
-    // Set only once the file was created and its encoder made: after memory
-    // ran out part way, Finish tries again, and rows go only to an encoder
-    // that exists.
+    // Set only once Create returned: if memory ran out in it, Finish tries
+    // again, and rows go only to an encoder that exists.
     file_error_ = rows_->Create(path_);
     file_started_ = true;
   }

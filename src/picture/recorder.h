@@ -18,9 +18,8 @@
 
 namespace picture {
 
-// Keeps the glyph squares a lettering hands over as the picture's glyphs,
-// with their runs from `runs`; without a cache they have none, and are
-// blended byte by byte.
+// Keeps a lettering's glyph squares as the picture's glyphs, with runs from
+// `runs`; without a cache they have none and blend byte by byte.
 class GlyphList final : public text::GlyphSink {
  public:
   GlyphList(GlyphRunsCache* runs, std::vector<Glyph>& glyphs)
@@ -36,29 +35,25 @@ class GlyphList final : public text::GlyphSink {
   std::vector<Glyph>& glyphs_;
 };
 
-// The surface behind graph.png, where the painter's calls enter the
-// picture and go down it in one direction.
-//
-// Texts are laid out here, once, as they come: a label's glyph squares go
-// into the record with its node element, a report line's straight into the
-// rows being written. Its font failure is found then and returned at once;
-// no layer below knows fonts. Links and node elements are recorded
-// (record.h) until the graph is complete, which the first report line (or
-// Finish) tells. Then the culler thins the record to what can show
-// (culler.h), the renderer draws that into the rows the graph can reach
+// The surface behind graph.png: the painter's calls enter the picture here
+// and go down it one way. Texts are laid out once, as they come (a label's
+// squares into the record with its element, a report line's into the rows
+// being written), so a font failure returns at once and no layer below
+// knows fonts. Links and elements are recorded (record.h) until the first
+// report line, or Finish, ends the graph; then the culler thins the record
+// to what can show (culler.h), the renderer draws it into the graph's rows
 // (renderer.h), and the row writer creates the file and writes the rows top
-// to bottom (row_writer.h), each report line blended in as it comes.
+// to bottom, blending in report lines as they come (row_writer.h).
 class Recorder final : public Surface {
  public:
-  // Touches no file. `lettering` must outlive the recorder. `cull` and
-  // `replay` are handed to the culler and the renderer; the defaults are
-  // what a run uses, the benchmarks and tests switch them.
+  // Touches no file; `lettering` must outlive it. `cull` and `replay` go to
+  // the culler and renderer: a run's defaults, switched by benchmarks, tests.
   Recorder(std::string path, std::uint32_t height, Lettering& lettering,
            CullMode cull = CullMode::kAuto, Replay replay = Replay::kAuto);
 
-  // The graph's rows are drawn at the first report line: a fill, link or
-  // node element after it draws nothing, as the painter never asks.
-  // Links and elements are what the painter draws (record.h's REQUIRES).
+  // The first report line draws the graph's rows: a fill, link or element
+  // after it, which the painter never asks for, draws nothing. Links and
+  // elements are as the painter draws them (record.h's REQUIRES).
   void Fill(Rgb colour) override;
   void Line(Pixel a, Pixel b, int width, Rgb colour) override;
   [[nodiscard]] std::optional<text::FontError> NodeElement(
@@ -68,10 +63,9 @@ class Recorder final : public Surface {
   [[nodiscard]] std::optional<text::FontError> ReportLine(
       std::uint32_t index, std::string_view line) override;
 
-  // Writes the rows not written yet and closes the file: after the
-  // painter's last call the whole picture, after a failure the picture
-  // drawn so far. Gives the first failure to create or write the file; a
-  // second call only gives it again.
+  // Writes the rows left and closes the file: the whole picture after the
+  // painter's last call, what was drawn after a failure. Gives the first
+  // failure to create or write the file; a second call only gives it again.
   [[nodiscard]] std::optional<FileError> Finish();
 
  private:
@@ -86,7 +80,7 @@ class Recorder final : public Surface {
   Record record_;
   Culler culler_;
   // The rows where every shape of the graph lies, unspecified until the
-  // first fill, or black if none comes before they are drawn.
+  // first fill, or black, as a raster starts, if none comes before drawing.
   Raster graph_rows_;
   bool graph_filled_ = false;
   // What the rows below the graph's show before any report line.

@@ -15,22 +15,19 @@
 namespace picture {
 namespace {
 
-// Runs longer than this are replayed in parts, each on its own: it bounds
-// the box one recording spans, far above a loop's run on the workloads
-// (ring-500: 500 elements).
+// Longer runs are replayed in parts, bounding the box one recording spans;
+// far above a loop's run on the workloads (ring-500: 500 elements).
 constexpr std::size_t kMostRunElements = 4096;
 // What the stamps kept may hold together; beyond it runs are drawn.
 constexpr std::size_t kStampBudget = std::size_t{32} << 20;
-// A run is recorded when it is drawn for this many times. Recording costs
-// several of its plain draws, and on random graphs a run comes back two or
-// three times at most (random-1000-5-3000: 101 of its 588 runs twice, 18
-// more often, 5 at most), where recording at the second draw made the
-// picture 19 % slower than drawing; a ring's run comes back hundreds of
-// times (ring-200: 401).
+// Drawn this many times, a run is recorded: recording costs several plain
+// draws (recording at the second draw made the picture 19 % slower). A
+// random graph's run comes back two or three times at most
+// (random-1000-5-3000: of 588 runs 101 twice, 18 more often, none over 5), a
+// ring's hundreds (ring-200: 401).
 constexpr int kDrawsBeforeRecording = 8;
-// A stamp's blend is replayed pixel by pixel, a drawing's blends several
-// pixels at a time: a kept stamp must cost less than the drawing with its
-// blends counted this many times.
+// A stamp replays blends pixel by pixel, a drawing several pixels at a time:
+// a kept stamp must cost less than the drawing, blends counted this often.
 constexpr std::size_t kBlendCost = 4;
 
 // The box around the squares an element is drawn with, and their area.
@@ -55,7 +52,6 @@ class LoopReplay {
 
   // Draws the elements of shapes begin <= shape < end.
   void DrawRun(std::size_t begin, std::size_t end);
-  // Draws element `shape` the plain way.
   void DrawPlain(std::size_t shape) { Paint(shape, raster_); }
   [[nodiscard]] std::size_t replayed() const { return replayed_; }
 

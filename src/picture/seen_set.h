@@ -8,18 +8,15 @@
 
 namespace picture {
 
-// Remembers fingerprints of things met before, eight bytes each: culling
-// covers a link drawn again and again only once. Two things sharing a
-// fingerprint only make culling find less hidden; no pixel depends on it.
-//
-// It holds at most kMostSlots slots, 8 MiB: when they fill up it forgets
-// everything and starts again, which only costs a covering again. A graph
-// of millions of links draws most of them once, and would otherwise keep a
-// fingerprint of each beside the graph.
+// Remembers fingerprints of things met before, eight bytes each, so culling
+// covers a link drawn again and again only once. A shared fingerprint only
+// makes culling find less hidden; no pixel depends on it. At most kMostSlots
+// slots (8 MiB), as a graph of millions of links draws most of them once and
+// would otherwise keep a fingerprint of each beside the graph: when they fill
+// up it forgets everything, which only costs a covering again.
 class SeenSet {
  public:
-  // Whether `fingerprint` was met before (and not forgotten since); it is
-  // remembered from now on either way.
+  // Whether `fingerprint` was met and not forgotten; remembered either way.
   [[nodiscard]] bool SeenBefore(std::uint64_t fingerprint);
   // Forgets every fingerprint, keeping the memory.
   void Clear();

@@ -10,8 +10,7 @@
 
 namespace picture {
 
-// Canvas pixels x0 <= x < x1 of rows y0 <= y < y1; empty when x0 >= x1 or
-// y0 >= y1.
+// Canvas pixels x0 <= x < x1 of rows y0 <= y < y1; empty if either range is.
 struct Box {
   int x0 = 0;
   int y0 = 0;
@@ -26,8 +25,7 @@ struct Box {
 // drawn over its neighbours, replay in a fraction of their drawing.
 class Stamp {
  public:
-  // Replays the drawing onto the raster it was recorded for, through its
-  // blitter.
+  // Replays the drawing through a blitter of the raster it was recorded for.
   void Apply(Blitter& blitter) const;
   // Memory the stamp holds, for a cache to stay within a budget.
   [[nodiscard]] std::size_t bytes() const;
@@ -60,9 +58,8 @@ class Stamp {
   std::vector<Blend> blends_;
 };
 
-// Records glyph blends, the calls node elements are drawn with (element.h),
-// into a Stamp. One recorder serves many stamps, so that its buffers are
-// not fresh memory every time.
+// Records glyph blends, which draw node elements (element.h), into a Stamp.
+// One recorder serves many stamps, so its buffers are not fresh every time.
 class StampRecorder {
  public:
   // Starts a stamp of what the calls draw on `raster` within `box`, which
@@ -74,8 +71,7 @@ class StampRecorder {
   [[nodiscard]] Stamp Finish();
 
  private:
-  // Per pixel of the box: whether something set it, and the colour it then
-  // ends in.
+  // Per box pixel: whether something set it, and the colour it then ends in.
   struct Cell {
     bool set = false;
     Rgb colour;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
-// What every layer of the picture agrees on: its pixel and colour types,
-// its sizes, colours and widths, and where texts are anchored. Includes
-// nothing of the picture, so that any layer can include it.
+// What every layer of the picture agrees on: pixel and colour types, sizes,
+// colours, widths, text anchors. Includes nothing of the picture, so any
+// layer can include it.
 namespace picture {
 
 // An opaque 8-bit RGB colour.
@@ -55,7 +55,6 @@ inline constexpr int kReportSize = 30;
 inline constexpr int start_x = 20;
 inline constexpr int start_y = 30;
 
-// The label's anchor for a node at `centre`.
 [[nodiscard]] constexpr Pixel LabelAnchor(Pixel centre) {
   return Pixel{centre.x - kLabelOffset, centre.y - kLabelOffset};
 }
@@ -66,9 +65,8 @@ inline constexpr int start_y = 30;
   return std::int64_t{kSplitRow} + start_y + std::int64_t{line_height} * index;
 }
 
-// How far from its segment a pixel that a stroke of `width` touches can
-// lie, its centre counted: half the width, the rounding of the corners and
-// the half pixel over which the sides fade.
+// How far from its segment a pixel a stroke of `width` touches can lie, its
+// centre counted: half the width, corner rounding, the half pixel of fading.
 [[nodiscard]] constexpr int StrokeReach(int width) { return width / 2 + 2; }
 
 // Rows that any link or node element of the graph can reach: a label's

@@ -10,8 +10,7 @@
 namespace picture {
 
 // What the painter's order draws on: the canvas behind graph.png, or a
-// reference that holds the whole picture. Every call draws over what is
-// there, in the order of the calls.
+// reference holding the whole picture. Each call draws over what is there.
 class Surface {
  public:
   virtual ~Surface() = default;
@@ -23,9 +22,8 @@ class Surface {
   // the label's font failure, with the element drawn as far as it goes.
   [[nodiscard]] virtual std::optional<text::FontError> NodeElement(
       Pixel centre, std::string_view label, Rgb disc_colour) = 0;
-  // Report line `index` (lines arrive in order from 0) at its row in
-  // text_area. Returns its font failure, with the line drawn as far as it
-  // goes.
+  // Report line `index` (in order from 0) at its row in text_area. Returns
+  // its font failure, with the line drawn as far as it goes.
   // REQUIRES: `line` outlives the surface; a surface may draw its pixels
   // at any time until it goes away.
   [[nodiscard]] virtual std::optional<text::FontError> ReportLine(
