@@ -13,7 +13,10 @@ namespace picture {
 // makes culling find less hidden; no pixel depends on it. At most kMostSlots
 // slots (8 MiB), as a graph of millions of links draws most of them once and
 // would otherwise keep a fingerprint of each beside the graph: when they fill
-// up it forgets everything, which only costs a covering again.
+// up it forgets everything, which only costs a covering again. Callgrind,
+// picture stage, AMD EPYC, against covering every link: random-1000-5-3000
+// 1.44 G instructions against 1.98 G; ring-500 and bignodes-200000 within
+// 0.1 %.
 class SeenSet {
  public:
   // Whether `fingerprint` was met and not forgotten; remembered either way.
