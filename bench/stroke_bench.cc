@@ -72,7 +72,8 @@ void BM_DrawStrokes(benchmark::State& state, std::int64_t target) {
   Background raster;
   for (auto _ : state) {
     for (const Link& link : Links()) {
-      picture::DrawStroke(picture::Stroke(link.a, link.b, width), kInk, raster);
+      picture::Blitter(raster).DrawStroke(
+          picture::Stroke(link.a, link.b, width), kInk);
     }
     benchmark::ClobberMemory();
   }
@@ -127,7 +128,7 @@ void BM_DrawLevelStrokes(benchmark::State& state, std::int64_t target) {
     for (int k = 0; k < 300; ++k) {
       const picture::Pixel a{100, 100 + 2 * k};
       const picture::Pixel b{700, 100 + 2 * k + k % 25};
-      picture::DrawStroke(picture::Stroke(a, b, width), kInk, raster);
+      picture::Blitter(raster).DrawStroke(picture::Stroke(a, b, width), kInk);
     }
     benchmark::ClobberMemory();
   }

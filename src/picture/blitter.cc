@@ -577,12 +577,8 @@ constexpr std::int64_t kMaxSquareSide = 65536;
 
 }  // namespace
 
-void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster) {
-  HWY_DYNAMIC_DISPATCH(DrawStroke)(stroke, colour, raster);
-}
-
 void Blitter::DrawStroke(const Stroke& stroke, Rgb colour) {
-  picture::DrawStroke(stroke, colour, raster_);
+  HWY_DYNAMIC_DISPATCH(DrawStroke)(stroke, colour, raster_);
 }
 
 void Blitter::Fill(Rgb colour) {

@@ -64,9 +64,6 @@ class Blitter {
   Raster& raster_;
 };
 
-// Paints `stroke` into `raster`: Blitter::DrawStroke.
-void DrawStroke(const Stroke& stroke, Rgb colour, Raster& raster);
-
 // Where a square's runs land in a raster's pixel memory, and which of its
 // rows and columns show: what the glyph kernels take.
 struct SquareTarget {

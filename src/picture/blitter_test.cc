@@ -214,7 +214,7 @@ TEST_P(BlitterTest, StrokesPaintWhatWeighingEveryPixelGives) {
                 a.x + static_cast<int>(std::lround(length * std::cos(angle))),
                 a.y + static_cast<int>(std::lround(length * std::sin(angle)))};
             if (a == b) continue;
-            DrawStroke(Stroke(a, b, width), ink, drawn);
+            Blitter(drawn).DrawStroke(Stroke(a, b, width), ink);
             testing::LineMaskPixelByPixel(a, b, width, mask);
             for (const Mask::Run& run : mask.runs) {
               for (int x = run.x0; x < run.x1; ++x) {

@@ -186,7 +186,7 @@ std::size_t Render(const Record& record, Raster& held, Replay replay) {
     }
     if (!record.IsElement(shape)) {
       const Record::Link link = record.LinkAt(shape);
-      DrawStroke(Stroke(link.a, link.b, link.width), link.colour, held);
+      Blitter(held).DrawStroke(Stroke(link.a, link.b, link.width), link.colour);
       ++shape;
       continue;
     }

@@ -104,8 +104,8 @@ TEST_F(StrokeTest, BothOrdersOfTheEndsGiveTheSamePixels) {
     Raster backward(800, 800);
     Blitter(forward).Fill(back);
     Blitter(backward).Fill(back);
-    DrawStroke(Stroke(s.a, s.b, s.width), ink, forward);
-    DrawStroke(Stroke(s.b, s.a, s.width), ink, backward);
+    Blitter(forward).DrawStroke(Stroke(s.a, s.b, s.width), ink);
+    Blitter(backward).DrawStroke(Stroke(s.b, s.a, s.width), ink);
     int painted = 0;
     for (int y = 0; y < 800; ++y) {
       for (int x = 0; x < 800; ++x) {
