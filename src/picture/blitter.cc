@@ -559,6 +559,17 @@ void BlendGlyphRuns(const GlyphRuns& runs, const SquareTarget& target,
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
+#include "hwy/nanobenchmark.h"
+
+// Highway's library calibrates the timer of its benchmark helpers while it
+// loads, by calling this through its PLT: 3.4 M instructions and 7 ms of
+// every run's start (an empty program linked with it: 11 ms against 4 ms,
+// bench/README.md). Nothing here measures with that timer, so the program
+// defines the call itself, and the loader binds the library's call to it.
+namespace hwy::platform {
+uint64_t TimerResolution() { return 1; }
+}  // namespace hwy::platform
+
 namespace picture {
 
 HWY_EXPORT(DrawStroke);
