@@ -102,9 +102,11 @@ constexpr int kHeadLanes = static_cast<int>(hn::MaxLanes(DHead()));
 
 // BlendPixel's rule on pixel bytes `d` in 16-bit lanes, towards the
 // colour's bytes `c` with weights `w` of 0 to 256: the move of each byte,
-// modulo 256, in the high byte of its lane. (S - D) * w modulo 2^16 holds
-// the move floored there; where S < D, when the high byte of S - D is 255,
-// adding that 255 rounds the move towards zero instead.
+// modulo 256, in the high byte of its lane. The product (S - D) * w holds
+// the move rounded down there; adding 255 where S < D (the high byte of
+// S - D, which is 255 just there) rounds a move down the scale up instead,
+// towards zero. The bits lost above the lane leave the move modulo 256,
+// all that adding it to a byte needs.
 template <class V>
 HWY_INLINE V BlendLanes(V d, V c, V w) {
   const auto diff = hn::Sub(c, d);
@@ -118,9 +120,9 @@ alignas(64) constexpr std::uint8_t kHighBytes[32] = {
 // The first halves of two 128-bit blocks, as 32-bit lanes.
 alignas(64) constexpr std::int32_t kFirstHalves[8] = {0, 1, 4, 5, 0, 1, 4, 5};
 
-// The high byte of each 16-bit lane of `v`, in order.
+// The high byte of each 16-bit lane of `v`, in order, as Lanes(d) bytes.
 template <class D>
-HWY_INLINE hn::Vec<hn::Rebind<std::uint8_t, D>> HighBytes(D d, hn::Vec<D> v) {
+HWY_INLINE auto HighBytes(D d, hn::Vec<D> v) {
   static_assert(hn::MaxLanes(d) <= 16);
   const hn::Repartition<std::uint8_t, D> bytes;
   const auto in_blocks =
@@ -300,12 +302,12 @@ alignas(64) constexpr SpreadTable kSpread = MakeSpread();
 // allows even past its last pixel.
 //
 // 3000 links of width 4 (bench/stroke_bench, BM_DrawStrokes/4, one pass,
-// callgrind) take 87.3 M instructions on AVX2 against 85.9 M with the
-// hand-written AVX2 kernel, 121 M on SSE4, 130 M on SSSE3 and 243 M on the
-// scalar target; wall medians of 3 x 5 runs, AMD EPYC, shared and loaded:
-// 32 ms AVX2, 32 SSE4, 45 SSSE3, 73 scalar, 26 the hand-written kernel.
-// The blend rule takes two more instructions a block than that kernel's,
-// which had a 16-bit sign instruction Highway does not offer.
+// callgrind, the kernels' own instructions) take 81.0 M instructions on
+// AVX2 against 85.9 M with the hand-written AVX2 kernel, 121.6 M on SSE4,
+// 130.1 M on SSSE3 and 242.7 M on the scalar target. Before the blend took
+// its moves in high bytes: 87.3 M, 121.3 M, 130.2 M; on SSE4 the blend's
+// block is one instruction shorter, but the middle rows' loop keeps two
+// vectors on the stack, the 16 registers being short by one.
 class StrokeBlit {
  public:
   StrokeBlit(Raster& raster, const Stroke& stroke, Rgb colour)
@@ -450,10 +452,11 @@ class StrokeBlit {
 // one weight per byte from GlyphRuns::lanes. Block k starts at byte
 // k * Lanes, which is channel k * Lanes % 3 of a pixel: three blocks in a
 // row take the colour's bytes from three phases. A report line
-// (bench/glyph_bench, one pass, callgrind) takes 38.8 k instructions on
-// AVX2 against 35.7 k with the hand-written AVX2 kernel, 53.9 k on SSE4,
-// 57.1 k on SSSE3, 155 k on the scalar target; the labels 130 k against
-// 117 k, 198 k, 210 k and 530 k.
+// (bench/glyph_bench, one pass, callgrind) takes 35.0 k instructions on
+// AVX2 against 35.7 k with the hand-written AVX2 kernel, 53.1 k on SSE4,
+// 56.9 k on SSSE3, 147 k on the scalar target; the labels 114 k against
+// 117 k, 191 k, 204 k and 507 k. An AVX2 block is 12 instructions with
+// the loop's, 15 when the move's sign was applied after the product.
 class GlyphBlit {
  public:
   explicit GlyphBlit(Rgb colour) {
