@@ -70,10 +70,15 @@ class GlyphBlit {
   explicit GlyphBlit(Rgb colour) : colour_(colour) {}
   void Span(std::uint8_t* out, const std::uint16_t* lanes, int count,
             bool /*cut*/) const {
+    // A lane of 255 is a blend like any other below 256, as in the vector
+    // kernels, not kSolid.
     for (int i = 0; i < count; ++i) {
       const std::uint16_t lane = lanes[3 * i];
-      PutWeighted(out + 3 * i, colour_,
-                  lane == 256 ? kSolid : static_cast<Weight>(lane));
+      if (lane == 256) {
+        SetPixel(out + 3 * i, colour_);
+      } else if (lane != 0) {
+        BlendPixel(out + 3 * i, colour_, static_cast<Weight>(lane));
+      }
     }
   }
 
@@ -104,31 +109,51 @@ constexpr int kParts = kStepPixels / static_cast<int>(hn::MaxLanes(D32()));
 constexpr int kHeadLanes = static_cast<int>(hn::MaxLanes(DHead()));
 
 // BlendPixel's rule on pixel bytes `d` in 16-bit lanes, towards the
-// colour's bytes `c` with weights `w` of 0 to 256: the size of each move,
-// |S - D| * w >> 8, is worked out unsigned (at most 255 * 256 fits a lane)
-// and then given the sign of S - D, which rounds the move towards zero.
+// colour's bytes `c` with weights `w` of 0 to 256: the move of each byte,
+// modulo 256, in the high byte of its lane. The product (S - D) * w holds
+// the move rounded down there; adding 255 where S < D (the high byte of
+// S - D, which is 255 just there) rounds a move down the scale up instead,
+// towards zero. The bits lost above the lane leave the move modulo 256,
+// all that adding it to a byte needs.
 template <class V>
 HWY_INLINE V BlendLanes(V d, V c, V w) {
-  const hn::DFromV<V> du;
-  const hn::RebindToSigned<decltype(du)> di;
-  const auto diff = hn::Sub(hn::BitCast(di, c), hn::BitCast(di, d));
-  const auto size = hn::BitCast(
-      di, hn::ShiftRight<8>(hn::Mul(hn::BitCast(du, hn::Abs(diff)), w)));
-  // 0 where S >= D, all ones where S < D: the move is negated.
-  const auto sign = hn::ShiftRight<15>(diff);
-  return hn::BitCast(
-      du, hn::Add(hn::BitCast(di, d), hn::Sub(hn::Xor(size, sign), sign)));
+  const auto diff = hn::Sub(c, d);
+  return hn::Add(hn::Mul(diff, w), hn::ShiftRight<8>(diff));
 }
 
-// `bytes` at `at`, blended towards `colour` by `weights`, one a byte.
+// Within each 128-bit block, the high bytes of its 16-bit lanes first.
+alignas(64) constexpr std::uint8_t kHighBytes[32] = {
+    1, 3, 5, 7, 9, 11, 13, 15, 1, 3, 5, 7, 9, 11, 13, 15,
+    1, 3, 5, 7, 9, 11, 13, 15, 1, 3, 5, 7, 9, 11, 13, 15};
+// The first halves of two 128-bit blocks, as 32-bit lanes.
+alignas(64) constexpr std::int32_t kFirstHalves[8] = {0, 1, 4, 5, 0, 1, 4, 5};
+
+// The high byte of each 16-bit lane of `v`, in order, as Lanes(d) bytes.
+template <class D>
+HWY_INLINE auto HighBytes(D d, hn::Vec<D> v) {
+  static_assert(hn::MaxLanes(d) <= 16);
+  const hn::Repartition<std::uint8_t, D> bytes;
+  const auto in_blocks =
+      hn::TableLookupBytes(hn::BitCast(bytes, v), hn::Load(bytes, kHighBytes));
+  if constexpr (hn::MaxLanes(d) > 8) {
+    const hn::Repartition<std::int32_t, D> d32;
+    return hn::LowerHalf(hn::BitCast(
+        bytes, hn::TableLookupLanes(hn::BitCast(d32, in_blocks),
+                                    hn::SetTableIndices(d32, kFirstHalves))));
+  } else {
+    return hn::LowerHalf(in_blocks);
+  }
+}
+
+// `bytes` at `at`, blended towards `colour` by `weights`, one a byte. The
+// moves are added modulo 256, which is exact: every sum is a byte.
 template <class D>
 HWY_INLINE void BlendBytes(D d, std::uint8_t* at, hn::Vec<D> colour,
                            hn::Vec<D> weights) {
   const hn::Rebind<std::uint8_t, D> d8;
-  const auto blended =
-      BlendLanes(hn::PromoteTo(d, hn::LoadU(d8, at)), colour, weights);
-  hn::StoreU(hn::DemoteTo(d8, hn::BitCast(hn::RebindToSigned<D>(), blended)),
-             d8, at);
+  const auto bytes = hn::LoadU(d8, at);
+  const auto moves = BlendLanes(hn::PromoteTo(d, bytes), colour, weights);
+  hn::StoreU(hn::Add(bytes, HighBytes(d, moves)), d8, at);
 }
 
 // One side's depths over the 8 pixels of a step.
@@ -285,12 +310,12 @@ alignas(64) constexpr SpreadTable kSpread = MakeSpread();
 // allows even past its last pixel.
 //
 // 3000 links of width 4 (bench/stroke_bench, BM_DrawStrokes/4, one pass,
-// callgrind) take 87.3 M instructions on AVX2 against 85.9 M with the
-// hand-written AVX2 kernel, 121 M on SSE4, 130 M on SSSE3 and 243 M on the
-// scalar target; wall medians of 3 x 5 runs, AMD EPYC, shared and loaded:
-// 32 ms AVX2, 32 SSE4, 45 SSSE3, 73 scalar, 26 the hand-written kernel.
-// The blend rule takes two more instructions a block than that kernel's,
-// which had a 16-bit sign instruction Highway does not offer.
+// callgrind, the kernels' own instructions) take 81.0 M instructions on
+// AVX2 against 85.9 M with the hand-written AVX2 kernel, 121.6 M on SSE4,
+// 130.1 M on SSSE3 and 242.7 M on the scalar target. Before the blend took
+// its moves in high bytes: 87.3 M, 121.3 M, 130.2 M; on SSE4 the blend's
+// block is one instruction shorter, but the middle rows' loop keeps two
+// vectors on the stack, the 16 registers being short by one.
 class StrokeBlit {
  public:
   StrokeBlit(Raster& raster, const Stroke& stroke, Rgb colour)
@@ -435,10 +460,11 @@ class StrokeBlit {
 // one weight per byte from GlyphRuns::lanes. Block k starts at byte
 // k * Lanes, which is channel k * Lanes % 3 of a pixel: three blocks in a
 // row take the colour's bytes from three phases. A report line
-// (bench/glyph_bench, one pass, callgrind) takes 38.8 k instructions on
-// AVX2 against 35.7 k with the hand-written AVX2 kernel, 53.9 k on SSE4,
-// 57.1 k on SSSE3, 155 k on the scalar target; the labels 130 k against
-// 117 k, 198 k, 210 k and 530 k.
+// (bench/glyph_bench, one pass, callgrind) takes 35.0 k instructions on
+// AVX2 against 35.7 k with the hand-written AVX2 kernel, 53.1 k on SSE4,
+// 56.9 k on SSSE3, 147 k on the scalar target; the labels 114 k against
+// 117 k, 191 k, 204 k and 507 k. An AVX2 block is 12 instructions with
+// the loop's, 15 when the move's sign was applied after the product.
 class GlyphBlit {
  public:
   explicit GlyphBlit(Rgb colour) {

@@ -119,6 +119,67 @@ TEST_P(BlitterTest, BlendsByTheRule) {
   EXPECT_EQ(PixelAt(raster, 1, 1), kBack);
 }
 
+// The vector blend against the rule itself, D + (S - D) * w / 256 with the
+// division truncating, for every byte D, colour byte S and lane weight w
+// of 0 to 256 (more than glyphs make: 255 is never a lane). Runs built by
+// hand put D = x in every byte of pixel column x and weight (x + y) % 257
+// in row y, so every row blends every byte with weights that change from
+// lane to lane, and every weight meets every byte over the rows; the
+// colour's three channels take three values of S a pass.
+TEST_P(BlitterTest, BlendsEveryByteTowardsEveryColourByEveryWeight) {
+  constexpr int kBytes = 256;
+  constexpr int kWeights = 257;
+  constexpr std::size_t kRowLanes = 3 * kBytes + GlyphRuns::kLanesPadding;
+  GlyphRuns runs;
+  runs.col1 = kBytes;
+  runs.row1 = kWeights;
+  runs.lanes.assign(kRowLanes * kWeights, 0);
+  for (int y = 0; y < kWeights; ++y) {
+    runs.spans.push_back({.row = static_cast<std::uint16_t>(y),
+                          .x0 = 0,
+                          .count = kBytes,
+                          .solid = false,
+                          .lanes_at = static_cast<std::uint32_t>(
+                              kRowLanes * static_cast<std::size_t>(y))});
+    for (int x = 0; x < kBytes; ++x) {
+      const auto at = kRowLanes * static_cast<std::size_t>(y) +
+                      3 * static_cast<std::size_t>(x);
+      std::fill_n(runs.lanes.begin() + static_cast<std::ptrdiff_t>(at), 3,
+                  static_cast<std::uint16_t>((x + y) % kWeights));
+    }
+  }
+  Raster raster(kBytes, kWeights);
+  for (int s = 0; s < kBytes; s += 3) {
+    const std::uint8_t channels[3] = {
+        static_cast<std::uint8_t>(s),
+        static_cast<std::uint8_t>(std::min(s + 1, kBytes - 1)),
+        static_cast<std::uint8_t>(std::min(s + 2, kBytes - 1))};
+    for (int y = 0; y < kWeights; ++y) {
+      std::span<std::uint8_t> row = raster.MutableRow(y);
+      for (std::size_t i = 0; i < row.size(); ++i) {
+        row[i] = static_cast<std::uint8_t>(i / 3);
+      }
+    }
+    Blitter(raster).BlendRuns(0, 0, runs,
+                              Rgb{channels[0], channels[1], channels[2]});
+    for (int y = 0; y < kWeights; ++y) {
+      const std::span<const std::uint8_t> row = raster.Row(y);
+      for (int x = 0; x < kBytes; ++x) {
+        const int w = (x + y) % kWeights;
+        for (int c = 0; c < 3; ++c) {
+          const int expected = x + (channels[c] - x) * w / 256;
+          const int got = row[3 * static_cast<std::size_t>(x) +
+                              static_cast<std::size_t>(c)];
+          if (got != expected) {
+            FAIL() << "D " << x << ", S " << int{channels[c]} << ", w " << w
+                   << ": " << got << ", not " << expected;
+          }
+        }
+      }
+    }
+  }
+}
+
 // The fast paths against the byte-by-byte rule: random squares, colours and
 // backgrounds, placed across the band's top and bottom edges, the canvas's
 // left and right edges and its corners, partly or wholly outside.
