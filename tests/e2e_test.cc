@@ -47,6 +47,23 @@ TEST_F(LoopcheckRun, NoDataFileIsANormalRun) {
   EXPECT_TRUE(HasPicture());
 }
 
+// Highway's library calibrates a benchmark timer while it loads, through a
+// call that the program defines itself to spare every run that start: the
+// loader must bind the library's call to the program's.
+TEST_F(LoopcheckRun, HighwaysLoadTimeCalibrationIsTheProgramsOwn) {
+  SetEnv("LD_DEBUG", "bindings");
+  const Outcome run = Run();
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string symbol = "`_ZN3hwy8platform15TimerResolutionEv'";
+  const std::size_t at = run.err.find(symbol);
+  ASSERT_NE(at, std::string::npos) << "no binding of " << symbol;
+  const std::size_t line = run.err.rfind('\n', at) + 1;
+  const std::string binding = run.err.substr(line, at - line);
+  EXPECT_NE(binding.find("libhwy.so"), std::string::npos) << binding;
+  // The program is named as it was started.
+  EXPECT_NE(binding.find(" to loopcheck "), std::string::npos) << binding;
+}
+
 TEST_F(LoopcheckRun, DataFileThatIsAFolderIsANormalRun) {
   fs::create_directory(work_ / "Data.txt");
   const Outcome run = Run();
