@@ -312,7 +312,8 @@ alignas(64) constexpr SpreadTable kSpread = MakeSpread();
 // 3000 links of width 4 (bench/stroke_bench, BM_DrawStrokes/4, one pass,
 // callgrind, the kernels' own instructions) take 81.0 M instructions on
 // AVX2 against 85.9 M with the hand-written AVX2 kernel, 121.6 M on SSE4,
-// 130.1 M on SSSE3 and 242.7 M on the scalar target. Before the blend took
+// 130.1 M on SSSE3 and 255.2 M on the scalar target (242.7 M when it had
+// a scan of its own that filled solid stretches). Before the blend took
 // its moves in high bytes: 87.3 M, 121.3 M, 130.2 M; on SSE4 the blend's
 // block is one instruction shorter, but the middle rows' loop keeps two
 // vectors on the stack, the 16 registers being short by one.
