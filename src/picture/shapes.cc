@@ -170,8 +170,8 @@ void Stroke::FindMiddle() {
   };
   constexpr double kWholePixel = 1.0 + 1.0 / 64;
   // Crossings and rows few enough to be stepped in fixed point
-  // (BlendMiddleRowsAvx2); no link between pixels of a picture lies
-  // further out or runs longer.
+  // (MiddleRows); no link between pixels of a picture lies further out or
+  // runs longer.
   constexpr double kMostCrossing = 1 << 30;
   const auto near = [&](const Side& side, int y) {
     return std::abs(side.CrossingAt(y)) < kMostCrossing;

@@ -8,8 +8,9 @@
 #include "picture/pixel.h"
 #include "picture/style.h"
 
-// Geometry only: strokes and discs as spans of weighted pixels, handed to a
-// sink (the blitter, a mask, a cover map); nothing here writes a pixel.
+// Geometry only: strokes as spans of weighted pixels handed to a sink (the
+// blitter, or the solid runs culling covers), and the disc's coverage;
+// nothing here writes a pixel.
 namespace picture {
 
 // Pixels x0 <= x < x1 of row y, all of them solid.
