@@ -9,11 +9,11 @@ namespace {
 // Culling pays when the recorded shapes paint the graph's rows this many
 // times over: below it too little is hidden to win back the covering.
 // Callgrind, picture stage with real fonts, AMD EPYC, culling on against
-// off: random-300-3-4000 paints its rows 141 times over and takes 1.64 G
-// instructions against 1.51 G; complete-12-300, 131 times, 2.16 G against
-// 2.10 G; random-1000-5-3000, 173 times, 1.49 G against 1.60 G;
-// complete-12-1000, 443 times, 7.14 G against 7.03 G; ring-200, 338 times,
-// 0.78 G against 1.13 G; ring-500 3.25 G against 4.90 G.
+// off: random-300-3-4000 paints its rows 141 times over and takes 1.54 G
+// instructions against 1.48 G; complete-12-300, 131 times, 2.11 G against
+// 2.07 G; random-1000-5-3000, 173 times, 1.38 G against 1.56 G;
+// complete-12-1000, 443 times, 7.02 G against 6.92 G; ring-200, 338 times,
+// 0.79 G against 1.09 G; ring-500 3.29 G against 4.67 G.
 constexpr std::uint64_t kCullOverdraw = 160;
 // Centres lie within the record's 1024 x 1024 pixels.
 constexpr std::size_t kCentreSide = 1024;

@@ -18,7 +18,7 @@ enum class Replay { kAuto, kOff };
 // A run that comes back is recorded once into a stamp (stamp.h) and replayed,
 // when its elements overlap enough that replaying costs less than drawing
 // (callgrind, picture stage, real fonts, AMD EPYC, replays off -> on:
-// ring-200 1.68 G -> 0.78 G instructions, ring-500 9.89 G -> 3.25 G).
+// ring-200 1.66 G -> 0.79 G instructions, ring-500 9.80 G -> 3.29 G).
 // A rarely repeated run (random graphs) costs only a hash of its elements.
 std::size_t Render(const Record& record, Raster& held,
                    Replay replay = Replay::kAuto);
