@@ -70,8 +70,7 @@ class GlyphBlit {
   explicit GlyphBlit(Rgb colour) : colour_(colour) {}
   void Span(std::uint8_t* out, const std::uint16_t* lanes, int count,
             bool /*cut*/) const {
-    // A lane of 255 is a blend like any other below 256, as in the vector
-    // kernels, not kSolid.
+    // As in the vector kernels, a lane of 255 blends; it is not kSolid.
     for (int i = 0; i < count; ++i) {
       const std::uint16_t lane = lanes[3 * i];
       if (lane == 256) {
@@ -88,12 +87,11 @@ class GlyphBlit {
 
 #else
 
-// Strokes take 8 pixels a step: a link's row is 8 pixels wide on average.
-// Their depths and weights are 32-bit lanes, 8 to a vector where the
-// target has 256 bits and two vectors of 4 where it has 128; the 24 bytes
-// of the step are blended as 16 and 8 bytes, or as three blocks of 8.
-// Glyph spans take blocks of at most 16 bytes, a glyph's blended span
-// being a few blocks long: wider vectors would mostly blend zero weights.
+// Strokes take 8 pixels a step (a link's row averages 8 pixels): 32-bit
+// depths and weights, one vector of 8 lanes on 256-bit targets, two of 4
+// on 128-bit ones; the step's 24 bytes blend as 16 + 8, or as 3 x 8.
+// Glyph spans take blocks of at most 16 bytes: a blended span is a few
+// blocks long, so wider vectors would mostly blend zero weights.
 using D32 = hn::CappedTag<std::int32_t, 8>;
 using V32 = hn::Vec<D32>;
 using DPixels = hn::CappedTag<std::int16_t, 8>;
@@ -108,13 +106,12 @@ constexpr int kStepPixels = 8;
 constexpr int kParts = kStepPixels / static_cast<int>(hn::MaxLanes(D32()));
 constexpr int kHeadLanes = static_cast<int>(hn::MaxLanes(DHead()));
 
-// BlendPixel's rule on pixel bytes `d` in 16-bit lanes, towards the
-// colour's bytes `c` with weights `w` of 0 to 256: the move of each byte,
-// modulo 256, in the high byte of its lane. The product (S - D) * w holds
-// the move rounded down there; adding 255 where S < D (the high byte of
-// S - D, which is 255 just there) rounds a move down the scale up instead,
-// towards zero. The bits lost above the lane leave the move modulo 256,
-// all that adding it to a byte needs.
+// BlendPixel's rule in 16-bit lanes: pixel bytes `d` towards colour bytes
+// `c` by weights `w` (0 to 256) give each byte's move, modulo 256, in its
+// lane's high byte. (S - D) * w holds the move rounded down there; adding
+// the high byte of S - D, 255 just where S < D, rounds a move down the
+// scale up instead, towards zero. Bits lost above the lane leave the move
+// modulo 256, all that adding it to a byte needs.
 template <class V>
 HWY_INLINE V BlendLanes(V d, V c, V w) {
   const auto diff = hn::Sub(c, d);
@@ -145,8 +142,8 @@ HWY_INLINE auto HighBytes(D d, hn::Vec<D> v) {
   }
 }
 
-// `bytes` at `at`, blended towards `colour` by `weights`, one a byte. The
-// moves are added modulo 256, which is exact: every sum is a byte.
+// The bytes at `at` blended towards `colour` by `weights`, one a byte.
+// Adding the moves modulo 256 is exact: every sum is a byte.
 template <class D>
 HWY_INLINE void BlendBytes(D d, std::uint8_t* at, hn::Vec<D> colour,
                            hn::Vec<D> weights) {
@@ -200,8 +197,8 @@ HWY_INLINE VPixels Demote8(D d, const hn::Vec<D>* parts) {
   }
 }
 
-// Lane weights, 0 to 256, of the 8 pixels, from weights of 0 to 255 in
-// 32-bit lanes: 255 is solid, 256 for the blend.
+// The 8 pixels' lane weights (0 to 256) from 32-bit weights of 0 to 255:
+// solid 255 becomes 256 for the blend.
 HWY_INLINE VPixels PixelWeights(const V32* weights) {
   const D32 d;
   V32 lanes[kParts];
@@ -212,11 +209,11 @@ HWY_INLINE VPixels PixelWeights(const V32* weights) {
   return Demote8(d, lanes);
 }
 
-// Lane weights of the 8 pixels, RampWeight of the lesser of the depths
-// `a` and `b`. Where 8 lanes of 32 bits fill a vector, the lesser depth
-// is found in them; where two vectors hold them, each depth is cut to 16
-// bits first (saturated, which keeps the order), so that the lesser and
-// the clamp take 16-bit lanes, which every 128-bit instruction set has.
+// The 8 pixels' lane weights: RampWeight of the lesser of depths `a` and
+// `b`, taken in 32-bit lanes when one vector holds all 8. Split over two,
+// the depths are first saturated to 16 bits (keeping their order), so the
+// lesser and the clamp take 16-bit lanes, which every 128-bit instruction
+// set has.
 template <class D>
 HWY_INLINE VPixels LesserWeights(D d, const Eight& a, const Eight& b) {
   if constexpr (hn::MaxLanes(d) == kStepPixels) {
@@ -260,8 +257,7 @@ HWY_INLINE VPixels KeepFirst(int left, VPixels weights) {
 }
 
 // The most pixels a span weighs in 32-bit lanes: a step is at most
-// kDepthOne, so 2^12 pixels on from a depth below 2^28 a depth is still
-// below 2^29.
+// kDepthOne, so 2^12 pixels on from a depth below 2^28 it is below 2^29.
 constexpr int kMostLanePixels = (1 << 12) - 3 * 16;
 
 // Whether a side's depths from `depth` on fit 32-bit lanes over
@@ -277,9 +273,9 @@ alignas(64) constexpr std::uint16_t kChannels[3 * 16 + 2] = {
     0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0,
     1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1};
 
-// The colour's bytes from phase `phase` on, in 16-bit lanes, made from
-// constants in registers: a load of bytes just stored would wait for the
-// stores, longer than a glyph's blend takes.
+// The colour's bytes from `phase` on, in 16-bit lanes, built in registers:
+// loading bytes just stored would wait for the stores, longer than a
+// glyph's blend takes.
 template <class D>
 HWY_INLINE hn::Vec<D> PhaseColour(D d, Rgb colour, int phase) {
   const auto channel = hn::LoadU(d, kChannels + phase);
@@ -304,19 +300,17 @@ constexpr SpreadTable MakeSpread() {
 }
 alignas(64) constexpr SpreadTable kSpread = MakeSpread();
 
-// The pixels of a stroke, whole rows 8 pixels a step: the algorithm of the
-// AVX2 kernel it replaces, on every target. The step's last pixels past a
-// row are weighed 0 and rewritten unchanged, which the raster's reach
-// allows even past its last pixel.
+// A stroke's whole rows, 8 pixels a step: the replaced AVX2 kernel's
+// algorithm, on every target. A step's pixels past a row weigh 0 and are
+// rewritten unchanged, which the raster's reach allows past its last pixel.
 //
-// 3000 links of width 4 (bench/stroke_bench, BM_DrawStrokes/4, one pass,
-// callgrind, the kernels' own instructions) take 81.0 M instructions on
-// AVX2 against 85.9 M with the hand-written AVX2 kernel, 121.6 M on SSE4,
-// 130.1 M on SSSE3 and 255.2 M on the scalar target (242.7 M when it had
-// a scan of its own that filled solid stretches). Before the blend took
-// its moves in high bytes: 87.3 M, 121.3 M, 130.2 M; on SSE4 the blend's
-// block is one instruction shorter, but the middle rows' loop keeps two
-// vectors on the stack, the 16 registers being short by one.
+// Callgrind, kernels' own instructions, bench/stroke_bench BM_DrawStrokes/4
+// (3000 links of width 4, one pass): AVX2 81.0 M (hand-written AVX2 kernel
+// 85.9 M), SSE4 121.6 M, SSSE3 130.1 M, scalar 255.2 M (242.7 M with its
+// own scan filling solid stretches); before the blend took its moves in
+// high bytes, 87.3 M, 121.3 M, 130.2 M. On SSE4 the blend's block is one
+// instruction shorter, but the middle rows' loop keeps two vectors on the
+// stack: the 16 registers are one short.
 class StrokeBlit {
  public:
   StrokeBlit(Raster& raster, const Stroke& stroke, Rgb colour)
@@ -352,9 +346,9 @@ class StrokeBlit {
     Eight lanes[4];
     for (int i = 0; i < 4; ++i) lanes[i] = EightFrom(depths[i], side_lanes_[i]);
     for (int left = count;; left -= kStepPixels, out += 3 * kStepPixels) {
-      // WeightOfDepths in every lane: the opacity, at most kDepthOne, times
-      // each depth below it is below 2^32, so the low 32 bits of the
-      // product, shifted unsigned, are the product's.
+      // WeightOfDepths in every lane: opacity (at most kDepthOne) times a
+      // depth below kDepthOne is below 2^32, so the low 32 bits of the
+      // product, shifted unsigned, are exact.
       V32 weights[kParts];
       for (int p = 0; p < kParts; ++p) {
         V32 opacity = one;
@@ -375,8 +369,8 @@ class StrokeBlit {
   }
 
   // The middle rows, each pixel weighed by the lesser depth of the long
-  // sides: only where the rows' depths are not bounded, or the raster is
-  // too wide for 32-bit lanes, is each row checked.
+  // sides. Rows are checked one by one only where their depths are not
+  // bounded or the raster is too wide for 32-bit lanes.
   void Middle(Stroke::MiddleRows rows) {
     const D32 d;
     const Eight left_lanes = LaneSteps(rows.left_step());
@@ -386,8 +380,6 @@ class StrokeBlit {
     const V32 right_eight =
         hn::Set(d, static_cast<std::int32_t>(8 * rows.right_step()));
     const std::size_t stride = 3 * static_cast<std::size_t>(raster_.width());
-    // Where the rows' depths are bounded and the raster is narrow enough
-    // for 32-bit lanes, no row is checked.
     if (rows.bounded() && raster_.width() <= kMostLanePixels) {
       MiddleLoop<false>(rows, stride, left_lanes, right_lanes, left_eight,
                         right_eight);
@@ -425,8 +417,8 @@ class StrokeBlit {
     }
   }
 
-  // Eight pixels, 24 bytes, from `out` on, weighed by `weights`, 0 to 256,
-  // the weight of each pixel spread to its three bytes.
+  // The 8 pixels (24 bytes) from `out` on, by `weights` of 0 to 256, each
+  // pixel's weight spread to its three bytes.
   HWY_INLINE void Step(std::uint8_t* out, VPixels weights) const {
     const hn::Repartition<std::uint8_t, DHead> head_bytes;
     const hn::Repartition<std::uint8_t, DTail> tail_bytes;
@@ -457,15 +449,14 @@ class StrokeBlit {
   V32 side_eight_[4];
 };
 
-// Glyph runs' blended spans, a block of Lanes(GlyphD16) bytes at a time,
-// one weight per byte from GlyphRuns::lanes. Block k starts at byte
-// k * Lanes, which is channel k * Lanes % 3 of a pixel: three blocks in a
-// row take the colour's bytes from three phases. A report line
-// (bench/glyph_bench, one pass, callgrind) takes 35.0 k instructions on
-// AVX2 against 35.7 k with the hand-written AVX2 kernel, 53.1 k on SSE4,
-// 56.9 k on SSSE3, 147 k on the scalar target; the labels 114 k against
-// 117 k, 191 k, 204 k and 507 k. An AVX2 block is 12 instructions with
-// the loop's, 15 when the move's sign was applied after the product.
+// Glyph runs' blended spans, Lanes(GlyphD16) bytes a block, a weight per
+// byte from GlyphRuns::lanes. Block k starts at byte k * Lanes, channel
+// k * Lanes % 3 of a pixel, so three blocks in a row take the colour's
+// bytes from three phases. Callgrind, bench/glyph_bench, one pass, AVX2
+// (hand-written AVX2 kernel) / SSE4 / SSSE3 / scalar: a report line 35.0 k
+// (35.7 k) / 53.1 k / 56.9 k / 147 k instructions, the labels 114 k
+// (117 k) / 191 k / 204 k / 507 k. An AVX2 block is 12 instructions with
+// the loop's, 15 when the move's sign came after the product.
 class GlyphBlit {
  public:
   explicit GlyphBlit(Rgb colour) {
@@ -476,13 +467,12 @@ class GlyphBlit {
     }
   }
 
-  // `count` pixels from `out` on, their weights from `lanes` on. Past the
-  // end of a whole span lie zero weights, which leave the pixels as they
-  // are; a span `cut` on the right has the weights of pixels that must not
-  // change there, so its last block leaves them out.
-  // The blocks come in the order of their phases, unrolled, so that each
-  // takes its colour from a register: indexing the colours took a sixth of
-  // the glyphs' instructions.
+  // `count` pixels from `out` on, weights from `lanes` on. Past a whole
+  // span's end lie zero weights, which leave pixels as they are; past a
+  // span `cut` on the right lie weights of pixels that must not change, so
+  // its last block leaves them out. Blocks come unrolled in phase order so
+  // each takes its colour from a register: indexing the colours took a
+  // sixth of the glyphs' instructions.
   void Span(std::uint8_t* out, const std::uint16_t* lanes, int count,
             bool cut) const {
     if (cut) {
@@ -588,11 +578,11 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 #include "hwy/nanobenchmark.h"
 
-// Highway's library calibrates the timer of its benchmark helpers while it
-// loads, by calling this through its PLT: 3.4 M instructions and 7 ms of
-// every run's start (an empty program linked with it: 11 ms against 4 ms,
-// bench/README.md). Nothing here measures with that timer, so the program
-// defines the call itself, and the loader binds the library's call to it.
+// While it loads, Highway's library calibrates its benchmark helpers' timer
+// by calling this through its PLT: 3.4 M instructions and 7 ms of every
+// run's start (an empty program linked with it: 11 ms against 4 ms,
+// bench/README.md). Nothing here uses that timer, so the program defines
+// the call, and the loader binds the library's call to it.
 namespace hwy::platform {
 uint64_t TimerResolution() { return 1; }
 }  // namespace hwy::platform
@@ -604,9 +594,8 @@ HWY_EXPORT(BlendGlyphRuns);
 
 namespace {
 
-// A vector block of glyph lanes reaches at most 15 past a span's last
-// byte: into the zeros that follow the span's weights, and into the
-// raster's reach.
+// A vector block of glyph lanes reaches at most 15 bytes past a span's
+// last: into the zeros after the span's weights, and the raster's reach.
 static_assert(GlyphRuns::kLanesPadding >= 15);
 static_assert(kRasterReach >= 15);
 

@@ -12,18 +12,16 @@
 
 namespace picture {
 
-// The only code that writes pixels into a raster band: shapes and texts
-// hand it spans and coverage, and it alone knows the RGB layout and the
-// blend (pixel.h's rules). Every span is clipped to the band once, then
-// written without checks. Strokes and glyph runs are blended by vector
-// kernels written once on Highway and compiled for every instruction set
-// it knows; the best the CPU runs is chosen on the first call (a test may
-// choose another: hwy::SetSupportedTargetsForTest). Against the kernels
-// they replace, hand-written for AVX2 alone, every target gets vectors, and
-// AVX2 does about the same work (figures in blitter.cc).
-//
-// A recorded drawing (stamp.h) is replayed through it too: runs of pixels
-// set to colours known in advance, then blends at pixel offsets.
+// The only code that writes pixels into a raster band; shapes and texts
+// hand it spans and coverage. It alone knows the RGB layout and the blend
+// (pixel.h). Each span is clipped to the band once, then written without
+// checks. Strokes and glyph runs go through Highway kernels built for every
+// instruction set Highway knows; the best the CPU runs is picked on the
+// first call (a test may pick another: hwy::SetSupportedTargetsForTest).
+// Unlike the AVX2-only kernels they replace, every target gets vectors, and
+// AVX2 does about the same work (figures in blitter.cc). A recorded drawing
+// (stamp.h) is replayed here too: runs of pixels in colours known in
+// advance, then blends at pixel offsets.
 class Blitter {
  public:
   explicit Blitter(Raster& raster) : raster_(raster) {}
@@ -32,14 +30,13 @@ class Blitter {
   void Fill(Rgb colour);
   // Sets pixels x0 <= x < x1 of row y.
   void Solid(int y, int x0, int x1, Rgb colour);
-  // Puts `colour` with `weight` onto pixel (x, y).
   void Edge(int x, int y, Weight weight, Rgb colour);
   // Every pixel of `stroke` weighed as Stroke::WeightAt weighs it.
   void DrawStroke(const Stroke& stroke, Rgb colour);
   // The square that `runs` were made from, its top-left corner at canvas
   // pixel (x, y), each coverage byte a weight.
   void BlendRuns(int x, int y, const GlyphRuns& runs, Rgb colour);
-  // Glyph `glyph` with its top-left corner at (x, y).
+  // `glyph` with its top-left corner at (x, y).
   // REQUIRES: glyph.runs, as every glyph the picture draws has.
   void BlendGlyph(int x, int y, const Glyph& glyph, Rgb colour);
 
@@ -48,9 +45,8 @@ class Blitter {
   void Copy(int x, int y, std::span<const std::uint8_t> colours) {
     std::memcpy(raster_.PixelAt(x, y), colours.data(), colours.size());
   }
-  // Each of `blends` (its offset in bytes from the band's first pixel, its
-  // colour and its weight, never kSolid) blended in order; inline, as a
-  // replay makes many.
+  // Blends each of `blends` in order: a byte offset from the band's first
+  // pixel, a colour, a weight (never kSolid). Inline: a replay makes many.
   // REQUIRES: every pixel lies within the band.
   template <typename Blends>
   void BlendAt(const Blends& blends) {
