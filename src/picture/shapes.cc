@@ -117,10 +117,9 @@ Stroke::Stroke(Pixel a, Pixel b, int width) {
 }
 
 // Sides 0 and 2 run along the segment, 1 and 3 across its ends. A row
-// touches pixels between where it meets the two long sides' lines, and
-// an end side's depth along the row lies between its depths at those two
-// points, which change linearly with the row: where all four of them are
-// a pixel deep with room to spare, the ends fade nothing.
+// touches pixels between where it meets the long sides' lines; an end
+// side's depth along it lies between its depths there, linear in the row.
+// Where all four are a pixel deep with room to spare, the ends fade nothing.
 void Stroke::FindMiddle() {
   const Side& first_long = side_[0];
   const Side& second_long = side_[2];
@@ -159,9 +158,9 @@ void Stroke::FindMiddle() {
   middle_last_ = FloorToInt(std::clamp(hi, -kFar, kFar)) - 1;
   if (middle_first_ > middle_last_) return;
   // A row's pixels a pixel deep in both long sides lie between where it
-  // turns solid in each; that stretch changes linearly from row to row,
-  // so if it holds a whole pixel, with room for the doubles' rounding, in
-  // the first and last middle rows, it holds one in every row between.
+  // turns solid in each. That stretch is linear in the row: holding a whole
+  // pixel, with room for the doubles' rounding, in the first and last middle
+  // rows, it holds one in every row between.
   const Side& left = side_[middle_left_];
   const Side& right = side_[middle_right_];
   const auto deep_stretch = [&](int y) {

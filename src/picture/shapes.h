@@ -30,22 +30,20 @@ inline void AddSolidPixel(std::vector<SolidRun>& runs, int x, int y) {
   }
 }
 
-// The filled disc of `disc_radius` around the centre of a square of
-// 2 * (disc_radius + 1) + 1 pixels a side, as its coverage (row-major):
-// every pixel within that distance is solid, so the four extreme pixels
-// (+-disc_radius, 0) and (0, +-disc_radius) are fully painted; the pixels
-// less than one pixel further out are partly covered, fading with their
-// distance. Callers that draw many discs compute it once.
+// Coverage (row-major) of the filled disc of `disc_radius` around the centre
+// of a square 2 * (disc_radius + 1) + 1 pixels a side: pixels within that
+// distance are solid, so (+-disc_radius, 0) and (0, +-disc_radius) are fully
+// painted; those under a pixel further out fade with their distance. Callers
+// drawing many discs compute it once.
 [[nodiscard]] std::vector<Weight> DiscCoverage(int disc_radius);
 
-// The stroke of a thick line: the rectangle of `width` centred on the
-// segment from `a` to `b`, flat ends exactly at a and b, its corners rounded
-// half away from zero to whole pixels. A pixel's opacity is the product, over
-// the four sides, of how far its centre lies inside that side plus one half,
-// clamped to [0, 1] (WeightOfDepths): a pixel half a pixel or more inside
-// every side is solid, one centred on a side gets one half, one half a pixel
-// or more outside any side is untouched. Both orders of the end points give
-// the same stroke; a == b gives an empty one.
+// A thick line: the rectangle of `width` centred on segment `a`-`b`, flat
+// ends exactly at a and b, corners rounded half away from zero to whole
+// pixels. A pixel's opacity is the product over the sides of its centre's
+// depth inside each plus one half, clamped to [0, 1] (WeightOfDepths): half
+// a pixel or more inside every side is solid, centred on a side one half,
+// half a pixel or more outside any side untouched. Both orders of the end
+// points give the same stroke; a == b an empty one.
 class Stroke {
  public:
   Stroke(Pixel a, Pixel b, int width);
@@ -60,14 +58,13 @@ class Stroke {
   [[nodiscard]] Weight WeightAt(int x, int y) const;
 
   class MiddleRows;
-  // Scan conversion within the rectangle of pixels from `first` to `last`
-  // (inclusive), row by row, for a sink that weighs whole rows in vectors,
-  // the way fewest spans reach it:
+  // Scan conversion, clipped to pixels `first` to `last` (inclusive), row by
+  // row in the fewest spans, for a sink weighing whole rows in vectors:
   //   sink.Row(y, x0, x1, depths): pixels x0 <= x < x1 of row y weigh
   //     WeightOfDepths of the four sides' depths, `depths` in pixel x0,
-  //     each side's growing by DepthStep(side) a pixel;
-  //   sink.Middle(rows): the rows where only the two long sides fade, as a
-  //     MiddleRows, when each of them has a pixel a pixel deep in both.
+  //     each growing by DepthStep(side) a pixel;
+  //   sink.Middle(rows): the rows where only the long sides fade, as
+  //     MiddleRows, when each has a pixel a pixel deep in both.
   template <typename Sink>
   void ScanWholeRows(Pixel first, Pixel last, Sink& sink) const;
   [[nodiscard]] std::int64_t DepthStep(int side) const {
@@ -81,8 +78,7 @@ class Stroke {
   static constexpr std::int64_t kOne = kDepthOne;
   static constexpr double kFar = 1e9;
 
-  // std::floor and std::ceil for values within +-kFar, without a library
-  // call.
+  // std::floor and std::ceil within +-kFar, without a library call.
   static int FloorToInt(double value) {
     const int truncated = static_cast<int>(value);
     return truncated - (value < truncated ? 1 : 0);
@@ -92,12 +88,11 @@ class Stroke {
     return truncated + (value > truncated ? 1 : 0);
   }
 
-  // How far pixel (x, y) lies inside a side, plus one half, in units of
-  // 1/kOne pixel: at_origin + per_x * x + per_y * y. Fixed point keeps the
-  // per-pixel work in integers. Where a row crosses a side (depth 0) is
-  // crossing_at_origin + crossing_per_y * y, and where it turns solid (depth
-  // one pixel) solid_shift further; these only choose which pixels are
-  // visited, every opacity comes from the integers.
+  // Pixel (x, y)'s depth inside a side plus one half, in 1/kOne pixel:
+  // at_origin + per_x * x + per_y * y, fixed point keeping per-pixel work in
+  // integers. Row y crosses the side (depth 0) at crossing_at_origin +
+  // crossing_per_y * y and turns solid (depth one pixel) solid_shift further;
+  // these only choose the pixels visited, every opacity comes from integers.
   struct Side {
     std::int64_t per_x = 0;
     std::int64_t per_y = 0;
@@ -126,34 +121,32 @@ class Stroke {
   // Finds the rows where the ends fade nothing, and whether each of them
   // has a pixel a pixel deep in both long sides.
   void FindMiddle();
-  // Row y of ScanWholeRows.
   template <typename Sink>
   void ScanWholeRow(int y, Pixel first, Pixel last, Sink& sink) const;
 
   Side side_[4];
   int first_row_ = 0;
   int last_row_ = -1;
-  // Rows first to last (inclusive) where neither end can fade any pixel
-  // the row touches, so only the long sides, one facing left and one
-  // facing right, shape it; none when middle_first_ > middle_last_.
+  // Rows first to last (inclusive; none when first > last) where neither end
+  // can fade a pixel the row touches: only the long sides, one facing left
+  // and one right, shape them.
   int middle_left_ = 0;
   int middle_right_ = 0;
   int middle_first_ = 0;
   int middle_last_ = -1;
-  // Every middle row has a pixel a pixel deep in both long sides, so no
-  // pixel of it lies within a pixel of both: each pixel weighs what the
-  // lesser of its two depths gives, and no row need be checked for it.
-  // Also, there are fewer than 2^24 middle rows, and each crosses the
-  // long sides less than 2^30 pixels from x = 0.
+  // Every middle row has a pixel a pixel deep in both long sides, so none of
+  // its pixels lies within a pixel of both: each weighs what the lesser of
+  // its two depths gives, with no row checked for it. Also, there are fewer
+  // than 2^24 middle rows, each crossing the long sides less than 2^30
+  // pixels from x = 0.
   bool middle_deep_ = false;
 };
 
-// The deep middle rows of a stroke, y() from the first to the last, each
-// row's touched pixels and the long sides' depths in its first one, every
-// row stepped from the one before in fixed point: converting a double to a
-// whole pixel twice a row took a third of the time of these rows in the
-// hand-written AVX2 kernel this stepping comes from (bench/stroke_bench,
-// BM_DrawStrokes/4: 11.7 ms against 7.8, Intel Xeon).
+// A stroke's deep middle rows, y() first to last: each row's touched pixels
+// and the long sides' depths in its first, stepped from the row before in
+// fixed point. Converting a double to a whole pixel twice a row took a third
+// of these rows' time in the hand-written AVX2 kernel this stepping comes
+// from (bench/stroke_bench, BM_DrawStrokes/4, Intel Xeon: 11.7 ms vs 7.8).
 class Stroke::MiddleRows {
  public:
   // Pixels x0 <= x < x1 weigh RampWeight of the lesser of the two sides'
@@ -187,11 +180,10 @@ class Stroke::MiddleRows {
     left_per_y_ = left.per_y;
     right_per_x_ = right.per_x;
     right_per_y_ = right.per_y;
-    // Where no row is cut short on the left, a row's first pixel lies
-    // within a pixel of the left side, where the left depth is at most
-    // kOne and the right one is what the right side's depth is at the left
-    // side's crossing, give or take kOne; that changes linearly with the
-    // row, so its two extremes bound every row's.
+    // Where no row is cut short on the left, a row's first pixel lies within
+    // a pixel of the left side: its left depth is at most kOne, its right
+    // one the right side's depth at the left side's crossing, give or take
+    // kOne. That is linear in the row, so its two extremes bound every row's.
     const auto right_at_left = [&](int y) {
       return static_cast<double>(right.at_origin) +
              static_cast<double>(right.per_y) * y +
@@ -239,9 +231,8 @@ class Stroke::MiddleRows {
   bool bounded_;
 };
 
-// Replaces `out` with the solid pixels of the stroke of `width` from `a` to
-// `b`, in canvas coordinates, as runs: pixels it surely paints over without
-// blending.
+// Replaces `out` with runs of the pixels that the stroke of `width` from `a`
+// to `b` (canvas coordinates) surely paints over without blending.
 void StrokeSolidRuns(Pixel a, Pixel b, int width, std::vector<SolidRun>& out);
 
 template <typename Sink>
