@@ -7,10 +7,9 @@
 
 #include "picture/style.h"
 
-// The rules by which a colour goes onto an 8-bit RGB pixel (the blend) and
-// by which a shape's depths or coverage become a weight, written once as
-// scalar functions: the contract that every vector form in the blitter must
-// equal. And solid runs of pixels.
+// How a colour goes onto an 8-bit RGB pixel (the blend) and how a shape's
+// depths or coverage become a weight, written once as scalar functions: the
+// contract every vector form in the blitter must equal. And solid runs.
 namespace picture {
 
 // How strongly a colour goes onto a pixel: kSolid replaces the pixel, 0
@@ -36,8 +35,7 @@ inline constexpr int kDepthShift = 16;
 inline constexpr std::int64_t kDepthOne = std::int64_t{1} << kDepthShift;
 
 // The weight of an opacity in units of 1/kDepthOne: 255/256 or more is
-// solid, anything less floor(opacity * 256). The rule every vector form of
-// the blitter must equal.
+// solid, anything less floor(opacity * 256).
 [[nodiscard]] inline Weight WeightOfOpacity(std::int64_t opacity) {
   if (opacity >= kDepthOne - kDepthOne / 256) return kSolid;
   return static_cast<Weight>(opacity >> (kDepthShift - 8));
@@ -82,8 +80,8 @@ inline void SetPixel(std::uint8_t* pixel, Rgb colour) {
   pixel[2] = colour.b;
 }
 
-// Moves the pixel at `pixel` (3 bytes, R, G, B) towards `colour` by
-// `weight` out of 256: the rule for every weight but kSolid, which sets.
+// Moves `pixel` towards `colour` by `weight` out of 256: the rule for every
+// weight but kSolid, which sets.
 inline void BlendPixel(std::uint8_t* pixel, Rgb colour, Weight weight) {
   // Integer division truncates towards zero, which floors the size of the
   // move in both directions.
@@ -114,18 +112,16 @@ struct RepeatedColour {
 };
 
 // Writes runs of whole pixels in one colour. Solid runs are the bulk of
-// every picture and most are short (a link's run is a few pixels wide), so
-// a run is written with a few overlapping 4-, 8- or 16-byte copies from a
-// block holding the colour over and over: copies the compiler turns into
-// single unaligned stores. Against three byte stores a pixel this writes
-// runs of 5 pixels twice as fast, of 8 to 40 pixels three to five times as
-// fast, a whole row 2.5 times (bench/stroke_bench, BM_SolidRuns). Any copy
-// from the block at an offset with the same remainder modulo 3 as the
-// destination's offset in the run puts the colour in place.
+// every picture and most are short (a link's is a few pixels), so a run is
+// a few overlapping 4-, 8- or 16-byte copies from a block repeating the
+// colour, each of which the compiler makes one unaligned store. Against
+// three byte stores a pixel (bench/stroke_bench, BM_SolidRuns): runs of 5
+// pixels 2x as fast, of 8 to 40 pixels 3x to 5x, a whole row 2.5x. A copy
+// from a block offset with the same remainder modulo 3 as the destination's
+// offset in the run puts the colour in place.
 class SolidFill {
  public:
   explicit SolidFill(Rgb colour);
-  explicit SolidFill(const RepeatedColour& colour) : colour_(colour) {}
   // Sets `count` pixels starting at `out`; nothing when count <= 0.
   void operator()(std::uint8_t* out, int count) const {
     if (count <= 0) return;
