@@ -10,24 +10,20 @@
 namespace picture {
 
 // The pixels of a raster that some later shape paints solid, for going
-// through the painter's order backwards: a shape all of whose pixels are
+// through the painter's order backwards: a shape whose pixels are all
 // covered cannot show in the finished picture and need not be drawn. A
 // dense graph draws hundreds of thousands of links over the same few
 // hundred thousand pixels, and all but the last few thousand are hidden.
 //
-// Pixels are kept in tiles of 8 x 8 with a count of covered pixels each, so
-// that a shape is found hidden by looking at its tiles, not its pixels.
-// Pixels outside the raster count as covered: nothing drawn there shows.
-//
-// Going backwards, what is covered so far is what later shapes paint, so a
-// full tile is one that later shapes fill.
-//
-// Tiles are grouped again into blocks of 8 x 8 tiles: a link across a
-// covered middle is found hidden a block row at a time, and only the block
-// rows where it meets something uncovered are looked at tile row by tile
-// row (callgrind, whole run of bignodes-200000: 8.01 G instructions to
-// 6.92 G, the stroke tests 2.49 G to 1.39 G). `skip_blocks` false asks
-// every tile row, for tests and benchmarks.
+// Pixels are kept in 8 x 8 tiles, each with a count of covered pixels, so a
+// shape is found hidden by its tiles, not its pixels; going backwards, a
+// full tile is one that later shapes fill. Pixels outside the raster count
+// as covered: nothing drawn there shows. Tiles group again into blocks of
+// 8 x 8: a link across a covered middle is found hidden a block row at a
+// time, and only the block rows where it meets something uncovered are
+// looked at tile row by tile row (callgrind, whole run of bignodes-200000:
+// 8.01 G -> 6.92 G instructions; the stroke tests 2.49 G -> 1.39 G).
+// `skip_blocks` false asks every tile row, for tests and benchmarks.
 class CoverMap {
  public:
   CoverMap(int width, int rows, bool skip_blocks = true);
@@ -69,9 +65,8 @@ class CoverMap {
   // Covered pixels per tile.
   std::vector<std::uint8_t> counts_;
   // A bit per full tile, each tile row in words of its own: a hidden link
-  // crosses dozens of tile rows, and a row's tiles are then tested a word
-  // at a time rather than one by one (bignodes-2000000 checks 6 million
-  // links).
+  // crosses dozens of tile rows, each tested a word at a time rather than
+  // tile by tile (bignodes-2000000 checks 6 million links).
   int words_per_row_;
   std::vector<std::uint64_t> full_;
   // Full tiles per block, tiles beyond the raster's counted full, and a bit

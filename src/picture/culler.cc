@@ -7,13 +7,12 @@ namespace picture {
 namespace {
 
 // Culling pays when the recorded shapes paint the graph's rows this many
-// times over: below it too little is hidden to win back the covering.
-// Callgrind, picture stage with real fonts, AMD EPYC, culling on against
-// off: random-300-3-4000 paints its rows 141 times over and takes 1.54 G
-// instructions against 1.48 G; complete-12-300, 131 times, 2.11 G against
-// 2.07 G; random-1000-5-3000, 173 times, 1.38 G against 1.56 G;
-// complete-12-1000, 443 times, 7.02 G against 6.92 G; ring-200, 338 times,
-// 0.79 G against 1.09 G; ring-500 3.29 G against 4.67 G.
+// times over: below it, too little is hidden to win back the covering.
+// Callgrind, picture stage with real fonts, AMD EPYC, instructions with
+// culling on / off (rows painted times over): random-300-3-4000 (141)
+// 1.54 G / 1.48 G; complete-12-300 (131) 2.11 G / 2.07 G;
+// random-1000-5-3000 (173) 1.38 G / 1.56 G; complete-12-1000 (443) 7.02 G /
+// 6.92 G; ring-200 (338) 0.79 G / 1.09 G; ring-500 3.29 G / 4.67 G.
 constexpr std::uint64_t kCullOverdraw = 160;
 // Centres lie within the record's 1024 x 1024 pixels.
 constexpr std::size_t kCentreSide = 1024;

@@ -17,13 +17,12 @@ namespace picture {
 enum class CullMode { kAuto, kOn, kOff };
 
 // Thins a record to what can show. One pass backwards over the painter's
-// order learns, with a CoverMap, which tiles the later shapes paint solid;
-// a link whose every tile is already full is left out. So a graph of many
-// links, most of them under others, costs a drawing of the few that show:
-// bignodes-200000 (600 000 links) keeps about 1 500 of them.
-//
-// Culling pays only where shapes overlap a great deal: kCullOverdraw in
-// culler.cc holds the figures. BM_Layers (bench/picture_bench) switches it.
+// order learns, with a CoverMap, which tiles later shapes paint solid; a
+// link whose every tile is already full is left out. So a graph of many
+// links, most under others, costs a drawing of the few that show:
+// bignodes-200000 (600 000 links) keeps about 1 500. Culling pays only
+// where shapes overlap a great deal (figures at kCullOverdraw in
+// culler.cc); BM_Layers (bench/picture_bench) switches it.
 class Culler {
  public:
   // Leaves out of `record` the links that cannot show in a picture of

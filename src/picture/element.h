@@ -15,12 +15,11 @@ namespace picture {
 // one: the node disc around its centre, then the label's glyph
 // squares on top of it, anchored at LabelAnchor(centre).
 
-// The node disc as a square of coverage with its runs, its corner at
-// (x, y) from the centre, made once: every element draws the same, through
-// the glyph blends, which blend its rim a block of pixels at a time
-// (callgrind, whole runs, against blending its rim pixel by pixel:
-// bignodes-200000 9.20 G instructions to 8.01 G, random-1000-3-40 182 M to
-// 176 M).
+// The node disc as a square of coverage with its runs, its corner at (x, y)
+// from the centre, made once: every element draws the same, through the
+// glyph blends, which blend its rim a block of pixels at a time (callgrind,
+// whole runs, against pixel by pixel: bignodes-200000 9.20 G -> 8.01 G
+// instructions, random-1000-3-40 182 M -> 176 M).
 [[nodiscard]] const Glyph& NodeDiscSquare();
 // The disc's solid pixels, from its centre: what it surely covers.
 [[nodiscard]] const std::vector<SolidRun>& NodeDiscRuns();

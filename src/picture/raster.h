@@ -15,12 +15,11 @@ namespace picture {
 // blend of 16 bytes starting at the last pixel.
 inline constexpr std::size_t kRasterReach = 24;
 
-// Zeroed pixel memory, from the heap like everything else (the run prepares
-// the heap in src/main/memory.cc).
+// Pixel memory from the heap like everything else (the run prepares the
+// heap in src/main/memory.cc): zeroed, or with `zeroed` false left as the
+// heap gives it, to be written before it is read.
 class PixelBuffer {
  public:
-  // Zeroed, or with `zeroed` false left as the heap gives it, to be
-  // written before it is read.
   explicit PixelBuffer(std::size_t size, bool zeroed = true)
       : data_(zeroed ? std::make_unique<std::uint8_t[]>(size)
                      : std::make_unique_for_overwrite<std::uint8_t[]>(size)),
@@ -34,17 +33,15 @@ class PixelBuffer {
   std::size_t size_ = 0;
 };
 
-// A horizontal band of a canvas, or the whole of one.
-//
-// Pixel layout: 3 bytes per pixel in the order R, G, B; `width` pixels per
-// row from left to right; rows from top to bottom, each directly after the
-// previous one (stride = 3 * width, no padding). The band's first row is
-// canvas row `first_row`; every drawing call takes canvas coordinates and
-// silently drops what falls outside the band, so a band drawn with the same
-// calls as a whole canvas holds the same pixels as that canvas's rows.
-// The pixel memory reaches kRasterReach bytes past the last row, which
-// vector blends may read and rewrite unchanged. The raster only holds
-// pixels: the blitter (picture/blitter.h) writes them.
+// A horizontal band of a canvas, or the whole of one. Pixel layout: 3 bytes
+// a pixel, R, G, B; `width` pixels a row, left to right; rows top to bottom,
+// each right after the one before (stride 3 * width, no padding). The
+// band's first row is canvas row `first_row`. Drawing calls take canvas
+// coordinates and silently drop what falls outside the band, so a band
+// drawn with the same calls as a whole canvas holds that canvas's rows. The
+// memory reaches kRasterReach bytes past the last row, which vector blends
+// may read and rewrite unchanged. The raster only holds pixels; the blitter
+// (picture/blitter.h) writes them.
 class Raster {
  public:
   // Rows start black.
