@@ -172,7 +172,7 @@ HWY_INLINE void Advance(Eight& eight, V32 by) {
   for (int p = 0; p < kParts; ++p) eight.part[p] = hn::Add(eight.part[p], by);
 }
 
-// Each lane's pixel times `step`, and 8 times it.
+// Each lane's pixel times `step`.
 HWY_INLINE Eight LaneSteps(std::int64_t step) {
   const D32 d;
   const auto step32 = static_cast<std::int32_t>(step);
