@@ -21,8 +21,8 @@ namespace picture {
 // as covered: nothing drawn there shows. Tiles group again into blocks of
 // 8 x 8: a link across a covered middle is found hidden a block row at a
 // time, and only the block rows where it meets something uncovered are
-// looked at tile row by tile row (callgrind, whole run of bignodes-200000:
-// 8.01 G -> 6.92 G instructions; the stroke tests 2.49 G -> 1.39 G).
+// looked at tile row by tile row (callgrind, picture stage of
+// bignodes-200000, AMD EPYC: 8.00 G -> 6.35 G instructions).
 // `skip_blocks` false asks every tile row, for tests and benchmarks.
 class CoverMap {
  public:
