@@ -281,8 +281,10 @@ void LineMaskPixelByPixel(Pixel a, Pixel b, int width, Mask& out, int first_row,
   const Stroke stroke(a, b, width);
   // A touched pixel lies within `reach` of a point of the segment on both
   // axes, and so within `reach` across of where the segment passes the rows
-  // `reach` above and below it.
-  const int reach = width + 2;
+  // `reach` above and below it. Every reference compares whole rasters or
+  // runs with the drawing's, so a pixel left out here shows as one that
+  // the drawing painted and the reference did not.
+  const int reach = StrokeReach(width);
   const double dx = b.x - a.x;
   const double dy = b.y - a.y;
   for (int y = std::max(stroke.first_row(), first_row);
@@ -331,7 +333,11 @@ Mask DiscMask(int radius) {
 
 void BlendSquare(Raster& raster, int x, int y, int size,
                  std::span<const std::uint8_t> weights, Rgb colour) {
-  for (int row = 0; row < size; ++row) {
+  // Only the band's rows: a band drops the rest, and most squares lie
+  // outside a band.
+  const int first = std::clamp(raster.first_row() - y, 0, size);
+  const int end = std::clamp(raster.end_row() - y, first, size);
+  for (int row = first; row < end; ++row) {
     for (int col = 0; col < size; ++col) {
       PutPixel(raster, x + col, y + row, colour,
                weights[static_cast<std::size_t>(row * size + col)]);
