@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -214,28 +213,6 @@ void Cap(pt::Scene& scene) {
 // No text ever holds a line feed, so this failure never comes.
 const pt::FakeLettering::Failure kNoFailure{"\n", "never", false};
 
-::testing::AssertionResult SameBand(const pt::Image& image,
-                                    const picture::Raster& band) {
-  const std::size_t row_bytes = 3 * std::size_t{image.width};
-  for (int y = band.first_row(); y < band.end_row(); ++y) {
-    const std::uint8_t* got =
-        image.rgb.data() + static_cast<std::size_t>(y) * row_bytes;
-    if (std::memcmp(got, band.Row(y).data(), row_bytes) == 0) continue;
-    for (int x = 0; x < band.width(); ++x) {
-      const picture::Rgb want = pt::PixelAt(band, x, y);
-      const picture::Rgb have = image.At(x, y);
-      if (have != want) {
-        return ::testing::AssertionFailure()
-               << "pixel (" << x << ", " << y << ") is (" << int{have.r} << ", "
-               << int{have.g} << ", " << int{have.b} << "), expected ("
-               << int{want.r} << ", " << int{want.g} << ", " << int{want.b}
-               << ")";
-      }
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
 ::testing::AssertionResult BandMatches(
     Kept& kept, const pt::Scene& scene,
     const std::optional<pt::FakeLettering::Failure>& failure, int band_pick,
@@ -273,7 +250,7 @@ const pt::FakeLettering::Failure kNoFailure{"\n", "never", false};
     return ::testing::AssertionFailure()
            << "size " << kept.image.width << "x" << kept.image.height;
   }
-  return SameBand(kept.image, band.raster());
+  return pt::SameRows(kept.image, band.raster());
 }
 
 // The band's place from every byte of the input (FNV-1a), not from the

@@ -200,25 +200,25 @@ std::vector<std::uint8_t> HeaderBytes(const std::string& path) {
   return {bytes.begin() + 16, bytes.begin() + 29};
 }
 
-::testing::AssertionResult SamePixels(const Image& image,
-                                      const Raster& raster) {
-  if (image.width != static_cast<std::uint32_t>(raster.width()) ||
-      image.height != static_cast<std::uint32_t>(raster.rows())) {
+::testing::AssertionResult SameRows(const Image& image, const Raster& band) {
+  if (image.width != static_cast<std::uint32_t>(band.width()) ||
+      band.end_row() > static_cast<std::int64_t>(image.height)) {
     return ::testing::AssertionFailure()
-           << "size " << image.width << "x" << image.height << " vs "
-           << raster.width() << "x" << raster.rows();
+           << "rows " << band.first_row() << " to " << band.end_row() << " of "
+           << band.width() << " pixels outside an image of " << image.width
+           << "x" << image.height;
   }
   const std::size_t row_bytes = 3 * std::size_t{image.width};
-  for (int y = 0; y < raster.rows(); ++y) {
+  for (int y = band.first_row(); y < band.end_row(); ++y) {
     // Whole rows first: pixel by pixel is slow under a fuzzer's coverage
     // tracing.
     if (std::memcmp(image.rgb.data() + static_cast<std::size_t>(y) * row_bytes,
-                    raster.Row(y).data(), row_bytes) == 0) {
+                    band.Row(y).data(), row_bytes) == 0) {
       continue;
     }
-    for (int x = 0; x < raster.width(); ++x) {
+    for (int x = 0; x < band.width(); ++x) {
       const Rgb got = image.At(x, y);
-      const Rgb want = PixelAt(raster, x, y);
+      const Rgb want = PixelAt(band, x, y);
       if (got != want) {
         return ::testing::AssertionFailure()
                << "pixel (" << x << ", " << y << ") is (" << int{got.r} << ", "
@@ -229,6 +229,17 @@ std::vector<std::uint8_t> HeaderBytes(const std::string& path) {
     }
   }
   return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult SamePixels(const Image& image,
+                                      const Raster& raster) {
+  if (image.width != static_cast<std::uint32_t>(raster.width()) ||
+      image.height != static_cast<std::uint32_t>(raster.rows())) {
+    return ::testing::AssertionFailure()
+           << "size " << image.width << "x" << image.height << " vs "
+           << raster.width() << "x" << raster.rows();
+  }
+  return SameRows(image, raster);
 }
 
 std::optional<text::FontError> FakeLettering::FailureOf(

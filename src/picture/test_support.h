@@ -149,6 +149,10 @@ struct ParsedPng {
 // The 13 data bytes of the first chunk.
 [[nodiscard]] std::vector<std::uint8_t> HeaderBytes(const std::string& path);
 
+// Every pixel of the rows `band` holds against the same rows of `image`,
+// which must be as wide and reach them; reports the first mismatch.
+[[nodiscard]] ::testing::AssertionResult SameRows(const Image& image,
+                                                  const Raster& band);
 // Every pixel of `image` against `raster` (same size, starting at canvas
 // row 0); reports the first mismatch.
 [[nodiscard]] ::testing::AssertionResult SamePixels(const Image& image,
