@@ -27,10 +27,10 @@ constexpr char kMemoryStop[] = "Memory ran out while ";
 // Fontconfig and its XML parser crash on some of their own failed
 // allocations (a null result used, a half-made configuration destroyed
 // later), and FreeType reports some of its own as success: neither is this
-// project's to mend, so the sweep spares their allocations. What the fonts
-// can tell (a module or an 'OS/2' table left out, a sort that gave nothing)
-// and FreeType's failures that it does report are what the FreeType
-// injector makes.
+// project's to mend, so the sweep spares their allocations. The failures
+// that FreeType reports, and the results the fonts can tell memory from (an
+// 'OS/2' table left out, a sort that gave nothing), are what the FreeType
+// and Fontconfig injector makes.
 constexpr char kSpared[] = "libfontconfig,libexpat,libfreetype";
 
 class InjectedFailures : public LoopcheckRun {
