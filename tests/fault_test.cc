@@ -360,6 +360,23 @@ std::string DropTables(const std::string& font,
   return out + data;
 }
 
+// A copy of a TrueType file whose 'OS/2' table has version 0xFFFF, which
+// FreeType takes for a table that is not there.
+std::string WithOs2MarkedAbsent(std::string font) {
+  const auto count =
+      static_cast<std::size_t>(static_cast<std::uint8_t>(font[4]) << 8 |
+                               static_cast<std::uint8_t>(font[5]));
+  for (std::size_t at = 12; at < 12 + 16 * count; at += 16) {
+    if (font.compare(at, 4, "OS/2") != 0) continue;
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+      offset = offset << 8 | static_cast<std::uint8_t>(font[at + 8 + i]);
+    }
+    font[offset] = font[offset + 1] = '\xFF';
+  }
+  return font;
+}
+
 TEST_F(Faults, FontsThatCannotDrawStopAfterTheFirstDisc) {
   const std::string log = ExampleLog();
   const std::string dejavu = ReadDejaVu("DejaVuSans.ttf");
@@ -456,6 +473,8 @@ TEST_F(Faults, UnusualFontsStillDraw) {
   const Case cases[] = {
       {"a face without 'OS/2' and 'kern' tables",
        DropTables(sans, {"OS/2", "kern"})},
+      // The table is in the file, but read as absent: no memory ran out.
+      {"a face whose 'OS/2' table is marked absent", WithOs2MarkedAbsent(sans)},
       {"a face without U+FFFD", math},
   };
   for (const auto& c : cases) {

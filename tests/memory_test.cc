@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "loopcheck_run.h"
@@ -25,10 +26,11 @@ constexpr char kMemoryStop[] = "Memory ran out while ";
 
 // Fontconfig and its XML parser crash on some of their own failed
 // allocations (a null result used, a half-made configuration destroyed
-// later), and FreeType reports some of its own as success (an 'OS/2' table
-// or a module left out): neither is this project's to mend, so the sweep
-// spares their allocations. FreeType's failures that it does report are
-// what the FreeType injector makes.
+// later), and FreeType reports some of its own as success: neither is this
+// project's to mend, so the sweep spares their allocations. The failures
+// that FreeType reports, and the results the fonts can tell memory from (an
+// 'OS/2' table left out, a sort that gave nothing), are what the FreeType
+// and Fontconfig injector makes.
 constexpr char kSpared[] = "libfontconfig,libexpat,libfreetype";
 
 class InjectedFailures : public LoopcheckRun {
@@ -157,10 +159,46 @@ TEST_F(InjectedFailures, EveryAllocationFailureEndsRight) {
   }
 }
 
-// FreeType's out of memory from each call the fonts make: the first and
-// fourth face opened among them, where a face skipped for it would draw
-// the labels or the report in another face.
-TEST_F(InjectedFailures, FreeTypeOutOfMemoryIsNeverAnotherFace) {
+// Results that do not say memory, though nothing else can have made them
+// while the configuration holds fonts: FreeType 2.12's FT_Init_FreeType
+// without its memory manager, an 'OS/2' table that FreeType left out while
+// loading it, a sort of the fonts that gave nothing. Failing from the first
+// call on must give the memory stop, never "no such font" or a picture in
+// another face; failing once, the untouched run or the memory stop.
+TEST_F(InjectedFailures, LibraryResultsThatCanOnlyBeMemoryGiveTheMemoryStop) {
+  struct Case {
+    const char* call;
+    const char* error;  // the FreeType error code given, if not the default
+  };
+  const Case cases[] = {
+      {"FT_Init_FreeType", "7"},  // FT_Err_Unimplemented_Feature
+      {"FT_Get_Sfnt_Table", nullptr},
+      {"FcFontSort", nullptr},
+  };
+  for (const Case& c : cases) {
+    for (const char* mode : {"FT_FAIL_FROM", "FT_FAIL_AT"}) {
+      Inject("libft_fail.so");
+      SetEnv("FT_FAIL_CALL", c.call);
+      SetEnv(mode, "1");
+      if (c.error != nullptr) SetEnv("FT_FAIL_ERROR", c.error);
+      fs::remove(work_ / "graph.png");
+      const Outcome run = Run();
+      EXPECT_EQ(Judge(run), std::nullopt) << c.call << ", " << mode;
+      if (std::string_view(mode) == "FT_FAIL_FROM") {
+        EXPECT_EQ(run.status, 101) << c.call << ": " << run.err;
+        EXPECT_NE(
+            run.err.find(std::string(kMemoryStop) + "drawing the picture\n"),
+            std::string::npos)
+            << c.call << ": " << run.err;
+      }
+    }
+  }
+}
+
+// Out of memory from each FreeType and Fontconfig call the injector knows:
+// the first and fourth face opened among them, where a face skipped for it
+// would draw the labels or the report in another face.
+TEST_F(InjectedFailures, LibraryOutOfMemoryIsNeverAnotherFace) {
   Inject("libft_fail.so");
   SetEnv("FT_COUNT_FILE", (root_ / "calls").string());
   ASSERT_EQ(Run().status, 0);

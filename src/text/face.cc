@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -105,12 +106,41 @@ LoadError OpenFailure(FT_Library library, const FT_Open_Args& args,
   return {Kind::kParse, "Parse"};
 }
 
+// Whether FreeType could have parsed the face's 'OS/2' table from its bytes.
+// FreeType reads 78 bytes of fields from the table's start, more for later
+// versions (86 from version 1, 96 from 2, 100 from 5), and marks a table it
+// cannot read, or one of version 0xFFFF, as absent. The same reads go
+// into a buffer of ours, which asks FreeType for no memory.
+bool Os2TableReadable(FT_Face face) {
+  std::array<FT_Byte, 100> fields{};
+  auto read = [&](FT_ULong length) {
+    const FT_Error error =
+        FT_Load_Sfnt_Table(face, TTAG_OS2, 0, fields.data(), &length);
+    ThrowIfOutOfMemory(error);
+    return error == 0;
+  };
+  if (!read(78)) return false;
+  const unsigned version = unsigned{fields[0]} << 8 | fields[1];
+  if (version == 0xFFFF) return false;
+  if (version >= 5) return read(100);
+  if (version >= 2) return read(96);
+  if (version >= 1) return read(86);
+  return true;
+}
+
 FaceTraits ReadTraits(FT_Face face) {
   FaceTraits traits;
   if (face->style_flags & FT_STYLE_FLAG_ITALIC) traits.slant = Slant::kItalic;
   const auto* os2 =
       static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-  if (os2 == nullptr || os2->version == 0xFFFF) return traits;
+  if (os2 == nullptr) {
+    // FreeType leaves out an 'OS/2' table whose loading ran out of memory
+    // as if the face had none, which would count it as weight 400 and
+    // normal width and so choose another face.
+    if (Os2TableReadable(face)) throw std::bad_alloc();
+    return traits;
+  }
+  if (os2->version == 0xFFFF) return traits;
   traits.width = WidthFromClass(os2->usWidthClass);
   constexpr unsigned kObliqueBit = 1u << 9;
   if (os2->fsSelection & kObliqueBit) traits.slant = Slant::kOblique;

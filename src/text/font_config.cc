@@ -53,6 +53,16 @@ std::string EscapeFamily(std::string_view family) {
   return escaped;
 }
 
+// Whether the configuration holds any font, of the system's or the
+// application's.
+bool HoldsFonts(FcConfig& config) {
+  for (const FcSetName set : {FcSetSystem, FcSetApplication}) {
+    const FcFontSet* fonts = FcConfigGetFonts(&config, set);
+    if (fonts != nullptr && fonts->nfont > 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 FcConfigPtr LoadFontConfig() { return FcConfigPtr(FcInitLoadConfigAndFonts()); }
@@ -66,6 +76,10 @@ std::optional<std::string> ResolveFamily(FcConfig& config,
   const FontSetPtr sorted(
       FcFontSort(&config, pattern.get(), FcTrue, nullptr, &result));
   ThrowUnless(result != FcResultOutOfMemory);
+  // FcFontSort gives nothing, and leaves `result` at no match, both for a
+  // configuration without fonts and when its memory runs out: with fonts
+  // there, it can only be the memory.
+  if (!sorted) ThrowUnless(!HoldsFonts(config));
   if (!sorted || sorted->nfont < 1) return std::nullopt;
   FcChar8* family = nullptr;
   if (GetString(sorted->fonts[0], FC_FAMILY, &family) != FcResultMatch ||

@@ -89,27 +89,27 @@ struct FontSystem::State {
 bool FontSystem::State::Start() {
   if (!started) {
     FT_Library raw = nullptr;
-    const FT_Error error = FT_Init_FreeType(&raw);
-    ThrowIfOutOfMemory(error);
-    if (error == 0) {
-      FtLibraryPtr made(raw);
-      // FreeType adds its modules without a word about one it could not
-      // make: a library without the TrueType driver, the tables' loader or
-      // the anti-aliasing renderer, which every FreeType build has, lost
-      // them to memory.
-      if (FT_Get_Module(raw, "truetype") == nullptr ||
-          FT_Get_Module(raw, "sfnt") == nullptr ||
-          FT_Get_Module(raw, "smooth") == nullptr) {
-        throw std::bad_alloc();
-      }
-      library = std::move(made);
+    // FT_Init_FreeType fails only when its memory runs out, though not
+    // always saying so: FreeType 2.12 gives FT_Err_Unimplemented_Feature
+    // when its first allocation, the memory manager, fails.
+    if (FT_Init_FreeType(&raw) != 0) throw std::bad_alloc();
+    FtLibraryPtr made(raw);
+    // FreeType adds its modules without a word about one it could not
+    // make: a library without the TrueType driver, the tables' loader or
+    // the anti-aliasing renderer, which every FreeType build has, lost
+    // them to memory.
+    if (FT_Get_Module(raw, "truetype") == nullptr ||
+        FT_Get_Module(raw, "sfnt") == nullptr ||
+        FT_Get_Module(raw, "smooth") == nullptr) {
+      throw std::bad_alloc();
     }
+    library = std::move(made);
     // Fontconfig gives nothing for memory that ran out as for a
     // configuration it cannot load: the two cannot be told apart.
     config = LoadFontConfig();
     started = true;
   }
-  return library && config;
+  return config != nullptr;
 }
 
 std::vector<Candidate> FontSystem::State::OpenFamily(std::string_view family) {
