@@ -126,7 +126,8 @@ TEST_F(RecorderTest, FillsAndShapesGiveTheWholePicturesPixels) {
 
 // Copies of one link back to back draw as the first 255 of them do, and
 // the record keeps no more: the file must still hold what drawing every
-// copy gives, thin and wide, with runs broken by other shapes.
+// copy gives, thin and wide, with runs broken by other shapes, and with a
+// copy in another colour, which is no repeat, after a full run of them.
 TEST_F(RecorderTest, LinksRepeatedBackToBackGiveEveryCopysPixels) {
   const Rgb loop_colour{217, 119, 87};
   const std::function<void(Surface&)> calls[] = {
@@ -148,6 +149,13 @@ TEST_F(RecorderTest, LinksRepeatedBackToBackGiveEveryCopysPixels) {
           }
         }
       },
+      [&](Surface& surface) {
+        surface.Fill(kBackground);
+        for (int i = 0; i < 300; ++i) {
+          surface.Line({100, 100}, {600, 430}, kLoopLinkWidth, kLinkColour);
+        }
+        surface.Line({100, 100}, {600, 430}, kLoopLinkWidth, loop_colour);
+      },
   };
   for (std::size_t i = 0; i < std::size(calls); ++i) {
     SCOPED_TRACE(i);
@@ -161,6 +169,12 @@ TEST_F(RecorderTest, LinksRepeatedBackToBackGiveEveryCopysPixels) {
   record.AddLink({1, 2}, {30, 41}, kLinkWidth, kLinkColour);
   record.AddLink({1, 2}, {30, 40}, kLinkWidth, kLinkColour);
   EXPECT_EQ(record.size(), 257u);
+  for (int i = 0; i < 300; ++i) {
+    record.AddLink({1, 2}, {30, 40}, kLinkWidth, kLinkColour);
+  }
+  record.AddLink({1, 2}, {30, 40}, kLinkWidth, loop_colour);
+  ASSERT_EQ(record.size(), 512u);
+  EXPECT_EQ(record.LinkAt(511).colour, loop_colour);
 }
 
 }  // namespace
