@@ -23,6 +23,7 @@ void Recorder::Fill(Rgb colour) {
   if (graph_drawn_) return;
   // The fill covers everything recorded so far.
   record_.Clear();
+  labels_.Clear();
   Blitter(graph_rows_).Fill(colour);
   graph_filled_ = true;
   text_background_ = colour;
@@ -37,13 +38,21 @@ std::optional<text::FontError> Recorder::NodeElement(Pixel centre,
                                                      std::string_view label,
                                                      Rgb disc_colour) {
   if (graph_drawn_) return std::nullopt;
+  const int visible_right = kCanvasWidth - LabelAnchor(centre).x;
+  if (const auto kept = labels_.Find(label, visible_right)) {
+    record_.AddElement(centre, disc_colour, *kept);
+    return std::nullopt;
+  }
   glyphs_.clear();
   // The record makes the runs of the label squares it keeps.
   GlyphList sink(nullptr, glyphs_);
   auto error = lettering_.LayOut(label, text::FontStyle::kBold, kLabelSize,
-                                 kCanvasWidth - LabelAnchor(centre).x, sink);
-  // Recorded even when its label failed, to be drawn as far as it goes.
-  record_.AddElement(centre, disc_colour, glyphs_);
+                                 visible_right, sink);
+  const Record::Label packed = record_.AddLabel(glyphs_);
+  // Recorded even when its label failed, to be drawn as far as it goes. A
+  // failed label is not kept: drawn again, it fails again.
+  record_.AddElement(centre, disc_colour, packed);
+  if (!error) labels_.Keep(label, visible_right, packed);
   return error;
 }
 

@@ -8,6 +8,7 @@
 
 #include "picture/culler.h"
 #include "picture/glyph_runs.h"
+#include "picture/label_cache.h"
 #include "picture/lettering.h"
 #include "picture/raster.h"
 #include "picture/record.h"
@@ -18,8 +19,10 @@
 
 namespace picture {
 
-// Keeps a lettering's glyph squares as the picture's glyphs, with runs from
-// `runs`; without a cache they have none and blend byte by byte.
+// Keeps a lettering's glyph squares as the picture's glyphs, with their runs
+// from `runs`. Without a cache they have none, which suits only glyphs going
+// into a record: it makes the runs of the squares it keeps, and no glyph
+// reaches the blitter without runs.
 class GlyphList final : public text::GlyphSink {
  public:
   GlyphList(GlyphRunsCache* runs, std::vector<Glyph>& glyphs)
@@ -36,10 +39,11 @@ class GlyphList final : public text::GlyphSink {
 };
 
 // The surface behind graph.png: the painter's calls enter the picture here
-// and go down it one way. Texts are laid out once, as they come (a label's
-// squares into the record with its element, a report line's into the rows
+// and go down it one way. Texts are laid out as they come (a label's squares
+// packed into the record with its element, a report line's into the rows
 // being written), so a font failure returns at once and no layer below
-// knows fonts. Links and elements are recorded (record.h) until the first
+// knows fonts; a label drawn again takes what its text was packed as
+// (label_cache.h). Links and elements are recorded (record.h) until the first
 // report line, or Finish, ends the graph; then the culler thins the record
 // to what can show (culler.h), the renderer draws it into the graph's rows
 // (renderer.h), and the row writer creates the file and writes the rows top
@@ -78,6 +82,8 @@ class Recorder final : public Surface {
   CullMode cull_;
   Replay replay_;
   Record record_;
+  // The labels of record_, forgotten with it.
+  LabelCache labels_;
   Culler culler_;
   // The rows where every shape of the graph lies, unspecified until the
   // first fill, or black, as a raster starts, if none comes before drawing.

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "picture/test_support.h"
 
@@ -175,6 +177,66 @@ TEST_F(RecorderTest, LinksRepeatedBackToBackGiveEveryCopysPixels) {
   record.AddLink({1, 2}, {30, 40}, kLinkWidth, loop_colour);
   ASSERT_EQ(record.size(), 512u);
   EXPECT_EQ(record.LinkAt(511).colour, loop_colour);
+}
+
+// A lettering that counts the texts it lays out.
+class CountingLettering final : public Lettering {
+ public:
+  std::optional<text::FontError> LayOut(std::string_view line,
+                                        text::FontStyle style, int size,
+                                        int visible_right,
+                                        text::GlyphSink& sink) override {
+    ++laid_out[std::string(line)];
+    return fake.LayOut(line, style, size, visible_right, sink);
+  }
+
+  FakeLettering fake;
+  std::map<std::string, int> laid_out;
+};
+
+// Labels drawn again, as loops draw them, are laid out once: again only at
+// a place where the canvas edge withholds other squares, or after a fill
+// ended what the record held. The file holds the whole canvas's pixels.
+TEST_F(RecorderTest, LaysOutALabelDrawnAgainOnce) {
+  const Rgb loop_colour{217, 119, 87};
+  const auto calls = [&](Surface& surface) {
+    for (const Rgb background : {kBackground, Rgb{10, 20, 30}}) {
+      surface.Fill(background);
+      for (int loop = 0; loop < 3; ++loop) {
+        const Rgb colour = loop == 0 ? kLinkColour : loop_colour;
+        (void)surface.NodeElement({300, 300}, "7", colour);
+        (void)surface.NodeElement({330, 310}, "12", colour);
+        (void)surface.NodeElement({770, 500}, "345", colour);
+        (void)surface.NodeElement({300, 600}, "345", colour);
+      }
+    }
+  };
+  FakeLettering reference_lettering;
+  WholeSurface whole(940, reference_lettering);
+  calls(whole);
+  CountingLettering lettering;
+  Recorder recorder("graph.png", 940, lettering);
+  calls(recorder);
+  ASSERT_EQ(recorder.Finish(), std::nullopt);
+  const auto image = ReadPng("graph.png");
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(SamePixels(*image, whole.raster()));
+  EXPECT_EQ(lettering.laid_out,
+            (std::map<std::string, int>{{"7", 2}, {"12", 2}, {"345", 4}}));
+}
+
+// A label that failed fails again when drawn again, with what it drew.
+TEST_F(RecorderTest, LaysOutAFailedLabelAgain) {
+  CountingLettering lettering;
+  lettering.fake.FailAt({"9", "GlyphError(NoSuchGlyph)", true});
+  Recorder recorder("graph.png", 940, lettering);
+  recorder.Fill(kBackground);
+  for (int i = 0; i < 2; ++i) {
+    const auto error = recorder.NodeElement({300, 300}, "9", kLinkColour);
+    ASSERT_TRUE(error.has_value()) << i;
+    EXPECT_EQ(error->description, "GlyphError(NoSuchGlyph)");
+  }
+  EXPECT_EQ(lettering.laid_out, (std::map<std::string, int>{{"9", 2}}));
 }
 
 }  // namespace
