@@ -54,7 +54,7 @@ void LabelCache::Keep(std::string_view text, int visible_right,
 }
 
 void LabelCache::Clear() {
-  slots_.clear();
+  slots_ = {};
   used_ = 0;
 }
 
