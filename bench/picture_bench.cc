@@ -170,10 +170,8 @@ const Layers kLayers[] = {
 std::optional<picture::DrawError> DrawLayered(const Workload& w,
                                               picture::Lettering& lettering,
                                               const Layers& layers) {
-  picture::Recorder canvas(
-      "graph.png", *picture::CanvasHeight(picture::CountLines(w.report)),
-      lettering, layers.cull, layers.replay);
-  return picture::DrawOnto(w.nodes, w.loops, w.report, canvas);
+  return picture::DrawPicture(w.nodes, w.loops, w.report, lettering,
+                              "graph.png", {layers.cull, layers.replay});
 }
 
 void BM_Layers(benchmark::State& state, const Workload& w,

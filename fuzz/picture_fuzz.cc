@@ -216,7 +216,7 @@ const pt::FakeLettering::Failure kNoFailure{"\n", "never", false};
 ::testing::AssertionResult BandMatches(
     Kept& kept, const pt::Scene& scene,
     const std::optional<pt::FakeLettering::Failure>& failure, int band_pick,
-    const pt::Stages& stages) {
+    const picture::Stages& stages) {
   kept.pipeline.FailAt(failure.value_or(kNoFailure));
   kept.reference.FailAt(failure.value_or(kNoFailure));
   const std::string path = kept.folder.File("graph.png");
@@ -224,12 +224,8 @@ const pt::FakeLettering::Failure kNoFailure{"\n", "never", false};
   std::filesystem::remove(path, ignored);
   const std::uint32_t canvas_rows =
       *picture::CanvasHeight(picture::CountLines(scene.report));
-  std::optional<picture::DrawError> error;
-  {
-    picture::Recorder canvas(path, canvas_rows, kept.pipeline, stages.cull,
-                             stages.replay);
-    error = picture::DrawOnto(scene.nodes, scene.loops, scene.report, canvas);
-  }
+  const std::optional<picture::DrawError> error = picture::DrawPicture(
+      scene.nodes, scene.loops, scene.report, kept.pipeline, path, stages);
   const auto height = static_cast<int>(canvas_rows);
   const int rows = std::min(kBandRows, height);
   BandSurface band(band_pick % (height - rows + 1), rows, kept.reference);
@@ -273,7 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::optional<pt::FakeLettering::Failure> failure;
   if (choices.OneIn(2)) failure = RandomFailure(scene, choices);
   // Mostly as a run draws, else with one of the layer settings.
-  pt::Stages stages;
+  picture::Stages stages;
   if (const std::uint64_t setting = choices.Below(8); setting < 4) {
     stages = pt::LayerSetting(setting);
   }

@@ -1,6 +1,7 @@
 #include "picture/culler.h"
 
 #include "picture/element.h"
+#include "picture/fingerprint.h"
 #include "picture/shapes.h"
 
 namespace picture {
@@ -17,6 +18,8 @@ constexpr std::uint64_t kCullOverdraw = 160;
 // Centres lie within the record's 1024 x 1024 pixels.
 constexpr std::size_t kCentreSide = 1024;
 constexpr std::size_t kCentres = kCentreSide * kCentreSide;
+// 32 KiB: room for the links of a loop over thousands of nodes.
+constexpr std::size_t kHiddenSlots = 4096;
 
 }  // namespace
 
@@ -36,6 +39,8 @@ void Culler::Cull(CullMode mode, int rows, Record& record) {
   links_covered_.Clear();
   discs_covered_.assign(kCentres, false);
   hidden_.assign(record.size(), false);
+  // No link has width 0, so no geometry is 0: 0 marks a free slot.
+  hidden_geometries_.assign(kHiddenSlots, 0);
   for (std::size_t shape = record.size(); shape-- > 0;) {
     if (record.IsElement(shape)) {
       // A disc's outermost border fades over whatever is under it, and
@@ -44,9 +49,17 @@ void Culler::Cull(CullMode mode, int rows, Record& record) {
       CoverDisc(record.ElementAt(shape).centre);
       continue;
     }
+    const std::uint64_t geometry = record.LinkGeometry(shape);
+    std::uint64_t& found_hidden =
+        hidden_geometries_[Fingerprint(geometry) & (kHiddenSlots - 1)];
+    if (found_hidden == geometry) {
+      hidden_[shape] = true;
+      continue;
+    }
     const Record::Link link = record.LinkAt(shape);
     if (cover_->HidesStroke(link.a, link.b, link.width)) {
       hidden_[shape] = true;
+      found_hidden = geometry;
       continue;
     }
     CoverLink(record, shape);

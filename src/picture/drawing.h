@@ -6,24 +6,21 @@
 #include <string_view>
 
 #include "graph/graph.h"
+#include "picture/draw_error.h"
 #include "picture/lettering.h"
-#include "picture/picture.h"
-#include "picture/recorder.h"
+#include "picture/pipeline.h"
+#include "text/text.h"
 
-// draw_image's parts for tests and benchmarks: drawing with any lettering and
-// file, or onto their own canvas, and the descriptions of its failures.
+// draw_image's parts for tests and benchmarks: drawing with any lettering,
+// file and stages, and the descriptions of its failures.
 namespace picture {
 
-// draw_image with the texts set by `lettering`, writing to `path`.
+// draw_image with the texts set by `lettering`, writing to `path`, through
+// the stages as `stages` switch them.
 [[nodiscard]] std::optional<DrawError> DrawPicture(
     const graph::NodeList& node_list, std::span<const graph::Path> loops,
-    std::string_view report, Lettering& lettering, const std::string& path);
-
-// DrawPicture's drawing onto `canvas`, made for the report's height
-// (CanvasHeight), with its stages switched as the caller chose.
-[[nodiscard]] std::optional<DrawError> DrawOnto(
-    const graph::NodeList& node_list, std::span<const graph::Path> loops,
-    std::string_view report, Recorder& canvas);
+    std::string_view report, Lettering& lettering, const std::string& path,
+    const Stages& stages = {});
 
 // The nested descriptions of the two failures a drawing can end with.
 [[nodiscard]] std::string DescribeIoError(std::string_view system_error);

@@ -21,8 +21,10 @@ struct GlyphRuns {
     std::uint16_t count = 0;
     // Solid spans have coverage 255 throughout.
     bool solid = false;
-    // Blended spans: weights from lanes[lanes_at], 0 and 255 among them, as
-    // a vector blend over a short gap costs less than splitting the span.
+    // Blended spans: their weights start at lanes[lanes_at]. Short stretches
+    // without coverage (weight 0) or with full coverage (weight 256) stay in
+    // a blended span, as a vector blend over them costs less than splitting
+    // it. No weight is 255.
     std::uint32_t lanes_at = 0;
   };
   // In row order.

@@ -30,7 +30,7 @@ class Label {
 };
 
 void DrawLinks(const graph::NodeList& node_list,
-               const NodePixels& node_positions, Surface& surface) {
+               const NodePixels& node_positions, GraphSurface& surface) {
   for (const graph::Node& node : node_list) {
     const std::optional<Pixel> from = node_positions.Find(node.id);
     if (!from) continue;
@@ -46,14 +46,14 @@ void DrawLinks(const graph::NodeList& node_list,
 
 std::optional<text::FontError> DrawNodeElement(const graph::Node& node,
                                                Pixel centre, Rgb disc_colour,
-                                               Surface& surface) {
+                                               GraphSurface& surface) {
   return surface.NodeElement(centre, Label(node.id).view(), disc_colour);
 }
 
 std::optional<text::FontError> DrawLoop(const graph::NodeList& node_list,
                                         const NodePixels& node_positions,
                                         const graph::Path& loop, Rgb colour,
-                                        Surface& surface) {
+                                        GraphSurface& surface) {
   for (std::size_t k = 0; k + 1 < loop.size(); ++k) {
     const std::optional<Pixel> from = node_positions.Find(loop[k]);
     const std::optional<Pixel> to = node_positions.Find(loop[k + 1]);
@@ -70,15 +70,6 @@ std::optional<text::FontError> DrawLoop(const graph::NodeList& node_list,
         return error;
       }
     }
-  }
-  return std::nullopt;
-}
-
-std::optional<text::FontError> DrawReport(std::string_view report,
-                                          Surface& surface) {
-  ReportLines lines(report);
-  for (std::uint32_t index = 0; const auto line = lines.Next(); ++index) {
-    if (auto error = surface.ReportLine(index, *line)) return error;
   }
   return std::nullopt;
 }
@@ -117,11 +108,10 @@ Rgb get_color(std::uint32_t max_index, std::uint32_t current_index) {
   return BlendColour(min_color, max_color, max_index, current_index);
 }
 
-std::optional<text::FontError> Paint(const graph::NodeList& node_list,
-                                     std::span<const graph::Path> loops,
-                                     std::string_view report,
-                                     Surface& surface) {
-  NodePixels node_positions = LayOutNodes(node_list);
+std::optional<text::FontError> PaintGraph(const graph::NodeList& node_list,
+                                          const NodePixels& node_positions,
+                                          std::span<const graph::Path> loops,
+                                          GraphSurface& surface) {
   surface.Fill(kBackground);
   DrawLinks(node_list, node_positions, surface);
   for (const graph::Node& node : node_list) {
@@ -139,8 +129,28 @@ std::optional<text::FontError> Paint(const graph::NodeList& node_list,
       return error;
     }
   }
+  return std::nullopt;
+}
+
+std::optional<text::FontError> PaintReport(std::string_view report,
+                                           ReportSurface& surface) {
+  ReportLines lines(report);
+  for (std::uint32_t index = 0; const auto line = lines.Next(); ++index) {
+    if (auto error = surface.ReportLine(index, *line)) return error;
+  }
+  return std::nullopt;
+}
+
+std::optional<text::FontError> Paint(const graph::NodeList& node_list,
+                                     std::span<const graph::Path> loops,
+                                     std::string_view report,
+                                     Surface& surface) {
+  NodePixels node_positions = LayOutNodes(node_list);
+  if (auto error = PaintGraph(node_list, node_positions, loops, surface)) {
+    return error;
+  }
   node_positions = NodePixels();
-  return DrawReport(report, surface);
+  return PaintReport(report, surface);
 }
 
 }  // namespace picture

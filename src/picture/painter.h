@@ -30,11 +30,22 @@ class ReportLines {
 // 900 + 40 * lines, or nothing when that does not fit 32 unsigned bits.
 [[nodiscard]] std::optional<std::uint32_t> CanvasHeight(std::uint64_t lines);
 
-// The painter's order: background fill, links, node elements, loops (their
-// links, then their node elements in node-list order), report lines. Stops
-// at the first text failure, leaving what was drawn. The node positions
-// (chart.h) are released before the report lines, with which the surface
-// draws a large graph: it need not hold both.
+// The graph's part of the painter's order, its nodes at `node_positions`
+// (LayOutNodes of `node_list`): background fill, links, node elements,
+// loops (their links, then their node elements in node-list order). Stops
+// at the first text failure, leaving what was drawn.
+[[nodiscard]] std::optional<text::FontError> PaintGraph(
+    const graph::NodeList& node_list, const NodePixels& node_positions,
+    std::span<const graph::Path> loops, GraphSurface& surface);
+
+// The report's part of the painter's order: its lines in order, stopping at
+// the first text failure.
+[[nodiscard]] std::optional<text::FontError> PaintReport(
+    std::string_view report, ReportSurface& surface);
+
+// The whole painter's order on one surface: the nodes laid out, the graph,
+// the report, stopping at the first text failure. The node positions are
+// released before the report lines, as draw_image releases them.
 [[nodiscard]] std::optional<text::FontError> Paint(
     const graph::NodeList& node_list, std::span<const graph::Path> loops,
     std::string_view report, Surface& surface);

@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "picture/chart.h"
 #include "picture/drawing.h"
 #include "picture/font_lettering.h"
 #include "picture/painter.h"
@@ -11,6 +12,53 @@ namespace picture {
 namespace {
 
 DrawError OutOfMemory() { return {DrawError::Kind::kOutOfMemory, {}}; }
+
+// The picture's stages in order: the nodes laid out, the graph recorded in
+// the painter's order, the record culled and rendered into the graph's
+// rows, and the file written with the report's lines. A text that fails
+// ends the painting, and the stages after it write what was drawn; memory
+// that runs out ends the stage it ran out in, and what is left is written
+// once more if memory allows.
+std::optional<DrawError> DrawStages(const graph::NodeList& node_list,
+                                    std::span<const graph::Path> loops,
+                                    std::string_view report,
+                                    Pipeline& pipeline) {
+  std::optional<text::FontError> font_error;
+  std::optional<FileError> file_error;
+  try {
+    NodePixels node_positions = LayOutNodes(node_list);
+    font_error =
+        PaintGraph(node_list, node_positions, loops, pipeline.recorder());
+    // A large graph's rows are written with the report: the two need not
+    // be held at once.
+    node_positions = NodePixels();
+    pipeline.Cull();
+    pipeline.Render();
+    pipeline.Write();
+    if (!font_error) font_error = PaintReport(report, pipeline);
+    file_error = pipeline.Finish();
+  } catch (const std::bad_alloc&) {
+    // Finish may need memory too, for an encoder never made: a picture it
+    // cannot write stays as far as it got; the memory is the error anyway.
+    try {
+      static_cast<void>(pipeline.Finish());
+    } catch (const std::bad_alloc&) {
+    }
+    return OutOfMemory();
+  }
+  // A failing text stops the painter before the file failed, if it did.
+  if (font_error && font_error->kind == text::FontError::Kind::kOutOfMemory) {
+    return OutOfMemory();
+  }
+  if (font_error) {
+    return DrawError{DrawError::Kind::kDrawing, DescribeFontError(*font_error)};
+  }
+  if (file_error) {
+    return DrawError{DrawError::Kind::kDrawing,
+                     DescribeIoError(file_error->text)};
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -30,7 +78,8 @@ std::optional<DrawError> DrawPicture(const graph::NodeList& node_list,
                                      std::span<const graph::Path> loops,
                                      std::string_view report,
                                      Lettering& lettering,
-                                     const std::string& path) {
+                                     const std::string& path,
+                                     const Stages& stages) {
   const std::uint64_t lines = CountLines(report);
   const std::optional<std::uint32_t> height = CanvasHeight(lines);
   if (!height) {
@@ -38,42 +87,11 @@ std::optional<DrawError> DrawPicture(const graph::NodeList& node_list,
                      std::to_string(lines) + " report lines"};
   }
   try {
-    Recorder recorder(path, *height, lettering);
-    return DrawOnto(node_list, loops, report, recorder);
+    Pipeline pipeline(path, *height, lettering, stages);
+    return DrawStages(node_list, loops, report, pipeline);
   } catch (const std::bad_alloc&) {
     return OutOfMemory();
   }
-}
-
-std::optional<DrawError> DrawOnto(const graph::NodeList& node_list,
-                                  std::span<const graph::Path> loops,
-                                  std::string_view report, Recorder& canvas) {
-  std::optional<text::FontError> font_error;
-  std::optional<FileError> file_error;
-  try {
-    font_error = Paint(node_list, loops, report, canvas);
-    file_error = canvas.Finish();
-  } catch (const std::bad_alloc&) {
-    // Finish may need memory too, for an encoder never made: a picture it
-    // cannot write stays as far as it got; the memory is the error anyway.
-    try {
-      static_cast<void>(canvas.Finish());
-    } catch (const std::bad_alloc&) {
-    }
-    return OutOfMemory();
-  }
-  // A failing text stops the painter before the file failed, if it did.
-  if (font_error && font_error->kind == text::FontError::Kind::kOutOfMemory) {
-    return OutOfMemory();
-  }
-  if (font_error) {
-    return DrawError{DrawError::Kind::kDrawing, DescribeFontError(*font_error)};
-  }
-  if (file_error) {
-    return DrawError{DrawError::Kind::kDrawing,
-                     DescribeIoError(file_error->text)};
-  }
-  return std::nullopt;
 }
 
 std::string DescribeIoError(std::string_view system_error) {

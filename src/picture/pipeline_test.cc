@@ -56,7 +56,7 @@ TEST_P(RandomSceneTest, PipelineDrawsTheReferencePicture) {
   const struct {
     const char* how;
     std::optional<FakeLettering::Failure> failure;
-    testing::Stages stages;
+    Stages stages;
   } ways[] = {
       {"as a run draws it", std::nullopt, {}},
       {"failing", failure, {}},

@@ -113,8 +113,7 @@ void Record::AddLink(Pixel a, Pixel b, int width, Rgb colour) {
       (std::abs(b.x - a.x) + std::abs(b.y - a.y) + 1) * width);
 }
 
-void Record::AddElement(Pixel centre, Rgb colour,
-                        std::span<const Glyph> label) {
+Record::Label Record::AddLabel(std::span<const Glyph> label) {
   // A step's number takes at most 5 bytes.
   packed_.resize(5 * label.size());
   std::uint8_t* end = packed_.data();
@@ -131,8 +130,14 @@ void Record::AddElement(Pixel centre, Rgb colour,
   std::uint8_t* out =
       label_blocks_[start >> kBlockShift].get() + (start & (kBlockBytes - 1));
   std::copy(packed_.data(), end, std::copy(count, count_end, out));
+  Label packed;
+  packed.start_ = start;
+  return packed;
+}
+
+void Record::AddElement(Pixel centre, Rgb colour, Label label) {
   entries_.push_back(kElement | PackPixel(centre) | ColourNumber(colour) << 20 |
-                     start << 30);
+                     label.start_ << 30);
   painted_area_ += kDiscArea;
 }
 

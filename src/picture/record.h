@@ -30,6 +30,17 @@ class Record {
     std::span<const std::uint8_t> label;
   };
 
+  // A label packed into the record (AddLabel), for any number of elements
+  // to share; it stays valid until Clear.
+  class Label {
+   public:
+    friend bool operator==(const Label&, const Label&) = default;
+
+   private:
+    friend class Record;
+    std::uint64_t start_ = 0;
+  };
+
   static constexpr int kMostWidth = 255;
   static constexpr std::size_t kMostColours = 1024;
 
@@ -37,12 +48,14 @@ class Record {
   // one of at most kMostColours. A link that repeats the last kMostRepeats
   // shapes recorded is left out: it changes no pixel.
   void AddLink(Pixel a, Pixel b, int width, Rgb colour);
-  // Makes the runs of each square of `label` new to the record, whether or
-  // not the label has runs.
-  // REQUIRES: centre within the canvas; colour as AddLink's; the label's
-  // coverage valid as long as the record.
-  void AddElement(Pixel centre, Rgb colour, std::span<const Glyph> label);
-  // Forgets every shape; the table of squares stays.
+  // Packs the glyph squares of a label, making the runs of each square new
+  // to the record, whether or not the squares have runs.
+  // REQUIRES: their coverage valid as long as the record.
+  [[nodiscard]] Label AddLabel(std::span<const Glyph> label);
+  // REQUIRES: centre within the canvas; colour as AddLink's; `label` from
+  // AddLabel since the last Clear.
+  void AddElement(Pixel centre, Rgb colour, Label label);
+  // Forgets every shape and label; the table of squares stays.
   void Clear();
   // Keeps the shapes not `hidden`, in order, with a run boundary where any
   // were left out: node elements on either side of a hidden link stay two

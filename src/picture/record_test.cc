@@ -49,9 +49,10 @@ TEST(RecordTest, GivesBackWhatWasAdded) {
     const int width = static_cast<int>(i % Record::kMostWidth) + 1;
     record.AddLink({static_cast<int>(i % 800), 3}, {799, kGraphRows - 1}, width,
                    colours[i]);
-    record.AddElement({static_cast<int>(i % 800), static_cast<int>(i % 831)},
-                      colours[colours.size() - 1 - i],
-                      i == 1000 ? long_label : labels[i % labels.size()]);
+    record.AddElement(
+        {static_cast<int>(i % 800), static_cast<int>(i % 831)},
+        colours[colours.size() - 1 - i],
+        record.AddLabel(i == 1000 ? long_label : labels[i % labels.size()]));
   }
   ASSERT_EQ(record.size(), 2 * colours.size());
   std::vector<Glyph> got;
@@ -86,7 +87,7 @@ TEST(RecordTest, RemoveLeavesOneRunBoundaryForEachGap) {
   Record record;
   for (int i = 0; i < 7; ++i) {
     if (i % 3 == 0) {
-      record.AddElement({i, i}, kLinkColour, {});
+      record.AddElement({i, i}, kLinkColour, record.AddLabel({}));
     } else {
       record.AddLink({i, 0}, {i, 9}, kLinkWidth, kLinkColour);
     }

@@ -31,7 +31,7 @@ void RecordLoops(const std::vector<Pixel>& nodes, int loops,
       ASSERT_EQ(lettering.LayOut(std::to_string(k + 1), text::FontStyle::kBold,
                                  kLabelSize, 700, sink),
                 std::nullopt);
-      record.AddElement(nodes[k], Rgb{217, 119, 87}, squares);
+      record.AddElement(nodes[k], Rgb{217, 119, 87}, record.AddLabel(squares));
     }
   }
 }

@@ -9,11 +9,12 @@
 
 namespace picture {
 
-// What the painter's order draws on: the canvas behind graph.png, or a
-// reference holding the whole picture. Each call draws over what is there.
-class Surface {
+// What the painter's order draws the graph on: the recorder behind
+// graph.png, or a reference holding the whole picture. Each call draws over
+// what is there.
+class GraphSurface {
  public:
-  virtual ~Surface() = default;
+  virtual ~GraphSurface() = default;
 
   virtual void Fill(Rgb colour) = 0;
   virtual void Line(Pixel a, Pixel b, int width, Rgb colour) = 0;
@@ -22,6 +23,13 @@ class Surface {
   // the label's font failure, with the element drawn as far as it goes.
   [[nodiscard]] virtual std::optional<text::FontError> NodeElement(
       Pixel centre, std::string_view label, Rgb disc_colour) = 0;
+};
+
+// What the painter's order draws the report's lines on, after the graph.
+class ReportSurface {
+ public:
+  virtual ~ReportSurface() = default;
+
   // Report line `index` (in order from 0) at its row in text_area. Returns
   // its font failure, with the line drawn as far as it goes.
   // REQUIRES: `line` outlives the surface; a surface may draw its pixels
@@ -29,5 +37,9 @@ class Surface {
   [[nodiscard]] virtual std::optional<text::FontError> ReportLine(
       std::uint32_t index, std::string_view line) = 0;
 };
+
+// The graph and the report on one surface, as the tests' references draw
+// the whole picture.
+class Surface : public GraphSurface, public ReportSurface {};
 
 }  // namespace picture

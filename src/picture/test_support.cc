@@ -462,13 +462,8 @@ Drawn DrawnPicture(const Scene& scene, Lettering& lettering,
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
   Drawn drawn;
-  if (const auto height = CanvasHeight(CountLines(scene.report))) {
-    Recorder canvas(path, *height, lettering, stages.cull, stages.replay);
-    drawn.error = DrawOnto(scene.nodes, scene.loops, scene.report, canvas);
-  } else {
-    drawn.error =
-        DrawPicture(scene.nodes, scene.loops, scene.report, lettering, path);
-  }
+  drawn.error = DrawPicture(scene.nodes, scene.loops, scene.report, lettering,
+                            path, stages);
   drawn.image = ReadPng(path);
   return drawn;
 }

@@ -258,11 +258,6 @@ struct Drawn {
   std::optional<DrawError> error;
   std::optional<Image> image;
 };
-// The switches of the stages below the canvas, as the canvas takes them.
-struct Stages {
-  CullMode cull = CullMode::kAuto;
-  Replay replay = Replay::kAuto;
-};
 [[nodiscard]] Drawn DrawnPicture(const Scene& scene, Lettering& lettering,
                                  const std::string& path,
                                  const Stages& stages = {});
