@@ -26,8 +26,9 @@ constexpr std::string_view kNotOk = "not ok";
 
 // What one read of the data file asks for: the file is read piece by piece
 // and parsed while its bytes are in the cache, and only the line that runs
-// past a piece is kept for the next. Reading the 194 MB chain-12000000 in
-// pieces of this size takes the same time as in pieces of 1 MiB.
+// past a piece is kept for the next. The size matters little: pieces of
+// 32 KiB and of 1 MiB read the 194 MB chain-12000000 in 1.00 and 0.99
+// times this size's wall time (medians of 7 paired runs of the reader).
 constexpr std::size_t kPieceBytes = std::size_t{128} << 10;
 
 // The file's content when it reads whole as UTF-8 text; it lives in `file`.
