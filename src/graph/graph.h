@@ -32,7 +32,8 @@ struct Node {
 // Nodes in file order; the list owns them. Every node's neighbours stand
 // in one array shared by all nodes, and each node keeps only its id and
 // where its neighbours end: 24 bytes for a node of one neighbour, where a
-// vector of its own took 56 and a heap block.
+// node with a vector of its own took 32 in the list and a heap block of
+// 32. A node handed out stays valid until the list changes.
 class NodeList {
  public:
   // A node as code writes it down: {1, {2, 3}}.
