@@ -287,6 +287,47 @@ TEST_F(ReadFileStringTest, ExtractListDataReadsInPiecesAsTheWholeTextReads) {
   }
 }
 
+// Skipped lines that fill the file up to `at` bytes.
+std::string Filler(std::size_t at) {
+  return at % 2 == 0 ? Repeated("8\n", at / 2)
+                     : "88\n" + Repeated("8\n", (at - 3) / 2);
+}
+
+// The first read of a large file ends at byte 131072: each line here stands
+// so that the cut falls at the given byte of it.
+TEST_F(ReadFileStringTest, ExtractListDataReadsLinesWhereverTheFirstPieceEnds) {
+  constexpr std::size_t kFirstPiece = std::size_t{128} << 10;
+  const struct {
+    std::string_view line;
+    std::size_t cut;  // bytes of the line in the first piece
+  } cases[] = {
+      {"5:6,7\n", 0},
+      {"5:6,7\n", 1},
+      {"5:6,7\n", 2},
+      {"5:6,7\n", 5},
+      {"5:6,7\n", 6},
+      {"5:6, 7\n", 3},
+      {"5:6, 7\n", 4},
+      {"5:6,7\r\n", 6},
+      {"1,2,3\n", 3},
+      {"1,2,3\n", 5},
+      {"a \xE2\x80\xA2 b\n", 3},
+      {"a \xE2\x80\xA2 b\n", 4},
+      {"a \xE2\x80\xA2 b\n", 5},
+      {"\xE2\x80\xA2\xFF\n", 2},
+  };
+  for (const auto& c : cases) {
+    const std::string name = testing::PrintToString(std::string(c.line)) +
+                             " cut after " + std::to_string(c.cut);
+    const std::string text = Filler(kFirstPiece - c.cut) + std::string(c.line) +
+                             "9:1\n" + std::string(c.line);
+    ASSERT_EQ(text.substr(kFirstPiece - c.cut, c.line.size()), c.line) << name;
+    const std::string path = Write("Data.txt", text);
+    ExpectSameOutcome(extractListData(path, SIZE_MAX),
+                      ParseDataText(readFileString(path)), name);
+  }
+}
+
 // The bound counts the graph's memory and the bytes of the line being read,
 // not only the file's size. A reading that passes it still gives "not ok"
 // for a file that is not UTF-8 text, as a file within the bound does.
