@@ -2,7 +2,8 @@
 """Writes a seeded Data.txt workload to standard output.
 
 Names: example, ring-N, complete-K-P, random-N-D-W (N nodes of out-degree D
-and a W-element random walk), bignodes-N.
+and a W-element random walk), bignodes-N, chain-N (N lines `i:i+1` and the
+path 1,2: a graph as large as its file, for the reader's memory).
 """
 import random
 import sys
@@ -47,6 +48,14 @@ def bignodes(n, seed=4242):
     return "".join(out)
 
 
+def chain(n):
+    # Written in blocks: the whole text of chain-30000000 is 518 MB.
+    for start in range(1, n + 1, 1 << 16):
+        stop = min(n + 1, start + (1 << 16))
+        sys.stdout.write("".join(f"{i}:{i + 1}\n" for i in range(start, stop)))
+    return "1,2\n"
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -59,6 +68,7 @@ def main():
         "complete": lambda: complete(*args),
         "random": lambda: random_graph(*args),
         "bignodes": lambda: bignodes(*args),
+        "chain": lambda: chain(*args),
     }
     if kind not in makers:
         sys.exit(f"unknown workload {name}\n{__doc__}")

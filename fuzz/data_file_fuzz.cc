@@ -1,6 +1,10 @@
 // Feeds arbitrary bytes through the data-file reader and, when they parse,
 // through the loop search, checking the indexed search against the plain
-// walk: the same log, the same loops.
+// walk: the same log, the same loops. The bytes are read from a file too,
+// whose reader must come to what the whole text gives.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +15,7 @@
 #include "graph/graph.h"
 #include "loops/loops.h"
 #include "loops/reference.h"
+#include "support/file_descriptor.h"
 #include "support/utf8.h"
 
 namespace {
@@ -37,6 +42,33 @@ void CheckPlace(std::string_view text, const graph::NumberError& error) {
   }
 }
 
+// The outcome of reading the bytes as the data file, from a file in memory
+// that the reader opens by its name.
+std::variant<graph::DataFile, graph::NumberError> ReadAsFile(
+    std::string_view text) {
+  const support::FileDescriptor file(memfd_create("Data.txt", MFD_CLOEXEC));
+  if (file.get() < 0) std::abort();
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t wrote =
+        write(file.get(), text.data() + done, text.size() - done);
+    if (wrote <= 0) std::abort();
+    done += static_cast<std::size_t>(wrote);
+  }
+  return graph::extractListData("/proc/self/fd/" + std::to_string(file.get()),
+                                SIZE_MAX);
+}
+
+bool SameOutcome(const std::variant<graph::DataFile, graph::NumberError>& a,
+                 const std::variant<graph::DataFile, graph::NumberError>& b) {
+  if (a.index() != b.index()) return false;
+  if (const auto* error = std::get_if<graph::NumberError>(&a)) {
+    return *error == std::get<graph::NumberError>(b);
+  }
+  const auto& data = std::get<graph::DataFile>(a);
+  return data.nodes == std::get<graph::DataFile>(b).nodes &&
+         data.path == std::get<graph::DataFile>(b).path;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -46,6 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   support::Utf8Check check;
   if (!check.Extend(text) || !check.Complete(text)) text = "not ok";
   auto parsed = graph::ParseDataText(text);
+  if (!SameOutcome(ReadAsFile({reinterpret_cast<const char*>(data), size}),
+                   parsed)) {
+    std::abort();
+  }
   if (const auto* error = std::get_if<graph::NumberError>(&parsed)) {
     CheckPlace(text, *error);
     return 0;

@@ -194,12 +194,16 @@ bool ReadPngInto(const std::string& path, pt::Image& image) {
 // The scene cut to the limits above, keeping its order: dropped nodes
 // leave links to undeclared ids, which scenes have anyway.
 void Cap(pt::Scene& scene) {
-  if (scene.nodes.size() > kMaxNodes) scene.nodes.resize(kMaxNodes);
+  graph::NodeList capped;
   std::size_t links = 0;
-  for (graph::Node& node : scene.nodes) {
-    node.neighbors.resize(std::min(node.neighbors.size(), kMaxLinks - links));
-    links += node.neighbors.size();
+  for (const graph::Node node : scene.nodes) {
+    if (capped.size() == kMaxNodes) break;
+    const auto kept = node.neighbors.first(
+        std::min(node.neighbors.size(), kMaxLinks - links));
+    capped.push_back(node.id, kept);
+    links += kept.size();
   }
+  scene.nodes = std::move(capped);
   if (scene.loops.size() > kMaxLoops) scene.loops.resize(kMaxLoops);
   std::size_t end = 0;
   for (std::size_t line = 0; line < kMaxReportLines && end != std::string::npos;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string>
 #include <variant>
 
@@ -140,9 +141,13 @@ TEST(ParseDataText, KeepsTheStartOfALongField) {
 }
 
 TEST(ExtractFromData, CountsTheLineAsTheFirst) {
-  const auto node = extractNodeFromData("7:8,x");
-  ASSERT_TRUE(std::holds_alternative<NumberError>(node));
-  EXPECT_EQ(std::get<NumberError>(node), (NumberError{kInvalid, 1, 5, "x", 1}));
+  NodeList nodes = {{1, {2}}};
+  EXPECT_EQ(extractNodeFromData("7:8,x", nodes),
+            (NumberError{kInvalid, 1, 5, "x", 1}));
+  // The failed line leaves nothing behind, not even the neighbour that
+  // parsed before its error.
+  EXPECT_EQ(extractNodeFromData("+3:4,5:6", nodes), std::nullopt);
+  EXPECT_EQ(nodes, (NodeList{{1, {2}}, {3, {4, 5}}}));
   const auto path = extractPathFromData("7,99999999999999999999");
   ASSERT_TRUE(std::holds_alternative<NumberError>(path));
   EXPECT_EQ(std::get<NumberError>(path),
@@ -216,6 +221,166 @@ TEST_F(ReadFileStringTest, ExtractListDataReadsTheFile) {
   ASSERT_TRUE(std::holds_alternative<DataFile>(missing));
   EXPECT_TRUE(std::get<DataFile>(missing).nodes.empty());
   EXPECT_TRUE(std::get<DataFile>(missing).path.empty());
+}
+
+// The file is read in pieces of 128 KiB; these texts put lines, numbers,
+// multi-byte characters and the first malformed number across the cuts.
+std::string Repeated(std::string_view line, std::size_t times) {
+  std::string text;
+  text.reserve(line.size() * times);
+  for (std::size_t i = 0; i < times; ++i) text += line;
+  return text;
+}
+
+std::string Chain(std::uint64_t from, std::uint64_t to) {
+  std::string text;
+  for (std::uint64_t i = from; i < to; ++i) {
+    text += std::to_string(i) + ":" + std::to_string(i + 1) + "," +
+            std::to_string(i * 7) + "\n";
+  }
+  return text;
+}
+
+void ExpectSameOutcome(const std::variant<DataFile, NumberError>& got,
+                       const std::variant<DataFile, NumberError>& expected,
+                       const std::string& name) {
+  ASSERT_EQ(got.index(), expected.index()) << name;
+  if (const auto* error = std::get_if<NumberError>(&expected)) {
+    EXPECT_EQ(std::get<NumberError>(got), *error) << name;
+    return;
+  }
+  const auto& data = std::get<DataFile>(got);
+  EXPECT_EQ(data.nodes, std::get<DataFile>(expected).nodes) << name;
+  EXPECT_EQ(data.path, std::get<DataFile>(expected).path) << name;
+}
+
+TEST_F(ReadFileStringTest, ExtractListDataReadsInPiecesAsTheWholeTextReads) {
+  const std::string chain = Chain(1, 40000);  // 640 KB
+  std::string long_path = "1";
+  for (int i = 2; i < 90000; ++i) long_path += "," + std::to_string(i);
+  const std::string bullets = Repeated("free text \xE2\x80\xA2\n", 30000);
+  const struct {
+    const char* name;
+    std::string text;
+    bool readable;  // valid UTF-8, so that its lines decide
+  } cases[] = {
+      {"many lines", chain + "1,2,3\n", true},
+      {"no final line feed", chain + "5:6", true},
+      {"a path line longer than a piece", chain + long_path + "\n" + chain,
+       true},
+      {"characters cut by the pieces", bullets + "1:2\n" + bullets, true},
+      {"malformed after many pieces", chain + "7:8,9 \n" + chain, true},
+      {"malformed in a long line", "1:2\n" + long_path + ",x\n", true},
+      {"malformed, then not UTF-8 pieces later", "1:\n" + chain + "\xFF\n",
+       false},
+      {"malformed, then cut short at the end", "x:1\n" + chain + "\xE2\x80",
+       false},
+      {"not UTF-8 after many pieces", chain + "\xC0\xAF\n", false},
+      {"CR LF line ends", Repeated("1:2\r\n", 40000), true},
+  };
+  for (const auto& c : cases) {
+    const std::string path = Write("Data.txt", c.text);
+    const std::string read = readFileString(path);
+    EXPECT_EQ(read == "not ok", !c.readable) << c.name;
+    ExpectSameOutcome(extractListData(path, SIZE_MAX), ParseDataText(read),
+                      c.name);
+  }
+}
+
+// Skipped lines that fill the file up to `at` bytes.
+std::string Filler(std::size_t at) {
+  return at % 2 == 0 ? Repeated("8\n", at / 2)
+                     : "88\n" + Repeated("8\n", (at - 3) / 2);
+}
+
+// The first read of a large file ends at byte 131072: each line here stands
+// so that the cut falls at the given byte of it.
+TEST_F(ReadFileStringTest, ExtractListDataReadsLinesWhereverTheFirstPieceEnds) {
+  constexpr std::size_t kFirstPiece = std::size_t{128} << 10;
+  const struct {
+    std::string_view line;
+    std::size_t cut;  // bytes of the line in the first piece
+  } cases[] = {
+      {"5:6,7\n", 0},
+      {"5:6,7\n", 1},
+      {"5:6,7\n", 2},
+      {"5:6,7\n", 5},
+      {"5:6,7\n", 6},
+      {"5:6, 7\n", 3},
+      {"5:6, 7\n", 4},
+      {"5:6,7\r\n", 6},
+      {"1,2,3\n", 3},
+      {"1,2,3\n", 5},
+      {"a \xE2\x80\xA2 b\n", 3},
+      {"a \xE2\x80\xA2 b\n", 4},
+      {"a \xE2\x80\xA2 b\n", 5},
+      {"\xE2\x80\xA2\xFF\n", 2},
+  };
+  for (const auto& c : cases) {
+    const std::string name = testing::PrintToString(std::string(c.line)) +
+                             " cut after " + std::to_string(c.cut);
+    const std::string text = Filler(kFirstPiece - c.cut) + std::string(c.line) +
+                             "9:1\n" + std::string(c.line);
+    ASSERT_EQ(text.substr(kFirstPiece - c.cut, c.line.size()), c.line) << name;
+    const std::string path = Write("Data.txt", text);
+    ExpectSameOutcome(extractListData(path, SIZE_MAX),
+                      ParseDataText(readFileString(path)), name);
+  }
+}
+
+// The bound counts the graph's memory and the bytes of the line being read,
+// not only the file's size. A reading that passes it still gives "not ok"
+// for a file that is not UTF-8 text, as a file within the bound does.
+TEST_F(ReadFileStringTest, ExtractListDataCountsTheGraphAgainstTheBound) {
+  constexpr std::size_t kBound = 1000000;
+  // 80 KB of file, 480 KB of graph at least.
+  const std::string small_graph = Repeated("1:2\n", 20000);
+  const std::string large_graph = Repeated("1:2\n", 100000);
+  const std::string piece(100000, 'x');
+  enum class Outcome { kRead, kMalformed, kNotOk, kOutOfMemory };
+  const struct {
+    const char* name;
+    std::string text;
+    Outcome outcome;
+  } cases[] = {
+      {"a graph within the bound", small_graph + Repeated(piece + "\n", 6),
+       Outcome::kRead},
+      {"a graph that passes it", large_graph, Outcome::kOutOfMemory},
+      {"a line held past it", small_graph + Repeated(piece, 6) + "\n",
+       Outcome::kOutOfMemory},
+      {"passing it before the malformed number", large_graph + "1:x\n",
+       Outcome::kOutOfMemory},
+      {"the malformed number first", "1:x\n" + large_graph,
+       Outcome::kMalformed},
+      {"passing it, then not UTF-8", large_graph + "\xFF", Outcome::kNotOk},
+  };
+  for (const auto& c : cases) {
+    ASSERT_LE(c.text.size(), kBound) << c.name;
+    const std::string path = Write("Data.txt", c.text);
+    if (c.outcome == Outcome::kOutOfMemory) {
+      EXPECT_THROW((void)extractListData(path, kBound), std::bad_alloc)
+          << c.name;
+      continue;
+    }
+    const auto parsed = extractListData(path, kBound);
+    switch (c.outcome) {
+      case Outcome::kRead:
+        ASSERT_TRUE(std::holds_alternative<DataFile>(parsed)) << c.name;
+        EXPECT_EQ(std::get<DataFile>(parsed).nodes.size(), 20000U) << c.name;
+        break;
+      case Outcome::kMalformed:
+        ASSERT_TRUE(std::holds_alternative<NumberError>(parsed)) << c.name;
+        EXPECT_EQ(std::get<NumberError>(parsed).line, 1U) << c.name;
+        break;
+      default:
+        ASSERT_TRUE(std::holds_alternative<DataFile>(parsed)) << c.name;
+        EXPECT_TRUE(std::get<DataFile>(parsed).nodes.empty()) << c.name;
+        break;
+    }
+    // Without a bound every one of them reads as the whole text does.
+    ExpectSameOutcome(extractListData(path, SIZE_MAX),
+                      ParseDataText(readFileString(path)), c.name);
+  }
 }
 
 }  // namespace

@@ -54,11 +54,11 @@ class PathIndex {
     }
     // Lookups by id take the first node in list order.
     has_node_.assign(count_, false);
-    std::vector<const graph::Node*> node_of(count_, nullptr);
-    for (const auto& node : nodeList) {
+    std::vector<graph::Node> node_of(count_);
+    for (const graph::Node node : nodeList) {
       const auto it = dense_of.find(node.id);
-      if (it == dense_of.end() || node_of[it->second] != nullptr) continue;
-      node_of[it->second] = &node;
+      if (it == dense_of.end() || has_node_[it->second]) continue;
+      node_of[it->second] = node;
       has_node_[it->second] = true;
     }
     BuildLinks(node_of, dense_of);
@@ -79,7 +79,7 @@ class PathIndex {
 
  private:
   void BuildLinks(
-      const std::vector<const graph::Node*>& node_of,
+      const std::vector<graph::Node>& node_of,
       const std::unordered_map<std::uint64_t, std::uint32_t>& dense_of) {
     // A bit matrix while it stays small; a hash set for huge paths.
     constexpr std::uint64_t kMatrixLimit = 1ULL << 26;
@@ -87,8 +87,8 @@ class PathIndex {
     use_matrix_ = cells <= kMatrixLimit;
     if (use_matrix_) matrix_.assign((cells + 63) / 64, 0);
     for (std::uint32_t from = 0; from < count_; ++from) {
-      if (node_of[from] == nullptr) continue;
-      for (const std::uint64_t neighbor : node_of[from]->neighbors) {
+      if (!has_node_[from]) continue;
+      for (const std::uint64_t neighbor : node_of[from].neighbors) {
         const auto it = dense_of.find(neighbor);
         if (it == dense_of.end()) continue;
         const std::uint64_t key =

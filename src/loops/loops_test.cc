@@ -121,20 +121,20 @@ TEST(GetAllValidLoops, MatchesThePlainWalkOnRandomGraphs) {
   std::mt19937_64 random(20261215);
   for (int round = 0; round < 3000; ++round) {
     const std::uint64_t ids = 1 + random() % 7;
-    graph::NodeList nodes(random() % 9);
-    for (auto& node : nodes) {
-      node.id = random() % ids;
-      node.neighbors.resize(random() % 5);
-      for (auto& neighbor : node.neighbors) neighbor = random() % (ids + 1);
+    const bool big = round % 5 == 0;  // big identifiers stay exact
+    const auto id_of = [big](std::uint64_t value) {
+      return big ? ~value : value;
+    };
+    graph::NodeList nodes;
+    const std::uint64_t count = random() % 9;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const std::uint64_t id = id_of(random() % ids);
+      std::vector<std::uint64_t> neighbors(random() % 5);
+      for (auto& neighbor : neighbors) neighbor = id_of(random() % (ids + 1));
+      nodes.push_back(id, neighbors);
     }
     graph::Path path(random() % 14);
-    for (auto& id : path) id = random() % (ids + 1);
-    if (round % 5 == 0) {  // big identifiers stay exact
-      for (auto& node : nodes) node.id = ~node.id;
-      for (auto& id : path) id = ~id;
-      for (auto& node : nodes)
-        for (auto& neighbor : node.neighbors) neighbor = ~neighbor;
-    }
+    for (auto& id : path) id = id_of(random() % (ids + 1));
     std::string plain_log;
     const LoopList plain = PlainLoopSearch(nodes, path, plain_log);
     StringLog sink;

@@ -1,17 +1,18 @@
 #include "loops/reference.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
 namespace loops {
 
-const graph::Node* find_node_by_id(const graph::NodeList& nodeList,
-                                   std::uint64_t id) {
-  for (const auto& node : nodeList) {
-    if (node.id == id) return &node;
+std::optional<graph::Node> find_node_by_id(const graph::NodeList& nodeList,
+                                           std::uint64_t id) {
+  for (const graph::Node node : nodeList) {
+    if (node.id == id) return node;
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 bool isNotInList(std::uint64_t tryingToFind,
@@ -36,8 +37,8 @@ bool checkIfLoopIsCorrect(const graph::NodeList& nodeList,
   std::vector<std::uint64_t> alreadyUsedNodeList;
   for (std::size_t k = 0; k + 1 < pathList.size(); ++k) {
     const std::uint64_t nextNodeId = pathList[k + 1];
-    const graph::Node* currentNode = find_node_by_id(nodeList, pathList[k]);
-    if (currentNode == nullptr) {
+    const auto currentNode = find_node_by_id(nodeList, pathList[k]);
+    if (!currentNode) {
       log += kNoNode;
       return false;
     }

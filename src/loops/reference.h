@@ -5,6 +5,7 @@
 // search of loops.h against it.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,9 +34,9 @@ bool checkIfLoopIsCorrect(const graph::NodeList& nodeList,
                           std::span<const std::uint64_t> pathList,
                           std::string& log);
 
-// The first node in list order with this id, or null.
-const graph::Node* find_node_by_id(const graph::NodeList& nodeList,
-                                   std::uint64_t id);
+// The first node in list order with this id, if any.
+std::optional<graph::Node> find_node_by_id(const graph::NodeList& nodeList,
+                                           std::uint64_t id);
 
 // True when `tryingToFind` does not occur in `listOfNeighb`. The negative
 // form is the one the walk asks twice: a next node that is not among the

@@ -572,20 +572,23 @@ const Profile& PickProfile(Choices& choices) {
 graph::NodeList RandomNodes(const Profile& profile, Choices& choices) {
   const std::uint64_t count =
       profile.min_nodes + choices.Below(profile.more_nodes);
-  graph::NodeList nodes(count);
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    nodes[i].id = i > 0 && choices.OneIn(4)
-                      ? nodes[choices.Below(i)].id
-                      : RandomId(choices, profile.max_digits);
+  std::vector<std::uint64_t> ids(count);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    ids[i] = i > 0 && choices.OneIn(4) ? ids[choices.Below(i)]
+                                       : RandomId(choices, profile.max_digits);
   }
-  for (graph::Node& node : nodes) {
+  graph::NodeList nodes;
+  std::vector<std::uint64_t> neighbors;
+  for (const std::uint64_t id : ids) {
     const std::uint64_t links = choices.Below(profile.max_links + 1);
+    neighbors.clear();
     for (std::uint64_t k = 0; k < links; ++k) {
       const std::uint64_t kind = choices.Below(8);
-      node.neighbors.push_back(kind == 6   ? node.id
-                               : kind == 7 ? RandomId(choices)
-                                           : nodes[choices.Below(count)].id);
+      neighbors.push_back(kind == 6   ? id
+                          : kind == 7 ? RandomId(choices)
+                                      : ids[choices.Below(count)]);
     }
+    nodes.push_back(id, neighbors);
   }
   return nodes;
 }

@@ -34,7 +34,8 @@ std::size_t MostHeld(std::size_t most_bytes) {
 
 std::error_code LastError() { return {errno, std::generic_category()}; }
 
-// The size of the file open at `fd` when the system tells it beforehand.
+}  // namespace
+
 std::optional<std::size_t> KnownSize(int fd) {
   struct stat status {};
   if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
@@ -43,8 +44,6 @@ std::optional<std::size_t> KnownSize(int fd) {
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 FileBytes::~FileBytes() { Release(); }
 

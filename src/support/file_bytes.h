@@ -10,6 +10,10 @@
 
 namespace support {
 
+// The size of the file open at `fd` when the system tells it beforehand: a
+// regular file that is not empty.
+[[nodiscard]] std::optional<std::size_t> KnownSize(int fd);
+
 // The whole content of a file, read into memory of its own. Read, never
 // mapped: a mapped file that shrinks while its bytes are in use (a package
 // upgrade rewriting a font) kills the process with SIGBUS at the first page

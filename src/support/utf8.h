@@ -34,6 +34,14 @@ class Utf8Check {
     return checked_ == text.size();
   }
 
+  // How many bytes at the start of the last Extend's text end on a whole
+  // sequence: what a reader that keeps only the rest may let go of.
+  [[nodiscard]] std::size_t whole() const { return checked_; }
+
+  // The first `bytes` of the text are gone: the next Extend gets the text
+  // without them. REQUIRES: bytes <= whole().
+  void Drop(std::size_t bytes) { checked_ -= bytes; }
+
  private:
   // Where the last call stopped: the end of the text or the start of a
   // sequence that it cut short.

@@ -54,6 +54,27 @@ TEST(Utf8Check, GivesTheWholeTextsVerdictWhereverItIsCut) {
   }
 }
 
+// A reader that lets go of every whole sequence after each arrival, keeping
+// only a sequence cut short, gets the same verdict.
+TEST(Utf8Check, KeepsItsVerdictWhenTheWholeSequencesAreDropped) {
+  for (const auto& c : kCases) {
+    for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
+      Utf8Check check;
+      const std::string_view head = c.text.substr(0, cut);
+      bool valid = check.Extend(head);
+      if (valid) {
+        const std::size_t dropped = check.whole();
+        EXPECT_LE(dropped, head.size());
+        check.Drop(dropped);
+        const std::string_view rest = c.text.substr(dropped);
+        valid = check.Extend(rest) && check.Complete(rest);
+      }
+      EXPECT_EQ(valid, c.valid)
+          << testing::PrintToString(std::string(c.text)) << " cut at " << cut;
+    }
+  }
+}
+
 // A sequence that the bytes so far end inside is no failure yet, only not
 // complete; a byte that no continuation can mend fails at once.
 TEST(Utf8Check, FailsOnlyWhereNoContinuationCanMendTheBytes) {

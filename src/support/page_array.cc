@@ -1,0 +1,20 @@
+#include "support/page_array.h"
+
+#include <sys/mman.h>
+
+namespace support {
+
+void* MapPages(std::size_t bytes) {
+  void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return pages == MAP_FAILED ? nullptr : pages;
+}
+
+void* RemapPages(void* pages, std::size_t bytes, std::size_t new_bytes) {
+  void* moved = mremap(pages, bytes, new_bytes, MREMAP_MAYMOVE);
+  return moved == MAP_FAILED ? nullptr : moved;
+}
+
+void UnmapPages(void* pages, std::size_t bytes) { munmap(pages, bytes); }
+
+}  // namespace support
