@@ -14,10 +14,12 @@
 // file, or onto their own canvas, and the descriptions of its failures.
 namespace picture {
 
-// draw_image with the texts set by `lettering`, writing to `path`.
+// draw_image with the texts set by `lettering`, writing to `path`, its
+// record bounded by `allowance` if there is one.
 [[nodiscard]] std::optional<DrawError> DrawPicture(
     const graph::NodeList& node_list, std::span<const graph::Path> loops,
-    std::string_view report, Lettering& lettering, const std::string& path);
+    std::string_view report, Lettering& lettering, const std::string& path,
+    Allowance* allowance = nullptr);
 
 // DrawPicture's drawing onto `canvas`, made for the report's height
 // (CanvasHeight), with its stages switched as the caller chose.

@@ -16,11 +16,13 @@ DrawError OutOfMemory() { return {DrawError::Kind::kOutOfMemory, {}}; }
 
 std::optional<DrawError> draw_image(graph::NodeList node_list,
                                     std::vector<graph::Path> ListOfPaths,
-                                    std::string text_to_output) {
+                                    std::string text_to_output,
+                                    std::uint64_t most_bytes) {
   try {
     FontLettering lettering;
+    Allowance allowance(most_bytes);
     return DrawPicture(node_list, ListOfPaths, text_to_output, lettering,
-                       "graph.png");
+                       "graph.png", &allowance);
   } catch (const std::bad_alloc&) {
     return OutOfMemory();
   }
@@ -30,7 +32,8 @@ std::optional<DrawError> DrawPicture(const graph::NodeList& node_list,
                                      std::span<const graph::Path> loops,
                                      std::string_view report,
                                      Lettering& lettering,
-                                     const std::string& path) {
+                                     const std::string& path,
+                                     Allowance* allowance) {
   const std::uint64_t lines = CountLines(report);
   const std::optional<std::uint32_t> height = CanvasHeight(lines);
   if (!height) {
@@ -38,7 +41,8 @@ std::optional<DrawError> DrawPicture(const graph::NodeList& node_list,
                      std::to_string(lines) + " report lines"};
   }
   try {
-    Recorder recorder(path, *height, lettering);
+    Recorder recorder(path, *height, lettering, CullMode::kAuto, Replay::kAuto,
+                      allowance);
     return DrawOnto(node_list, loops, report, recorder);
   } catch (const std::bad_alloc&) {
     return OutOfMemory();

@@ -8,12 +8,13 @@
 namespace picture {
 
 Recorder::Recorder(std::string path, std::uint32_t height, Lettering& lettering,
-                   CullMode cull, Replay replay)
+                   CullMode cull, Replay replay, Allowance* allowance)
     : path_(std::move(path)),
       height_(height),
       lettering_(lettering),
       cull_(cull),
       replay_(replay),
+      record_(allowance),
       graph_rows_(Raster::Unfilled(
           kCanvasWidth, static_cast<int>(std::min<std::uint32_t>(
                             height, static_cast<std::uint32_t>(kGraphRows))))) {

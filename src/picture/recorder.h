@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "picture/allowance.h"
 #include "picture/culler.h"
 #include "picture/glyph_runs.h"
 #include "picture/lettering.h"
@@ -48,8 +49,10 @@ class Recorder final : public Surface {
  public:
   // Touches no file; `lettering` must outlive it. `cull` and `replay` go to
   // the culler and renderer: a run's defaults, switched by benchmarks, tests.
+  // `allowance`, if any, bounds the record and must outlive the recorder.
   Recorder(std::string path, std::uint32_t height, Lettering& lettering,
-           CullMode cull = CullMode::kAuto, Replay replay = Replay::kAuto);
+           CullMode cull = CullMode::kAuto, Replay replay = Replay::kAuto,
+           Allowance* allowance = nullptr);
 
   // The first report line draws the graph's rows: a fill, link or element
   // after it, which the painter never asks for, draws nothing. Links and
