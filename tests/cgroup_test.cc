@@ -79,9 +79,9 @@ bool WriteText(const fs::path& file, const std::string& text) {
   return static_cast<bool>(out);
 }
 
-// A child group of this process's own with a memory limit, removed with
-// its owner. The test process steps in only to start a run, which stays
-// there, and steps back at once.
+// A group with a memory limit, below this process's own or beside it,
+// removed with its owner. The test process steps in only to start a run, which
+// stays there, and steps back at once.
 class MemoryGroup {
  public:
   // Nothing, with the reason in `why_not`, where no group can be made.
@@ -93,18 +93,22 @@ class MemoryGroup {
       why_not = "no memory hierarchy of this version holds this process";
       return std::nullopt;
     }
+    // Version 2 gives a child the controller only where its parent hands it
+    // down, and a group with processes hands down none: the group is made
+    // beside this process's own, where that one's parent hands it down.
+    fs::path base = *own;
     if (version2) {
-      const std::string controllers =
-          Trimmed(ReadFile(*own / "cgroup.controllers"));
-      if ((" " + controllers + " ").find(" memory ") == std::string::npos) {
-        why_not =
-            "version 2 has no memory controller here (" + controllers + ")";
+      const auto hands_down = [](const fs::path& group) {
+        return (" " + Trimmed(ReadFile(group / "cgroup.subtree_control")) + " ")
+                   .find(" memory ") != std::string::npos;
+      };
+      if (!hands_down(base)) base = own->parent_path();
+      if (!hands_down(base)) {
+        why_not = "no version 2 group here hands the memory controller down";
         return std::nullopt;
       }
-      // A child takes a controller only when its parent hands it down.
-      static_cast<void>(WriteText(*own / "cgroup.subtree_control", "+memory"));
     }
-    const fs::path dir = *own / ("loopcheck-test-" + std::to_string(getpid()));
+    const fs::path dir = base / ("loopcheck-test-" + std::to_string(getpid()));
     std::error_code error;
     if (!fs::create_directory(dir, error)) {
       why_not = "cannot make " + dir.string() + ": " + error.message();
@@ -120,7 +124,7 @@ class MemoryGroup {
   }
 
   MemoryGroup(MemoryGroup&& other) noexcept
-      : parent_(other.parent_), dir_(std::move(other.dir_)) {
+      : home_(other.home_), dir_(std::move(other.dir_)) {
     other.dir_.clear();
   }
   MemoryGroup& operator=(MemoryGroup&&) = delete;
@@ -130,19 +134,19 @@ class MemoryGroup {
     fs::remove(dir_, ignored);
   }
 
-  // Whether this process could move into the group, or back to its parent.
+  // Whether this process could move into the group, or back to its own.
   [[nodiscard]] bool Enter() const {
     return WriteText(dir_ / "cgroup.procs", "0");
   }
   [[nodiscard]] bool Leave() const {
-    return WriteText(parent_ / "cgroup.procs", "0");
+    return WriteText(home_ / "cgroup.procs", "0");
   }
 
  private:
-  MemoryGroup(fs::path parent, fs::path dir)
-      : parent_(std::move(parent)), dir_(std::move(dir)) {}
+  MemoryGroup(fs::path home, fs::path dir)
+      : home_(std::move(home)), dir_(std::move(dir)) {}
 
-  fs::path parent_;
+  fs::path home_;
   fs::path dir_;
 };
 
@@ -200,17 +204,24 @@ TEST_P(UnderMemoryLimit, StopsForMemoryBeforeTheKernelKills) {
   const struct {
     const char* name;
     std::string data;  // empty: a link to /dev/zero
+    // The stage that must stop, "" for any.
     const char* stage;
+    // Whether the whole output will do instead of the stop.
+    bool may_finish;
   } cases[] = {
-      {"/dev/zero", "", "reading the data file"},
+      {"/dev/zero", "", "reading the data file", false},
       {"NUL bytes, twice the limit", std::string(2 * kLimit, '\0'),
-       "reading the data file"},
-      {"a valid chain, a third of the limit", Chain(800'000),
-       "reading the data file"},
-      {"a complete graph of 300 nodes", Complete(300), nullptr},
+       "reading the data file", false},
+      {"a chain within the file's share, its graph beyond the limit",
+       Chain(550'000), "reading the data file", false},
+      {"a complete graph of 300 nodes, its loops beyond the limit",
+       Complete(300), "", false},
+      {"a complete graph of 150 nodes, its picture near the limit",
+       Complete(150), "", true},
   };
   for (const auto& c : cases) {
     fs::remove(work_ / "Data.txt");
+    fs::remove(work_ / "graph.png");
     if (c.data.empty()) {
       fs::create_symlink(zero, work_ / "Data.txt");
     } else {
@@ -219,11 +230,15 @@ TEST_P(UnderMemoryLimit, StopsForMemoryBeforeTheKernelKills) {
     const auto run = RunLimited();
     if (!run) GTEST_SKIP() << skipped_;
     ASSERT_NE(run->status, -1) << c.name << ": killed";
-    EXPECT_EQ(run->status, 101) << c.name;
-    const std::string stop =
-        std::string("Memory ran out while ") + (c.stage ? c.stage : "");
-    EXPECT_NE(run->err.find(stop), std::string::npos) << c.name << run->err;
     EXPECT_EQ(run->out.substr(0, 12), "Starting...\n") << c.name;
+    if (c.may_finish && run->status == 0) {
+      EXPECT_NE(run->out.find(kClosing), std::string::npos) << c.name;
+      EXPECT_TRUE(ReadPicture()) << c.name;
+      continue;
+    }
+    EXPECT_EQ(run->status, 101) << c.name;
+    const std::string stop = std::string("Memory ran out while ") + c.stage;
+    EXPECT_NE(run->err.find(stop), std::string::npos) << c.name << run->err;
   }
 }
 

@@ -30,8 +30,8 @@ constexpr int kLargestFromHeap = 64 << 20;
 // What the run holds beside the data file's bytes while it reads them: its
 // code, the libraries, the heap's first growth. Left out of the file's
 // share, so that the whole process, not only the file, stays within half
-// of the memory available (a link to /dev/zero, bounded by the half alone,
-// peaked 1.3 MB above it).
+// of the budget (a link to /dev/zero, bounded by the half alone, peaked
+// 1.3 MB above it).
 constexpr std::uint64_t kBesideTheData = std::uint64_t{64} << 20;
 
 // A file's path built in place: the budget is read where no allocation
@@ -40,6 +40,7 @@ class PathText {
  public:
   // False, and the text unchanged, when it would not fit.
   bool Append(std::string_view part) {
+    if (part.empty()) return true;
     if (part.size() >= text_.size() - size_) return false;
     std::memcpy(text_.data() + size_, part.data(), part.size());
     size_ += part.size();

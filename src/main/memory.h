@@ -38,14 +38,6 @@ std::optional<std::uint64_t> MemoryBudget(std::string_view root);
 // The process's resident bytes now, from /proc/self/statm.
 std::optional<std::uint64_t> ResidentBytes();
 
-// The run's limits from its budget and its resident size when the budget was
-// read. The data file may take half of the budget, less what the run holds
-// beside it: reading it further would have the kernel kill a process (this
-// one, or another) rather than have an allocation fail, as nothing is
-// refused on a machine that overcommits or in a cgroup. The other half is
-// left for what the run builds from the file, and for the rest of the
-// machine. The whole process may grow by the budget, in resident bytes and in
-// private memory mapped.
 // What the process holds when the budget is read.
 struct Footprint {
   // Resident bytes.
@@ -53,6 +45,15 @@ struct Footprint {
   // Private writable and stack bytes mapped, as RLIMIT_DATA counts them.
   std::uint64_t data = 0;
 };
+
+// The run's limits from its budget and what the process held when it was
+// read. The data file may take half of the budget, less what the run holds
+// beside it: reading it further would have the kernel kill a process (this
+// one, or another) rather than have an allocation fail, as nothing is
+// refused on a machine that overcommits or in a cgroup. The other half is
+// left for what the run builds from the file, and for the rest of the
+// machine. The whole process may grow by the budget, in resident bytes and in
+// private memory mapped.
 RunLimits LimitsOf(std::optional<std::uint64_t> budget, const Footprint& now);
 
 // LimitsOf the running system's budget.

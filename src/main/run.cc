@@ -67,11 +67,12 @@ auto RunStage(std::string_view stage, Stage&& body,
 }
 
 // What the picture may record: what the process may still grow by, less
-// what the drawing holds beside its record. That is about 13 MB for the
-// example's whole run (peak resident size), fonts, band and encoder
-// included; the culler's flags add 1 bit to each 64 of the record.
+// what the drawing holds beside its record, twice what it takes with no
+// graph (fonts, band, encoder: a run with no Data.txt peaks 7.4 MB above
+// one stopped before its picture, 11.4 against 4.0 MB resident); the
+// culler's flags add 1 bit to each 64 of the record.
 std::uint64_t PictureBytes(const RunLimits& limits) {
-  constexpr std::uint64_t kBesideTheRecord = std::uint64_t{32} << 20;
+  constexpr std::uint64_t kBesideTheRecord = std::uint64_t{16} << 20;
   const std::uint64_t resident = ResidentBytes().value_or(0);
   const std::uint64_t left =
       limits.most_resident > resident ? limits.most_resident - resident : 0;
