@@ -200,6 +200,10 @@ class UnderMemoryLimit : public LoopcheckRun,
 };
 
 TEST_P(UnderMemoryLimit, StopsForMemoryBeforeTheKernelKills) {
+#ifdef LOOPCHECK_SANITIZED
+  GTEST_SKIP() << "the sanitizers' allocator ends the process where memory "
+                  "is refused, instead of failing the allocation";
+#endif
   const fs::path zero = "/dev/zero";
   const struct {
     const char* name;
