@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -289,7 +290,12 @@ TEST(DataFileBound, StopsTheReadingWithTheMemoryStop) {
     c.prepare(dir / "Data.txt");
     const pid_t child = fork();
     if (child == 0) {
-      if (chdir(dir.c_str()) != 0 ||
+      // The child's peak counts the pages it shares with this process from
+      // the fork on, which are not its reading's: under the sanitizers,
+      // freed memory held back for their checks made them 4 MB more than the
+      // margin below once other tests had run.
+      const std::uint64_t start = ResidentBytes().value_or(0);
+      if (!(std::ofstream(dir / "start") << start) || chdir(dir.c_str()) != 0 ||
           !freopen((dir / "stderr").c_str(), "w", stderr) ||
           !freopen((dir / "stdout").c_str(), "w", stdout)) {
         _exit(125);
@@ -306,9 +312,11 @@ TEST(DataFileBound, StopsTheReadingWithTheMemoryStop) {
     EXPECT_NE(err.str().find(":\nMemory ran out while reading the data file\n"),
               std::string::npos)
         << c.name << ": " << err.str();
-    // ru_maxrss is in KiB; the test process itself adds a few MiB.
-    EXPECT_LT(static_cast<std::uint64_t>(usage.ru_maxrss) * 1024,
-              kBound + (std::uint64_t{24} << 20))
+    std::uint64_t start = 0;
+    ASSERT_TRUE(std::ifstream(dir / "start") >> start) << c.name;
+    // ru_maxrss is in KiB; what the run adds beside the file, a few MiB.
+    const auto peak = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+    EXPECT_LT(peak - std::min(peak, start), kBound + (std::uint64_t{24} << 20))
         << c.name;
   }
   fs::remove_all(dir);
