@@ -115,8 +115,8 @@ class Record {
   // Room for `bytes` bytes of a label in the blocks, and the start of it.
   [[nodiscard]] std::uint64_t Reserve(std::size_t bytes);
   // Counts the next entry against the allowance, a batch at a time: once
-  // taken, an entry's memory stays with the process, as freed memory stays
-  // in the heap (memory.h), so what Clear and Remove free is not given back.
+  // taken, an entry's memory stays with the process, as the run's heap keeps
+  // what is freed, so what Clear and Remove free is not given back.
   void CountEntry();
 
   // Entries a batch: 512 KiB, so the check costs one compare an entry.
