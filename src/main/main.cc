@@ -5,7 +5,7 @@
 
 int main() {
   const runner::RunLimits limits = runner::MachineLimits();
-  runner::PrepareHeap();
+  runner::PrepareHeap(limits);
   // A closed pipe and a file-size limit must end the run through the
   // failed write (printing or saving the picture), with its diagnostic, not
   // kill the process by signal with nothing said.

@@ -19,15 +19,44 @@ namespace runner {
 // 2 554 against 357 page faults and 265 against 234 ms of CPU time,
 // complete-12-300 5 425 against 1 074 faults (`perf stat -e
 // page-faults,task-clock` on whole runs).
-void PrepareHeap();
+// Also holds the process's private writable memory to `limits.most_data`.
+void PrepareHeap(const RunLimits& limits = {});
 
-// The run's share of the machine as it is now. The data file may take half
-// of the memory available (MemAvailable, else free and buffer memory as
-// sysinfo gives them), less what the run holds beside it: reading it further
-// would have the kernel kill a process (this one, or another) rather than
-// have an allocation fail, as nothing is refused on a machine that
-// overcommits. The other half is left for what the run builds from the
-// file, and for the rest of the machine.
+// The memory the run may still take, read once when it starts, where the
+// heap may already be gone: the smallest of what each limit leaves. A cgroup
+// (version 2's memory.max and memory.high, version 1's
+// memory.limit_in_bytes) leaves its limit less its usage, less the page
+// cache of files not used lately, for the process's own group and each
+// group above it; RLIMIT_AS and RLIMIT_DATA leave their soft limit less
+// what the process maps already; the machine leaves MemAvailable (else free
+// and buffer memory as sysinfo gives them). Nothing when no limit is known.
+// Every file is read under `root`, "" for the running system: its own
+// cgroup from /proc/self/cgroup, the hierarchies' mount points from
+// /proc/self/mountinfo.
+std::optional<std::uint64_t> MemoryBudget(std::string_view root);
+
+// The process's resident bytes now, from /proc/self/statm.
+std::optional<std::uint64_t> ResidentBytes();
+
+// What the process holds when the budget is read.
+struct Footprint {
+  // Resident bytes.
+  std::uint64_t resident = 0;
+  // Private writable and stack bytes mapped, as RLIMIT_DATA counts them.
+  std::uint64_t data = 0;
+};
+
+// The run's limits from its budget and what the process held when it was
+// read. The data file may take half of the budget, less what the run holds
+// beside it: reading it further would have the kernel kill a process (this
+// one, or another) rather than have an allocation fail, as nothing is
+// refused on a machine that overcommits or in a cgroup. The other half is
+// left for what the run builds from the file, and for the rest of the
+// machine. The whole process may grow by the budget, in resident bytes and in
+// private memory mapped.
+RunLimits LimitsOf(std::optional<std::uint64_t> budget, const Footprint& now);
+
+// LimitsOf the running system's budget.
 RunLimits MachineLimits();
 
 // The bytes of the "MemAvailable:" line of /proc/meminfo's text, if it has

@@ -15,6 +15,7 @@
 #include "loops/loops.h"
 #include "main/console.h"
 #include "main/duration.h"
+#include "main/memory.h"
 #include "main/stop.h"
 #include "picture/picture.h"
 
@@ -65,6 +66,19 @@ auto RunStage(std::string_view stage, Stage&& body,
   }
 }
 
+// What the picture may record: what the process may still grow by, less
+// what the drawing holds beside its record, twice what it takes with no
+// graph (fonts, band, encoder: a run with no Data.txt peaks 7.4 MB above
+// one stopped before its picture, 11.4 against 4.0 MB resident); the
+// culler's flags add 1 bit to each 64 of the record.
+std::uint64_t PictureBytes(const RunLimits& limits) {
+  constexpr std::uint64_t kBesideTheRecord = std::uint64_t{16} << 20;
+  const std::uint64_t resident = ResidentBytes().value_or(0);
+  const std::uint64_t left =
+      limits.most_resident > resident ? limits.most_resident - resident : 0;
+  return left > kBesideTheRecord ? left - kBesideTheRecord : 0;
+}
+
 }  // namespace
 
 int Run(const RunLimits& limits) {
@@ -98,9 +112,9 @@ int Run(const RunLimits& limits) {
   });
 
   RunStage("drawing the picture", [&](const MemoryStop& memory) {
-    if (const auto error = picture::draw_image(std::move(NodeList),
-                                               std::move(ListOfViableLoops),
-                                               std::move(text))) {
+    if (const auto error = picture::draw_image(
+            std::move(NodeList), std::move(ListOfViableLoops), std::move(text),
+            PictureBytes(limits))) {
       if (error->kind == picture::DrawError::Kind::kOutOfMemory) memory.Stop();
       Stop(DrawingStopMessage(*error));
     }

@@ -16,11 +16,12 @@
 namespace picture {
 
 // draw_image with the texts set by `lettering`, writing to `path`, through
-// the stages as `stages` switch them.
+// the stages as `stages` switch them, its record bounded by `allowance` if
+// there is one.
 [[nodiscard]] std::optional<DrawError> DrawPicture(
     const graph::NodeList& node_list, std::span<const graph::Path> loops,
     std::string_view report, Lettering& lettering, const std::string& path,
-    const Stages& stages = {});
+    const Stages& stages = {}, Allowance* allowance = nullptr);
 
 // The nested descriptions of the two failures a drawing can end with.
 [[nodiscard]] std::string DescribeIoError(std::string_view system_error);

@@ -64,22 +64,22 @@ std::optional<DrawError> DrawStages(const graph::NodeList& node_list,
 
 std::optional<DrawError> draw_image(graph::NodeList node_list,
                                     std::vector<graph::Path> ListOfPaths,
-                                    std::string text_to_output) {
+                                    std::string text_to_output,
+                                    std::uint64_t most_bytes) {
   try {
     FontLettering lettering;
+    Allowance allowance(most_bytes);
     return DrawPicture(node_list, ListOfPaths, text_to_output, lettering,
-                       "graph.png");
+                       "graph.png", {}, &allowance);
   } catch (const std::bad_alloc&) {
     return OutOfMemory();
   }
 }
 
-std::optional<DrawError> DrawPicture(const graph::NodeList& node_list,
-                                     std::span<const graph::Path> loops,
-                                     std::string_view report,
-                                     Lettering& lettering,
-                                     const std::string& path,
-                                     const Stages& stages) {
+std::optional<DrawError> DrawPicture(
+    const graph::NodeList& node_list, std::span<const graph::Path> loops,
+    std::string_view report, Lettering& lettering, const std::string& path,
+    const Stages& stages, Allowance* allowance) {
   const std::uint64_t lines = CountLines(report);
   const std::optional<std::uint32_t> height = CanvasHeight(lines);
   if (!height) {
@@ -87,7 +87,7 @@ std::optional<DrawError> DrawPicture(const graph::NodeList& node_list,
                      std::to_string(lines) + " report lines"};
   }
   try {
-    Pipeline pipeline(path, *height, lettering, stages);
+    Pipeline pipeline(path, *height, lettering, stages, allowance);
     return DrawStages(node_list, loops, report, pipeline);
   } catch (const std::bad_alloc&) {
     return OutOfMemory();

@@ -11,8 +11,10 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "picture/allowance.h"
 #include "picture/blitter.h"
 #include "picture/chart.h"
 #include "picture/painter.h"
@@ -439,6 +441,45 @@ TEST_F(DrawPictureTest, TooTallReportStopsBeforeAnyFileIsTouched) {
   std::ifstream in("graph.png");
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}),
             "old picture");
+}
+
+// A ring of 100 nodes and 1 500 loops round it record about 300 000 shapes,
+// between 2 and 3 MiB with their labels: an allowance below that is memory that
+// ran out, one above it leaves the picture as it is without one.
+TEST_F(DrawPictureTest, RecordBeyondItsAllowanceIsMemoryThatRanOut) {
+  graph::NodeList nodes;
+  for (std::uint64_t id = 1; id <= 100; ++id) {
+    nodes.push_back({id, {id % 100 + 1}});
+  }
+  std::vector<graph::Path> loops;
+  for (std::uint64_t k = 0; k < 1500; ++k) {
+    graph::Path loop;
+    for (std::uint64_t i = 0; i <= 100; ++i) loop.push_back((k + i) % 100 + 1);
+    loops.push_back(std::move(loop));
+  }
+  const std::string report = "List of loops:\n";
+  ASSERT_EQ(Draw(nodes, loops, report), std::nullopt);
+  const auto unbounded = ReadPng("graph.png");
+  ASSERT_TRUE(unbounded);
+  const struct {
+    std::uint64_t bytes;
+    bool runs_out;
+  } cases[] = {{0, true}, {1 << 20, true}, {std::uint64_t{8} << 20, false}};
+  for (const auto& c : cases) {
+    fs::remove("graph.png");
+    Allowance allowance(c.bytes);
+    const auto error = DrawPicture(nodes, loops, report, lettering_,
+                                   "graph.png", {}, &allowance);
+    if (c.runs_out) {
+      ASSERT_TRUE(error) << c.bytes;
+      EXPECT_EQ(error->kind, DrawError::Kind::kOutOfMemory) << c.bytes;
+      continue;
+    }
+    ASSERT_EQ(error, std::nullopt) << c.bytes;
+    const auto image = ReadPng("graph.png");
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(image->rgb == unbounded->rgb) << c.bytes;
+  }
 }
 
 TEST(GetColorTest, EveryLoopGetsTheLoopColour) {

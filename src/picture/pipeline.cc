@@ -8,12 +8,12 @@
 namespace picture {
 
 Pipeline::Pipeline(std::string path, std::uint32_t height, Lettering& lettering,
-                   Stages stages)
+                   Stages stages, Allowance* allowance)
     : path_(std::move(path)),
       height_(height),
       lettering_(lettering),
       stages_(stages),
-      recorder_(lettering),
+      recorder_(lettering, allowance),
       graph_rows_(Raster::Unfilled(
           kCanvasWidth, static_cast<int>(std::min<std::uint32_t>(
                             height, static_cast<std::uint32_t>(kGraphRows))))) {

@@ -34,9 +34,10 @@ struct Stages {
 // rows left.
 class Pipeline final : public ReportSurface {
  public:
-  // Touches no file; `lettering` must outlive it.
+  // Touches no file; `lettering` must outlive it, and `allowance`, if any,
+  // which bounds the record.
   Pipeline(std::string path, std::uint32_t height, Lettering& lettering,
-           Stages stages = {});
+           Stages stages = {}, Allowance* allowance = nullptr);
 
   // Where the painter draws the graph, until Cull.
   [[nodiscard]] Recorder& recorder() { return recorder_; }

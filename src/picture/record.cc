@@ -91,8 +91,10 @@ std::uint64_t Record::Reserve(std::size_t bytes) {
       throw std::bad_alloc();
     }
     // A label longer than a block gets one of its own.
-    label_blocks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(
-        std::max(bytes, kBlockBytes)));
+    const std::size_t block = std::max(bytes, kBlockBytes);
+    if (allowance_ != nullptr) allowance_->Take(block);
+    label_blocks_.push_back(
+        std::make_unique_for_overwrite<std::uint8_t[]>(block));
     bytes_in_last_block_ = 0;
   }
   const std::uint64_t start =
@@ -101,12 +103,21 @@ std::uint64_t Record::Reserve(std::size_t bytes) {
   return start;
 }
 
+void Record::CountEntry() {
+  if (entries_.size() < entries_counted_) return;
+  if (allowance_ != nullptr) {
+    allowance_->Take(kEntriesCounted * sizeof(std::uint64_t));
+  }
+  entries_counted_ += kEntriesCounted;
+}
+
 void Record::AddLink(Pixel a, Pixel b, int width, Rgb colour) {
   const std::uint64_t entry = PackPixel(a) | PackPixel(b) << 20 |
                               static_cast<std::uint64_t>(width) << 40 |
                               ColourNumber(colour) << 48;
   if (entries_.empty() || entries_.back() != entry) repeats_ = 0;
   if (repeats_ == kMostRepeats) return;
+  CountEntry();
   ++repeats_;
   entries_.push_back(entry);
   painted_area_ += static_cast<std::uint64_t>(
@@ -136,6 +147,7 @@ Record::Label Record::AddLabel(std::span<const Glyph> label) {
 }
 
 void Record::AddElement(Pixel centre, Rgb colour, Label label) {
+  CountEntry();
   entries_.push_back(kElement | PackPixel(centre) | ColourNumber(colour) << 20 |
                      label.start_ << 30);
   painted_area_ += kDiscArea;

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "picture/allowance.h"
 #include "picture/glyph_runs.h"
 #include "picture/style.h"
 
@@ -40,6 +41,9 @@ class Record {
     friend class Record;
     std::uint64_t start_ = 0;
   };
+
+  // Without an allowance the record grows as far as memory goes.
+  explicit Record(Allowance* allowance = nullptr) : allowance_(allowance) {}
 
   static constexpr int kMostWidth = 255;
   static constexpr std::size_t kMostColours = 1024;
@@ -123,6 +127,16 @@ class Record {
   [[nodiscard]] std::uint32_t StepNumber(Step step);
   // Room for `bytes` bytes of a label in the blocks, and the start of it.
   [[nodiscard]] std::uint64_t Reserve(std::size_t bytes);
+  // Counts the next entry against the allowance, a batch at a time: once
+  // taken, an entry's memory stays with the process, as the run's heap keeps
+  // what is freed, so what Clear and Remove free is not given back.
+  void CountEntry();
+
+  // Entries a batch: 512 KiB, so the check costs one compare an entry.
+  static constexpr std::size_t kEntriesCounted = std::size_t{1} << 16;
+
+  Allowance* allowance_;
+  std::size_t entries_counted_ = 0;
 
   std::deque<std::uint64_t> entries_;
   std::vector<Rgb> colours_;

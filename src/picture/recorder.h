@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "picture/allowance.h"
 #include "picture/glyph_runs.h"
 #include "picture/label_cache.h"
 #include "picture/lettering.h"
@@ -39,8 +40,10 @@ class GlyphList final : public text::GlyphSink {
 // text was packed as (label_cache.h).
 class Recorder final : public GraphSurface {
  public:
-  // `lettering` must outlive it.
-  explicit Recorder(Lettering& lettering) : lettering_(lettering) {}
+  // `lettering` must outlive it; `allowance`, if any, bounds the record and
+  // must outlive the recorder.
+  explicit Recorder(Lettering& lettering, Allowance* allowance = nullptr)
+      : lettering_(lettering), record_(allowance) {}
 
   // Forgets the shapes recorded so far, which the fill covers.
   void Fill(Rgb colour) override;
