@@ -47,13 +47,13 @@ struct Footprint {
 };
 
 // The run's limits from its budget and what the process held when it was
-// read. The data file may take half of the budget, less what the run holds
-// beside it: reading it further would have the kernel kill a process (this
-// one, or another) rather than have an allocation fail, as nothing is
-// refused on a machine that overcommits or in a cgroup. The other half is
-// left for what the run builds from the file, and for the rest of the
-// machine. The whole process may grow by the budget, in resident bytes and in
-// private memory mapped.
+// read. The data file, with the node list and path built from it, may take
+// half of the budget, less what the run holds beside it: going further would
+// have the kernel kill a process (this one, or another) rather than have an
+// allocation fail, as nothing is refused on a machine that overcommits or in
+// a cgroup. The other half is left for the search, the report and the
+// picture, and for the rest of the machine. The whole process may grow by
+// the budget, in resident bytes and in private memory mapped.
 RunLimits LimitsOf(std::optional<std::uint64_t> budget, const Footprint& now);
 
 // LimitsOf the running system's budget.
