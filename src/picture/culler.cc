@@ -1,5 +1,7 @@
 #include "picture/culler.h"
 
+#include <algorithm>
+
 #include "picture/element.h"
 #include "picture/fingerprint.h"
 #include "picture/shapes.h"
@@ -39,14 +41,19 @@ void Culler::Cull(CullMode mode, int rows, Record& record) {
   links_covered_.Clear();
   discs_covered_.assign(kCentres, false);
   hidden_.assign(record.size(), false);
+  // Squares are known by where their runs lie, which another record may
+  // use again.
+  reaches_.clear();
   // No link has width 0, so no geometry is 0: 0 marks a free slot.
   hidden_geometries_.assign(kHiddenSlots, 0);
   for (std::size_t shape = record.size(); shape-- > 0;) {
     if (record.IsElement(shape)) {
-      // A disc's outermost border fades over whatever is under it, and
-      // only another disc at the same place reaches as far: an element is
-      // never hidden whole, but it covers what lies under its disc.
-      CoverDisc(record.ElementAt(shape).centre);
+      // A hidden element's solid pixels are covered already.
+      if (HidesElement(record, shape)) {
+        hidden_[shape] = true;
+      } else {
+        CoverDisc(record.ElementAt(shape).centre);
+      }
       continue;
     }
     const std::uint64_t geometry = record.LinkGeometry(shape);
@@ -65,6 +72,51 @@ void Culler::Cull(CullMode mode, int rows, Record& record) {
     CoverLink(record, shape);
   }
   record.Remove(hidden_);
+}
+
+bool Culler::HidesElement(const Record& record, std::size_t shape) {
+  const Record::Element element = record.ElementAt(shape);
+  const Glyph& disc = NodeDiscSquare();
+  const Pixel centre = element.centre;
+  const Pixel corner{centre.x + disc.x, centre.y + disc.y};
+  const std::vector<RowReach>& disc_reach = ReachOf(*disc.runs);
+  // Most elements show: their disc's top, bottom and widest rows, with its
+  // leftmost and rightmost pixels, tell most of them in a few words.
+  const RowReach& widest = disc_reach[disc_reach.size() / 2];
+  for (const RowReach& row : {disc_reach.front(), widest, disc_reach.back()}) {
+    if (!cover_->CoversRow(corner.y + row.y, corner.x + row.x0,
+                           corner.x + row.x1)) {
+      return false;
+    }
+  }
+  if (!cover_->HidesRows(corner, disc_reach)) return false;
+  record.Squares(element.label, squares_);
+  const Pixel anchor = LabelAnchor(centre);
+  for (const Glyph& square : squares_) {
+    if (!cover_->HidesRows({anchor.x + square.x, anchor.y + square.y},
+                           ReachOf(*square.runs))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A blend touches only the pixels of its runs' spans; a row's gaps between
+// spans are counted in, which can only keep a square drawn.
+const std::vector<RowReach>& Culler::ReachOf(const GlyphRuns& runs) {
+  const auto [found, added] = reaches_.try_emplace(&runs);
+  std::vector<RowReach>& reach = found->second;
+  if (!added) return reach;
+  for (const GlyphRuns::Span& span : runs.spans) {
+    const int x1 = span.x0 + span.count;
+    if (!reach.empty() && reach.back().y == span.row) {
+      reach.back().x0 = std::min<int>(reach.back().x0, span.x0);
+      reach.back().x1 = std::max(reach.back().x1, x1);
+    } else {
+      reach.push_back({span.row, span.x0, x1});
+    }
+  }
+  return reach;
 }
 
 // Only solid strokes and discs count: covering labels too would find more

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "picture/cover_map.h"
+#include "picture/glyph_runs.h"
 #include "picture/record.h"
 #include "picture/seen_set.h"
 #include "picture/shapes.h"
@@ -17,10 +19,11 @@ namespace picture {
 enum class CullMode { kAuto, kOn, kOff };
 
 // Thins a record to what can show. One pass backwards over the painter's
-// order learns, with a CoverMap, which tiles later shapes paint solid; a
-// link whose every tile is already full is left out. So a graph of many
-// links, most under others, costs a drawing of the few that show:
-// bignodes-200000 (600 000 links) keeps about 1 500. Culling pays only
+// order learns, with a CoverMap, which pixels later shapes paint solid; a
+// link whose every tile is already full is left out, and a node element
+// whose disc and glyph squares reach only covered pixels. So a graph of
+// many shapes, most under others, costs a drawing of the few that show:
+// bignodes-200000 (600 000 links) keeps about 1 500 links. Culling pays only
 // where shapes overlap a great deal (figures at kCullOverdraw in
 // culler.cc); BM_Layers (bench/picture_bench) switches it.
 class Culler {
@@ -31,6 +34,10 @@ class Culler {
 
  private:
   [[nodiscard]] static bool Pays(const Record& record, int rows);
+  // Whether every pixel that element `shape` would touch is covered.
+  [[nodiscard]] bool HidesElement(const Record& record, std::size_t shape);
+  // The pixels a square drawn from `runs` touches, row by row.
+  [[nodiscard]] const std::vector<RowReach>& ReachOf(const GlyphRuns& runs);
   void CoverLink(const Record& record, std::size_t shape);
   void CoverDisc(Pixel centre);
 
@@ -49,6 +56,9 @@ class Culler {
   // never hide a link wrongly.
   std::vector<std::uint64_t> hidden_geometries_;
   std::vector<bool> discs_covered_;
+  // Reaches by square: a record places a few dozen squares over and over.
+  std::unordered_map<const GlyphRuns*, std::vector<RowReach>> reaches_;
+  std::vector<Glyph> squares_;
   std::vector<SolidRun> runs_;
 };
 
