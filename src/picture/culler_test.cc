@@ -16,8 +16,7 @@ constexpr Rgb kColour{72, 72, 68};
 
 // Whether the first shape, a thin link under the others, is still there
 // after culling the record that `add` fills.
-bool KeepsTheFirstLink(CullMode mode,
-                       const std::function<void(Record&)>& add) {
+bool KeepsTheFirstLink(CullMode mode, const std::function<void(Record&)>& add) {
   Record record;
   record.AddLink({300, 330}, {340, 330}, kLinkWidth, kColour);
   add(record);
