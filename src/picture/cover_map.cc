@@ -131,6 +131,57 @@ bool CoverMap::FullBlocks(int block_y, int x0, int x1) const {
       x0 >> kShift, x1 >> kShift);
 }
 
+bool CoverMap::CoversRow(int y, int x0, int x1) const {
+  if (y < 0 || y >= rows_) return true;
+  x0 = std::max(x0, 0);
+  x1 = std::min(x1, width_);
+  if (x0 >= x1) return true;
+  const std::uint8_t* row = &bits_[static_cast<std::size_t>(y * tiles_x_)];
+  const int first = x0 >> kTileShift;
+  const int last = (x1 - 1) >> kTileShift;
+  const auto head = static_cast<std::uint8_t>(0xffU << (x0 & (kTile - 1)));
+  const auto tail = static_cast<std::uint8_t>(
+      0xffU >> (kTile - 1 - ((x1 - 1) & (kTile - 1))));
+  if (first == last) {
+    const auto mask = static_cast<std::uint8_t>(head & tail);
+    return (row[first] & mask) == mask;
+  }
+  if ((row[first] & head) != head || (row[last] & tail) != tail) return false;
+  for (int cell = first + 1; cell < last; ++cell) {
+    if (row[cell] != 0xffU) return false;
+  }
+  return true;
+}
+
+bool CoverMap::HidesRows(Pixel origin, std::span<const RowReach> rows) const {
+  for (std::size_t begin = 0; begin < rows.size();) {
+    const int tile_y = (origin.y + rows[begin].y) >> kTileShift;
+    std::size_t end = begin;
+    int x0 = INT_MAX;
+    int x1 = INT_MIN;
+    for (;
+         end < rows.size() && (origin.y + rows[end].y) >> kTileShift == tile_y;
+         ++end) {
+      x0 = std::min(x0, rows[end].x0);
+      x1 = std::max(x1, rows[end].x1);
+    }
+    x0 += origin.x;
+    x1 += origin.x;
+    const bool outside =
+        tile_y < 0 || tile_y >= tiles_y_ || x1 <= 0 || x0 >= width_ || x0 >= x1;
+    if (!outside && !FullRange(tile_y, x0, x1 - 1)) {
+      for (std::size_t k = begin; k < end; ++k) {
+        if (!CoversRow(origin.y + rows[k].y, origin.x + rows[k].x0,
+                       origin.x + rows[k].x1)) {
+          return false;
+        }
+      }
+    }
+    begin = end;
+  }
+  return true;
+}
+
 // The pixels a stroke touches in a tile row come from the part of the
 // segment within its reach of those rows, widened by that reach.
 bool CoverMap::HidesStroke(Pixel a, Pixel b, int width) const {

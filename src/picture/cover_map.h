@@ -9,6 +9,13 @@
 
 namespace picture {
 
+// Pixels x0 <= x < x1 of row y that a shape may touch, from its origin.
+struct RowReach {
+  int y = 0;
+  int x0 = 0;
+  int x1 = 0;
+};
+
 // The pixels of a raster that some later shape paints solid, for going
 // through the painter's order backwards: a shape whose pixels are all
 // covered cannot show in the finished picture and need not be drawn. A
@@ -34,6 +41,16 @@ class CoverMap {
   // Whether every pixel that a stroke of `width` from `a` to `b` can touch
   // is covered.
   [[nodiscard]] bool HidesStroke(Pixel a, Pixel b, int width) const;
+
+  // Whether every pixel of `rows` (in row order) from `origin` is covered.
+  // Each tile row is asked at once for all the rows in it, and only where
+  // a tile is not full are its rows asked pixel by pixel, a byte of eight
+  // pixels at a time.
+  [[nodiscard]] bool HidesRows(Pixel origin,
+                               std::span<const RowReach> rows) const;
+
+  // Whether pixels x0 <= x < x1 of row y are all covered, or outside.
+  [[nodiscard]] bool CoversRow(int y, int x0, int x1) const;
 
   // Marks pixels x0 <= x < x1 of row y as covered.
   void CoverRun(int y, int x0, int x1);

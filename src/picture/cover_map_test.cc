@@ -116,6 +116,47 @@ TEST(CoverMapTest, HiddenShapesHaveEveryPixelCovered) {
   EXPECT_FALSE(block.HidesStroke({10, 10}, {70, 50}, 5));
 }
 
+// A shape given row by row is hidden exactly when every pixel of its rows
+// is covered or outside: a disc of covered pixels with a ragged rim, and
+// ragged shapes placed over its edge, over the raster's edges and off it,
+// so that whole tiles, part tiles and single pixels each decide some.
+TEST(CoverMapTest, RowsAreHiddenExactlyWhenEveryPixelIsCovered) {
+  std::mt19937 random(5);
+  CoverMap cover(kWidth, kRows);
+  PixelCover reference;
+  for (int y = 10; y < 90; ++y) {
+    const int dy = y - 50;
+    const auto half = static_cast<int>(std::sqrt(40.0 * 40 - dy * dy));
+    const int x0 = 60 - half + static_cast<int>(random() % 3);
+    cover.CoverRun(y, x0, 60 + half);
+    reference.Run(y, x0, 60 + half);
+  }
+  std::uniform_int_distribution<int> place(-30, kWidth + 10);
+  int answers[2] = {0, 0};
+  for (int k = 0; k < 3000; ++k) {
+    std::vector<RowReach> rows;
+    const int top = static_cast<int>(random() % 5);
+    const int height = 1 + static_cast<int>(random() % 30);
+    for (int y = top; y < top + height; ++y) {
+      const int x0 = static_cast<int>(random() % 12);
+      rows.push_back({y, x0, x0 + 1 + static_cast<int>(random() % 20)});
+    }
+    const Pixel origin{place(random), place(random)};
+    bool covered = true;
+    for (const RowReach& row : rows) {
+      for (int x = row.x0; x < row.x1; ++x) {
+        covered = covered && reference.Covered(origin.x + x, origin.y + row.y);
+      }
+    }
+    ASSERT_EQ(cover.HidesRows(origin, rows), covered)
+        << "shape " << k << " at " << origin.x << ", " << origin.y;
+    ++answers[covered ? 1 : 0];
+  }
+  // Both answers came up often.
+  EXPECT_GT(answers[0], 300);
+  EXPECT_GT(answers[1], 300);
+}
+
 // Blocks of tiles only skip work: a map that asks every tile row gives the
 // same answers. A disc of full tiles with a ragged rim, on a map that is
 // not a whole number of blocks, has full blocks inside and partly full

@@ -2,27 +2,30 @@
 
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "picture/cover_map.h"
+#include "picture/glyph_runs.h"
 #include "picture/record.h"
 #include "picture/seen_set.h"
 #include "picture/shapes.h"
 
 namespace picture {
 
-// Whether the culler goes through the record: by default when the recorded
-// shapes cover the graph's rows many times over; the benchmarks and tests force
+// Whether the culler goes through the record: by default when enough links
+// may lie under later shapes (Culler::Pays); the benchmarks and tests force
 // it either way.
 enum class CullMode { kAuto, kOn, kOff };
 
 // Thins a record to what can show. One pass backwards over the painter's
-// order learns, with a CoverMap, which tiles later shapes paint solid; a
-// link whose every tile is already full is left out. So a graph of many
-// links, most under others, costs a drawing of the few that show:
-// bignodes-200000 (600 000 links) keeps about 1 500. Culling pays only
-// where shapes overlap a great deal (figures at kCullOverdraw in
-// culler.cc); BM_Layers (bench/picture_bench) switches it.
+// order learns, with a CoverMap, which pixels later shapes paint solid; a
+// link whose every tile is already full is left out, and a node element
+// whose disc and glyph squares reach only covered pixels. So a graph of
+// many shapes, most under others, costs a drawing of the few that show:
+// bignodes-200000 (600 000 links) keeps about 1 500 links. Culling pays only
+// where shapes overlap a great deal (figures at kNewOverdraw in culler.cc);
+// BM_Layers (bench/picture_bench) switches it.
 class Culler {
  public:
   // Leaves out of `record` the links that cannot show in a picture of
@@ -30,7 +33,13 @@ class Culler {
   void Cull(CullMode mode, int rows, Record& record);
 
  private:
-  [[nodiscard]] static bool Pays(const Record& record, int rows);
+  // Whether `record` holds enough links that later shapes may hide, as the
+  // figures at kNewOverdraw in culler.cc measure it.
+  [[nodiscard]] bool Pays(const Record& record, int rows);
+  // Whether every pixel that element `shape` would touch is covered.
+  [[nodiscard]] bool HidesElement(const Record& record, std::size_t shape);
+  // The pixels a square drawn from `runs` touches, row by row.
+  [[nodiscard]] const std::vector<RowReach>& ReachOf(const GlyphRuns& runs);
   void CoverLink(const Record& record, std::size_t shape);
   void CoverDisc(Pixel centre);
 
@@ -48,7 +57,13 @@ class Culler {
   // the geometry itself, so links sharing a slot only ask the cover again,
   // never hide a link wrongly.
   std::vector<std::uint64_t> hidden_geometries_;
+  // The same for elements, by their place: a loop's elements come again
+  // with each loop drawn over the same nodes.
+  std::vector<std::uint64_t> hidden_places_;
   std::vector<bool> discs_covered_;
+  // Reaches by square: a record places a few dozen squares over and over.
+  std::unordered_map<const GlyphRuns*, std::vector<RowReach>> reaches_;
+  std::vector<Glyph> squares_;
   std::vector<SolidRun> runs_;
 };
 

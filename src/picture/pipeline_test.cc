@@ -2,6 +2,8 @@
 // painter's order on one plain raster of the whole canvas: whatever the
 // pipeline leaves out, caches or streams, the file must not differ by a
 // pixel.
+#include "picture/pipeline.h"
+
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
@@ -11,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "picture/record.h"
 #include "picture/test_support.h"
 
 namespace picture {
@@ -23,6 +26,7 @@ using testing::RandomFailure;
 using testing::RandomScene;
 using testing::Scene;
 using testing::SeededChoices;
+using testing::WholeSurface;
 
 // Every scene on every Highway target, each named in the test's name: a
 // vector form that writes past its pixels shows only where bands and
@@ -193,6 +197,83 @@ TEST_P(HandMadeSceneTest, PipelineDrawsTheReferencePicture) {
       ASSERT_TRUE(image);
       EXPECT_NE(image->At(c.inked->x, c.inked->y), kBackground);
     }
+  }
+}
+
+// Where the covered element of the test below starts, and its cover's colour.
+constexpr Pixel kAt{300, 400};
+constexpr Rgb kCover{90, 140, 200};
+
+// A node element drawn under a cover of later solid pixels, then moved right
+// a pixel at a time until parts of it come out: a wide link's flat end, or
+// the round end of a row of discs. Culled, every picture must equal the
+// reference's; and an element with a label must show sooner than its bare
+// disc, or the culler would be leaving out labels that stick out.
+TEST_P(HandMadeSceneTest, CulledNodeElementsHideNoPixel) {
+  constexpr int kShifts = 60;
+  const struct {
+    const char* name;
+    void (*cover)(GraphSurface& surface);
+  } covers[] = {
+      {"a wide link",
+       [](GraphSurface& surface) {
+         surface.Line({kAt.x - 100, kAt.y}, {kAt.x + 60, kAt.y},
+                      Record::kMostWidth, kCover);
+       }},
+      {"a row of discs",
+       [](GraphSurface& surface) {
+         for (int dx = -2; dx <= 40; dx += 2) {
+           for (int dy = -2; dy <= 2; ++dy) {
+             EXPECT_EQ(
+                 surface.NodeElement({kAt.x + dx, kAt.y + dy}, "", kCover),
+                 std::nullopt);
+           }
+         }
+       }},
+  };
+  for (const auto& cover : covers) {
+    int hidden_shifts[2] = {0, 0};
+    const std::string labels[2] = {"", "12"};
+    for (int k = 0; k < 2; ++k) {
+      for (int shift = 0; shift < kShifts; ++shift) {
+        SCOPED_TRACE(std::string(cover.name) + ", label \"" + labels[k] +
+                     "\", moved " + std::to_string(shift));
+        const auto draw = [&](GraphSurface& surface) {
+          surface.Fill(kBackground);
+          surface.Line({kAt.x - 80, kAt.y + 40}, {kAt.x + 120, kAt.y - 30},
+                       kLinkWidth, kLinkColour);
+          EXPECT_EQ(surface.NodeElement({kAt.x + shift, kAt.y}, labels[k],
+                                        kLinkColour),
+                    std::nullopt);
+          cover.cover(surface);
+        };
+        FakeLettering lettering;
+        WholeSurface whole(kBaseHeight, lettering);
+        draw(whole);
+        Pipeline pipeline("graph.png", kBaseHeight, lettering,
+                          {CullMode::kOn, Replay::kOff});
+        draw(pipeline.recorder());
+        pipeline.Cull();
+        const Record& record = pipeline.recorder().record();
+        // The first element is the one under the cover.
+        bool shown = false;
+        for (std::size_t shape = 0; shape < record.size(); ++shape) {
+          if (record.IsElement(shape)) {
+            shown = record.ElementAt(shape).colour == kLinkColour;
+            break;
+          }
+        }
+        if (!shown) ++hidden_shifts[k];
+        ASSERT_EQ(pipeline.Finish(), std::nullopt);
+        const auto image = testing::ReadPng("graph.png");
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(testing::SamePixels(*image, whole.raster()));
+      }
+    }
+    SCOPED_TRACE(cover.name);
+    EXPECT_GT(hidden_shifts[1], 0);
+    EXPECT_LT(hidden_shifts[1], hidden_shifts[0]);
+    EXPECT_LT(hidden_shifts[0], kShifts);
   }
 }
 

@@ -1,7 +1,6 @@
 #include "picture/record.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <new>
 
 namespace picture {
@@ -18,8 +17,6 @@ static_assert(kLinkWidth <= Record::kMostWidth &&
 // two stops, between which each channel steps at most 255 times.
 static_assert(Record::kMostColours >= 1 + 3 * 255 + 1,
               "more colours than the record numbers: widen its entries");
-// Pixels of a node disc, near enough for the painted area.
-constexpr std::uint64_t kDiscArea = 3 * kDiscRadius * kDiscRadius;
 constexpr int kColourBits = 10;
 static_assert(Record::kMostColours == std::size_t{1} << kColourBits);
 constexpr int kStartBits = 33;
@@ -120,8 +117,6 @@ void Record::AddLink(Pixel a, Pixel b, int width, Rgb colour) {
   CountEntry();
   ++repeats_;
   entries_.push_back(entry);
-  painted_area_ += static_cast<std::uint64_t>(
-      (std::abs(b.x - a.x) + std::abs(b.y - a.y) + 1) * width);
 }
 
 Record::Label Record::AddLabel(std::span<const Glyph> label) {
@@ -150,7 +145,6 @@ void Record::AddElement(Pixel centre, Rgb colour, Label label) {
   CountEntry();
   entries_.push_back(kElement | PackPixel(centre) | ColourNumber(colour) << 20 |
                      label.start_ << 30);
-  painted_area_ += kDiscArea;
 }
 
 void Record::Clear() {
@@ -159,7 +153,6 @@ void Record::Clear() {
   colours_.clear();
   label_blocks_.clear();
   bytes_in_last_block_ = kBlockBytes;
-  painted_area_ = 0;
 }
 
 void Record::Remove(const std::vector<bool>& hidden) {

@@ -83,13 +83,15 @@ class Record {
   [[nodiscard]] std::uint64_t LinkGeometry(std::size_t shape) const {
     return entries_[shape] & kLinkGeometry;
   }
+  // The centre and label of element `shape` in one number: equal for
+  // elements that touch the same pixels, whatever their colours.
+  [[nodiscard]] std::uint64_t ElementPlace(std::size_t shape) const {
+    return entries_[shape] & kElementPlace;
+  }
   // Replaces `out` with the glyph squares of `label` (an Element's), in the
   // order they were laid out, text-local.
   void Squares(std::span<const std::uint8_t> label,
                std::vector<Glyph>& out) const;
-
-  // About how many pixels the shapes paint, to decide whether culling pays.
-  [[nodiscard]] std::uint64_t painted_area() const { return painted_area_; }
 
  private:
   // An entry's bits, 10 a coordinate:
@@ -100,6 +102,8 @@ class Record {
   static constexpr std::uint64_t kElement = std::uint64_t{1} << 63;
   static constexpr std::uint64_t kRunBoundary = 0;
   static constexpr std::uint64_t kLinkGeometry = (std::uint64_t{1} << 48) - 1;
+  static constexpr std::uint64_t kElementPlace =
+      ~(((std::uint64_t{1} << 10) - 1) << 20);
   // The most copies of one link drawn back to back that can change a pixel.
   // Each copy paints every pixel of the link with the weight w the one before
   // used, moving each channel D to D + trunc((S - D) w / 256) towards the
@@ -153,7 +157,6 @@ class Record {
   std::unordered_map<std::uint64_t, std::uint32_t> step_numbers_;
   GlyphRunsCache runs_;
   std::vector<std::uint8_t> packed_;
-  std::uint64_t painted_area_ = 0;
   // How many copies of the last entry, a link, end the record.
   std::uint32_t repeats_ = 0;
 };
