@@ -88,9 +88,27 @@ INSTANTIATE_TEST_SUITE_P(Targets, BlitterTest,
                          testing::TargetName);
 
 // The dispatch follows the test's choice, so that no target's test runs
-// another target's kernels.
+// another target's kernels, and runs them at the target's width: whole
+// 16-byte blocks, up to 256 bytes, where vectors are scalable.
 TEST_P(BlitterTest, RunsOnTheChosenTarget) {
   EXPECT_EQ(hwy::SupportedTargets(), GetParam());
+  const std::size_t bytes = testing::VectorBytes();
+  if (GetParam() == HWY_SVE || GetParam() == HWY_SVE2) {
+    EXPECT_TRUE(bytes >= 16 && bytes <= 256 && bytes % 16 == 0) << bytes;
+    return;
+  }
+  const struct {
+    std::int64_t target;
+    std::size_t bytes;
+  } widths[] = {{HWY_SCALAR, 1},   {HWY_EMU128, 16}, {HWY_SSSE3, 16},
+                {HWY_SSE4, 16},    {HWY_AVX2, 32},   {HWY_AVX3, 64},
+                {HWY_AVX3_DL, 64}, {HWY_NEON, 16},   {HWY_SVE_256, 32},
+                {HWY_SVE2_128, 16}};
+  const auto known = std::find_if(
+      std::begin(widths), std::end(widths),
+      [&](const auto& width) { return width.target == GetParam(); });
+  ASSERT_NE(known, std::end(widths)) << "no width known for this target";
+  EXPECT_EQ(bytes, known->bytes);
 }
 
 // The values of the blend rule itself: full coverage sets, none leaves,
