@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 // Compiled once per instruction set, each time into its own namespace.
 #undef HWY_TARGET_INCLUDE
@@ -190,19 +191,35 @@ HWY_INLINE V32 LaneWeight(V32 weight) {
   return hn::Sub(weight, hn::VecFromMask(d, hn::Eq(weight, hn::Set(d, 255))));
 }
 
+// A step's 8 lane weights as Step takes them: 32-bit lanes where one
+// vector holds them, 16-bit lanes where two would.
+using DStep = std::conditional_t<kParts == 1, D32, DPixels>;
+using VStep = hn::Vec<DStep>;
+
+// The step's weights from 32-bit lanes `lo` and `hi`.
+template <class D>
+HWY_INLINE auto StepWeights(D d, hn::Vec<D> lo, hn::Vec<D> hi) {
+  if constexpr (hn::MaxLanes(d) == kStepPixels) {
+    return lo;
+  } else {
+    return Demote8(d, lo, hi);
+  }
+}
+
 // The 8 pixels' lane weights: RampWeight of the lesser of depths `a` and
 // `b`, taken in 32-bit lanes when one vector holds all 8. Split over two,
 // the depths are first saturated to 16 bits (keeping their order), so the
 // lesser and the clamp take 16-bit lanes, which every 128-bit instruction
 // set has.
-HWY_INLINE VPixels LesserWeights(V32 a_lo, V32 a_hi, V32 b_lo, V32 b_hi) {
-  const D32 d;
-  if constexpr (kParts == 1) {
+template <class D>
+HWY_INLINE auto LesserWeights(D d, hn::Vec<D> a_lo, hn::Vec<D> a_hi,
+                              hn::Vec<D> b_lo, hn::Vec<D> b_hi) {
+  if constexpr (hn::MaxLanes(d) == kStepPixels) {
     const V32 weights =
         hn::Min(hn::Max(hn::ShiftRight<kDepthShift - 8>(hn::Min(a_lo, b_lo)),
                         hn::Zero(d)),
                 hn::Set(d, 255));
-    return Demote8(d, LaneWeight(weights), LaneWeight(weights));
+    return LaneWeight(weights);
   } else {
     const DPixels dp;
     const VPixels a = Demote8(d, hn::ShiftRight<kDepthShift - 8>(a_lo),
@@ -238,22 +255,12 @@ HWY_INLINE V32 FourSidesWeight(V32 s0, V32 s1, V32 s2, V32 s3) {
   return LaneWeight(hn::ShiftRight<kDepthShift - 8>(opacity));
 }
 
-// The 8 weights in each 128-bit block of a vector for `d`.
-template <class D>
-HWY_INLINE hn::Vec<D> InEveryBlock(D d, hn::Vec<DTail> weights) {
-  if constexpr (hn::MaxLanes(d) == 2 * hn::MaxLanes(DTail())) {
-    return hn::Combine(d, weights, weights);
-  } else {
-    return weights;
-  }
-}
-
 // Lanes from `left` on weighed 0.
-HWY_INLINE VPixels KeepFirst(int left, VPixels weights) {
-  const DPixels d;
+HWY_INLINE VStep KeepFirst(int left, VStep weights) {
+  const DStep d;
+  using T = hn::TFromD<DStep>;
   return hn::IfThenElseZero(
-      hn::Lt(hn::Iota(d, 0), hn::Set(d, static_cast<std::int16_t>(left))),
-      weights);
+      hn::Lt(hn::Iota(d, 0), hn::Set(d, static_cast<T>(left))), weights);
 }
 
 // The most pixels a span weighs in 32-bit lanes: a step is at most
@@ -300,17 +307,40 @@ constexpr SpreadTable MakeSpread() {
 }
 alignas(64) constexpr SpreadTable kSpread = MakeSpread();
 
+// The same from 32-bit lanes: the head's pixels 0 1 2 3 | 2 3 4 5 by
+// lane, then for each 16-bit lane of the head's bytes, and of the tail's
+// from pixels 4 to 7, the low byte pair of its pixel's lane in its block.
+struct WideSpreadTable {
+  alignas(32) std::int32_t head_pixels[kStepPixels];
+  alignas(32) std::uint8_t head[32];
+  alignas(16) std::uint8_t tail[16];
+};
+constexpr WideSpreadTable MakeWideSpread() {
+  WideSpreadTable table{{0, 1, 2, 3, 2, 3, 4, 5}, {}, {}};
+  for (int lane = 0; lane < 16; ++lane) {
+    const int slot = lane / 3 - 2 * (lane / 8);
+    table.head[2 * lane] = static_cast<std::uint8_t>(4 * slot);
+    table.head[2 * lane + 1] = static_cast<std::uint8_t>(4 * slot + 1);
+  }
+  for (int lane = 0; lane < 8; ++lane) {
+    const int slot = (16 + lane) / 3 - 4;
+    table.tail[2 * lane] = static_cast<std::uint8_t>(4 * slot);
+    table.tail[2 * lane + 1] = static_cast<std::uint8_t>(4 * slot + 1);
+  }
+  return table;
+}
+alignas(64) constexpr WideSpreadTable kWideSpread = MakeWideSpread();
+
 // A stroke's whole rows, 8 pixels a step: the replaced AVX2 kernel's
 // algorithm, on every target. A step's pixels past a row weigh 0 and are
 // rewritten unchanged, which the raster's reach allows past its last pixel.
 //
 // Callgrind, kernels' own instructions, bench/stroke_bench BM_DrawStrokes/4
-// (3000 links of width 4, one pass): AVX2 81.0 M (hand-written AVX2 kernel
-// 85.9 M), SSE4 121.6 M, SSSE3 130.1 M, scalar 255.2 M (242.7 M with its
-// own scan filling solid stretches); before the blend took its moves in
-// high bytes, 87.3 M, 121.3 M, 130.2 M. On SSE4 the blend's block is one
-// instruction shorter, but the middle rows' loop keeps two vectors on the
-// stack: the 16 registers are one short.
+// (3000 links of width 4, one pass): AVX2 76.0 M (hand-written AVX2 kernel
+// 85.9 M), SSE4 117.4 M, SSSE3 126.6 M, scalar 255.2 M (242.7 M with its
+// own scan filling solid stretches); before 256-bit steps spread their
+// weights from 32-bit lanes, AVX2 79.9 M. On SSE4 the middle rows' loop
+// keeps two vectors on the stack: the 16 registers are one short.
 class StrokeBlit {
  public:
   StrokeBlit(Raster& raster, const Stroke& stroke, Rgb colour)
@@ -354,7 +384,7 @@ class StrokeBlit {
     for (int left = count;; left -= kStepPixels, out += 3 * kStepPixels) {
       const V32 lo = FourSidesWeight(s0_lo, s1_lo, s2_lo, s3_lo);
       const V32 hi = FourSidesWeight(s0_hi, s1_hi, s2_hi, s3_hi);
-      Step(out, KeepFirst(left, Demote8(D32(), lo, hi)));
+      Step(out, KeepFirst(left, StepWeights(D32(), lo, hi)));
       if (left <= kStepPixels) return;
       s0_lo = hn::Add(s0_lo, s0_eight), s0_hi = hn::Add(s0_hi, s0_eight);
       s1_lo = hn::Add(s1_lo, s1_eight), s1_hi = hn::Add(s1_hi, s1_eight);
@@ -424,7 +454,7 @@ class StrokeBlit {
       V32 a_lo = hn::Add(a_first, left_lo), a_hi = hn::Add(a_first, left_hi);
       V32 b_lo = hn::Add(b_first, right_lo), b_hi = hn::Add(b_first, right_hi);
       for (int left = count;; left -= kStepPixels, out += 3 * kStepPixels) {
-        Step(out, KeepFirst(left, LesserWeights(a_lo, a_hi, b_lo, b_hi)));
+        Step(out, KeepFirst(left, LesserWeights(d, a_lo, a_hi, b_lo, b_hi)));
         if (left <= kStepPixels) break;
         a_lo = hn::Add(a_lo, left_eight), a_hi = hn::Add(a_hi, left_eight);
         b_lo = hn::Add(b_lo, right_eight), b_hi = hn::Add(b_hi, right_eight);
@@ -434,18 +464,51 @@ class StrokeBlit {
 
   // The 8 pixels (24 bytes) from `out` on, by `weights` of 0 to 256, each
   // pixel's weight spread to its three bytes.
-  HWY_INLINE void Step(std::uint8_t* out, VPixels weights) const {
+  template <class V>
+  HWY_INLINE void Step(std::uint8_t* out, V weights) const {
+    if constexpr (sizeof(hn::TFromV<V>) == 4) {
+      StepOfOne(D32(), out, weights);
+    } else {
+      StepOfTwo(DPixels(), out, weights);
+    }
+  }
+
+  // Step from 32-bit lanes: the head's two blocks take pixels 0 to 3 and 2
+  // to 5 from one lane permutation, the tail pixels 4 to 7 from the upper
+  // half, each spread to bytes within blocks.
+  template <class D>
+  HWY_INLINE void StepOfOne(D d, std::uint8_t* out, hn::Vec<D> weights) const {
     const hn::Repartition<std::uint8_t, DHead> head_bytes;
     const hn::Repartition<std::uint8_t, DTail> tail_bytes;
     const DHead dh;
     const DTail dt;
-    const auto pixel_weights = hn::BitCast(dt, weights);
-    // A byte lookup stays within each 128-bit block.
-    const hn::Vec<DHead> wide = InEveryBlock(dh, pixel_weights);
+    const auto head = hn::TableLookupLanes(
+        weights, hn::SetTableIndices(d, kWideSpread.head_pixels));
+    const auto head_weights = hn::BitCast(
+        dh, hn::TableLookupBytes(hn::BitCast(head_bytes, head),
+                                 hn::Load(head_bytes, kWideSpread.head)));
+    BlendBytes(dh, out, hn::Load(dh, colour_lanes_), head_weights);
+    const auto tail = hn::UpperHalf(hn::Half<D>(), weights);
+    const auto tail_weights = hn::BitCast(
+        dt, hn::TableLookupBytes(hn::BitCast(tail_bytes, tail),
+                                 hn::Load(tail_bytes, kWideSpread.tail)));
+    BlendBytes(dt, out + 16, hn::Load(dt, colour_lanes_ + 16), tail_weights);
+  }
+
+  // Step from 16-bit lanes, on 128-bit targets: two blocks of 8 bytes and
+  // the tail, each spreading the weights to its bytes.
+  template <class D>
+  HWY_INLINE void StepOfTwo(D /*d*/, std::uint8_t* out,
+                            hn::Vec<D> weights) const {
+    const hn::Repartition<std::uint8_t, DHead> head_bytes;
+    const hn::Repartition<std::uint8_t, DTail> tail_bytes;
+    const DHead dh;
+    const DTail dt;
+    const auto pixel_weights = hn::BitCast(dh, weights);
     for (int k = 0; k < 16 / kHeadLanes; ++k) {
       const auto byte_weights = hn::BitCast(
           dh, hn::TableLookupBytes(
-                  hn::BitCast(head_bytes, wide),
+                  hn::BitCast(head_bytes, pixel_weights),
                   hn::Load(head_bytes, kSpread.bytes + 2 * kHeadLanes * k)));
       BlendBytes(dh, out + kHeadLanes * k,
                  hn::Load(dh, colour_lanes_ + kHeadLanes * k), byte_weights);
@@ -483,8 +546,8 @@ HWY_INLINE void Block(std::uint8_t* out, const std::uint16_t* lanes, int left,
 // k * Lanes % 3 of a pixel, so three blocks in a row take the colour's
 // bytes from three phases, `c0`, `c1` and `c2`. Callgrind,
 // bench/glyph_bench, one pass, AVX2 (hand-written AVX2 kernel) / SSE4 /
-// SSSE3 / scalar: a report line 35.0 k (35.7 k) / 53.1 k / 56.9 k / 147 k
-// instructions, the labels 114 k (117 k) / 191 k / 204 k / 507 k. An AVX2
+// SSSE3 / scalar: a report line 33.7 k (35.7 k) / 49.2 k / 52.6 k / 146 k
+// instructions, the labels 110 k (117 k) / 183 k / 194 k / 513 k. An AVX2
 // block is 12 instructions with the loop's, 15 when the move's sign came
 // after the product.
 //
