@@ -82,17 +82,24 @@ void Culler::Cull(CullMode mode, int rows, Record& record) {
   hidden_geometries_.assign(kHiddenSlots, 0);
   // Every element's place has kElement set, so none is 0.
   hidden_places_.assign(kHiddenSlots, 0);
+  shown_places_.assign(kHiddenSlots, Shown{});
+  // Generation 0 marks a free slot.
+  cover_generation_ = 1;
   for (std::size_t shape = record.size(); shape-- > 0;) {
     if (record.IsElement(shape)) {
       const std::uint64_t place = record.ElementPlace(shape);
-      std::uint64_t& found_at =
-          hidden_places_[Fingerprint(place) & (kHiddenSlots - 1)];
+      const std::size_t slot = Fingerprint(place) & (kHiddenSlots - 1);
+      std::uint64_t& found_at = hidden_places_[slot];
+      Shown& shown = shown_places_[slot];
+      const bool shows_still =
+          shown.place == place && shown.generation == cover_generation_;
       // A hidden element's solid pixels are covered already.
-      if (found_at == place || HidesElement(record, shape)) {
+      if (!shows_still && (found_at == place || HidesElement(record, shape))) {
         hidden_[shape] = true;
         found_at = place;
       } else {
         CoverDisc(record.ElementAt(shape).centre);
+        shown = {place, cover_generation_};
       }
       continue;
     }
@@ -165,6 +172,7 @@ void Culler::CoverLink(const Record& record, std::size_t shape) {
   if (links_covered_.SeenBefore(Fingerprint(record.LinkGeometry(shape)))) {
     return;
   }
+  ++cover_generation_;
   const Record::Link link = record.LinkAt(shape);
   StrokeSolidRuns(link.a, link.b, link.width, runs_);
   for (const SolidRun& run : runs_) cover_->CoverRun(run.y, run.x0, run.x1);
@@ -175,6 +183,7 @@ void Culler::CoverDisc(Pixel centre) {
                      static_cast<std::size_t>(centre.x);
   if (discs_covered_[place]) return;
   discs_covered_[place] = true;
+  ++cover_generation_;
   for (const SolidRun& run : NodeDiscRuns()) {
     cover_->CoverRun(centre.y + run.y, centre.x + run.x0, centre.x + run.x1);
   }

@@ -60,6 +60,18 @@ class Culler {
   // The same for elements, by their place: a loop's elements come again
   // with each loop drawn over the same nodes.
   std::vector<std::uint64_t> hidden_places_;
+  // Elements found shown, by their place, with the cover's generation then.
+  // The cover is the same while its generation is, so an element that comes
+  // again at the same place shows again: ring-500 draws each of its 500
+  // nodes about 500 times, and the loops drawn again add no cover, so most
+  // of its elements are told by one look-up instead of their rows.
+  struct Shown {
+    std::uint64_t place = 0;
+    std::uint64_t generation = 0;
+  };
+  std::vector<Shown> shown_places_;
+  // Grows with every stroke or disc put into the cover.
+  std::uint64_t cover_generation_ = 0;
   std::vector<bool> discs_covered_;
   // Reaches by square: a record places a few dozen squares over and over.
   std::unordered_map<const GlyphRuns*, std::vector<RowReach>> reaches_;
