@@ -216,8 +216,8 @@ Outcome LoopcheckRun::Run(Stdout mode, bool as_nobody) {
   if (mode == Stdout::kSlowNonBlockingPipe) {
     EXPECT_EQ(fcntl(pipe_ends[1], F_SETFL, O_NONBLOCK), 0);
   }
-  const std::string binary = as_nobody && geteuid() == 0 ? BinaryForNobody()
-                                                         : LOOPCHECK_BINARY;
+  const std::string binary =
+      as_nobody && geteuid() == 0 ? BinaryForNobody() : LOOPCHECK_BINARY;
   const pid_t child = fork();
   if (child == 0) {
     if (pipe_ends[0] >= 0) close(pipe_ends[0]);
