@@ -93,5 +93,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "fonts-dejavu-core | fonts-liberation2 | fonts-freefont-ttf")
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/PackageDepends.cmake)
 set(CPACK_LOOPCHECK_PACKAGE_ROOTS "${LOOPCHECK_PACKAGE_ROOTS}")
+# For .ci/package-check, which runs the packaged binary.
+set(CPACK_LOOPCHECK_EMULATOR "${CMAKE_CROSSCOMPILING_EMULATOR}")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
