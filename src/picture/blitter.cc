@@ -65,46 +65,55 @@ class StrokeBlit {
   std::int64_t steps_[4];
 };
 
-class GlyphBlit {
- public:
-  explicit GlyphBlit(Rgb colour) : colour_(colour) {}
-  void Span(std::uint8_t* out, const std::uint16_t* lanes, int count,
-            bool /*cut*/) const {
-    // As in the vector kernels, a lane of 255 blends; it is not kSolid.
-    for (int i = 0; i < count; ++i) {
-      const std::uint16_t lane = lanes[3 * i];
-      if (lane == 256) {
-        SetPixel(out + 3 * i, colour_);
-      } else if (lane != 0) {
-        BlendPixel(out + 3 * i, colour_, static_cast<Weight>(lane));
-      }
+// `count` pixels from `out` on, a weight a byte from `lanes` on. As in the
+// vector kernels, a lane of 255 blends; it is not kSolid.
+void BlendSpan(std::uint8_t* out, const std::uint16_t* lanes, int count,
+               Rgb colour) {
+  for (int i = 0; i < count; ++i) {
+    const std::uint16_t lane = lanes[3 * i];
+    if (lane == 256) {
+      SetPixel(out + 3 * i, colour);
+    } else if (lane != 0) {
+      BlendPixel(out + 3 * i, colour, static_cast<Weight>(lane));
     }
   }
-
- private:
-  Rgb colour_;
-};
+}
 
 #else
 
+// Vectors live in registers and arguments only, never in arrays or members
+// (SVE's vectors have no size the compiler knows), so the kernels' state
+// between calls is kept as lanes in memory.
+//
+// Bytes that every vector of this target holds: SVE's scalable targets may
+// run with 16 whatever their largest, so their tags are capped to that.
+constexpr std::size_t kSureBytes =
+    (HWY_TARGET == HWY_SVE || HWY_TARGET == HWY_SVE2) ? 16 : HWY_MAX_BYTES;
+template <typename T>
+constexpr std::size_t SureLanes(std::size_t bytes) {
+  return std::min(bytes, kSureBytes) / sizeof(T);
+}
+
 // Strokes take 8 pixels a step (a link's row averages 8 pixels): 32-bit
 // depths and weights, one vector of 8 lanes on 256-bit targets, two of 4
-// on 128-bit ones; the step's 24 bytes blend as 16 + 8, or as 3 x 8.
-// Glyph spans take blocks of at most 16 bytes: a blended span is a few
-// blocks long, so wider vectors would mostly blend zero weights.
-using D32 = hn::CappedTag<std::int32_t, 8>;
+// on 128-bit ones (lo and hi below; hi is unused, and optimised away, where
+// one vector holds the step); the step's 24 bytes blend as 16 + 8, or as
+// 3 x 8. Glyph spans take blocks of at most 16 bytes: a blended span is a
+// few blocks long, so wider vectors would mostly blend zero weights.
+using D32 = hn::CappedTag<std::int32_t, SureLanes<std::int32_t>(32)>;
 using V32 = hn::Vec<D32>;
 using DPixels = hn::CappedTag<std::int16_t, 8>;
 using VPixels = hn::Vec<DPixels>;
-using DHead = hn::CappedTag<std::uint16_t, 16>;
+using DHead = hn::CappedTag<std::uint16_t, SureLanes<std::uint16_t>(32)>;
 using DTail = hn::CappedTag<std::uint16_t, 8>;
-using GlyphD16 = hn::CappedTag<std::uint16_t, 16>;
-using GlyphD8 = hn::Rebind<std::uint8_t, GlyphD16>;
+using GlyphD16 = hn::CappedTag<std::uint16_t, SureLanes<std::uint16_t>(32)>;
 using GlyphV16 = hn::Vec<GlyphD16>;
 
 constexpr int kStepPixels = 8;
 constexpr int kParts = kStepPixels / static_cast<int>(hn::MaxLanes(D32()));
 constexpr int kHeadLanes = static_cast<int>(hn::MaxLanes(DHead()));
+static_assert(kParts == 1 || kParts == 2);
+static_assert(kHeadLanes == 8 || kHeadLanes == 16);
 
 // BlendPixel's rule in 16-bit lanes: pixel bytes `d` towards colour bytes
 // `c` by weights `w` (0 to 256) give each byte's move, modulo 256, in its
@@ -153,60 +162,32 @@ HWY_INLINE void BlendBytes(D d, std::uint8_t* at, hn::Vec<D> colour,
   hn::StoreU(hn::Add(bytes, HighBytes(d, moves)), d8, at);
 }
 
-// One side's depths over the 8 pixels of a step.
-struct Eight {
-  V32 part[kParts];
-};
-
-// Depths `depth` in the first pixel, `lanes` (each lane's pixel times the
-// step) further in the others.
-HWY_INLINE Eight EightFrom(std::int64_t depth, const Eight& lanes) {
-  const V32 first = hn::Set(D32(), static_cast<std::int32_t>(depth));
-  Eight eight;
-  for (int p = 0; p < kParts; ++p)
-    eight.part[p] = hn::Add(first, lanes.part[p]);
-  return eight;
-}
-
-HWY_INLINE void Advance(Eight& eight, V32 by) {
-  for (int p = 0; p < kParts; ++p) eight.part[p] = hn::Add(eight.part[p], by);
-}
-
-// Each lane's pixel times `step`.
-HWY_INLINE Eight LaneSteps(std::int64_t step) {
+// Each lane's pixel times `step`, for the step's first vector of lanes
+// (part 0) or its second (part 1).
+HWY_INLINE V32 LaneSteps(std::int64_t step, int part) {
   const D32 d;
-  const auto step32 = static_cast<std::int32_t>(step);
   const auto lanes = static_cast<std::int32_t>(hn::Lanes(d));
-  Eight eight;
-  for (int p = 0; p < kParts; ++p) {
-    eight.part[p] = hn::Mul(hn::Iota(d, p * lanes), hn::Set(d, step32));
-  }
-  return eight;
+  return hn::Mul(hn::Iota(d, part * lanes),
+                 hn::Set(d, static_cast<std::int32_t>(step)));
 }
 
-// The 8 lanes of `parts` as 16-bit lanes.
+// The 8 lanes of `lo` and `hi` as 16-bit lanes.
 template <class D>
-HWY_INLINE VPixels Demote8(D d, const hn::Vec<D>* parts) {
+HWY_INLINE VPixels Demote8(D d, hn::Vec<D> lo, hn::Vec<D> hi) {
   const DPixels dp;
   if constexpr (hn::MaxLanes(d) == kStepPixels) {
-    return hn::DemoteTo(dp, parts[0]);
+    return hn::DemoteTo(dp, lo);
   } else {
     const hn::Rebind<std::int16_t, D> half;
-    return hn::Combine(dp, hn::DemoteTo(half, parts[1]),
-                       hn::DemoteTo(half, parts[0]));
+    return hn::Combine(dp, hn::DemoteTo(half, hi), hn::DemoteTo(half, lo));
   }
 }
 
-// The 8 pixels' lane weights (0 to 256) from 32-bit weights of 0 to 255:
-// solid 255 becomes 256 for the blend.
-HWY_INLINE VPixels PixelWeights(const V32* weights) {
+// A lane weight (0 to 256) from a 32-bit weight of 0 to 255: solid 255
+// becomes 256 for the blend.
+HWY_INLINE V32 LaneWeight(V32 weight) {
   const D32 d;
-  V32 lanes[kParts];
-  for (int p = 0; p < kParts; ++p) {
-    lanes[p] = hn::Sub(weights[p],
-                       hn::VecFromMask(d, hn::Eq(weights[p], hn::Set(d, 255))));
-  }
-  return Demote8(d, lanes);
+  return hn::Sub(weight, hn::VecFromMask(d, hn::Eq(weight, hn::Set(d, 255))));
 }
 
 // The 8 pixels' lane weights: RampWeight of the lesser of depths `a` and
@@ -214,28 +195,47 @@ HWY_INLINE VPixels PixelWeights(const V32* weights) {
 // the depths are first saturated to 16 bits (keeping their order), so the
 // lesser and the clamp take 16-bit lanes, which every 128-bit instruction
 // set has.
-template <class D>
-HWY_INLINE VPixels LesserWeights(D d, const Eight& a, const Eight& b) {
-  if constexpr (hn::MaxLanes(d) == kStepPixels) {
-    const V32 weights = hn::Min(
-        hn::Max(hn::ShiftRight<kDepthShift - 8>(hn::Min(a.part[0], b.part[0])),
-                hn::Zero(d)),
-        hn::Set(d, 255));
-    return PixelWeights(&weights);
+HWY_INLINE VPixels LesserWeights(V32 a_lo, V32 a_hi, V32 b_lo, V32 b_hi) {
+  const D32 d;
+  if constexpr (kParts == 1) {
+    const V32 weights =
+        hn::Min(hn::Max(hn::ShiftRight<kDepthShift - 8>(hn::Min(a_lo, b_lo)),
+                        hn::Zero(d)),
+                hn::Set(d, 255));
+    return Demote8(d, LaneWeight(weights), LaneWeight(weights));
   } else {
     const DPixels dp;
-    V32 a_parts[kParts], b_parts[kParts];
-    for (int p = 0; p < kParts; ++p) {
-      a_parts[p] = hn::ShiftRight<kDepthShift - 8>(a.part[p]);
-      b_parts[p] = hn::ShiftRight<kDepthShift - 8>(b.part[p]);
-    }
+    const VPixels a = Demote8(d, hn::ShiftRight<kDepthShift - 8>(a_lo),
+                              hn::ShiftRight<kDepthShift - 8>(a_hi));
+    const VPixels b = Demote8(d, hn::ShiftRight<kDepthShift - 8>(b_lo),
+                              hn::ShiftRight<kDepthShift - 8>(b_hi));
     const VPixels weights =
-        hn::Min(hn::Max(hn::Min(Demote8(d, a_parts), Demote8(d, b_parts)),
-                        hn::Zero(dp)),
-                hn::Set(dp, 255));
+        hn::Min(hn::Max(hn::Min(a, b), hn::Zero(dp)), hn::Set(dp, 255));
     return hn::Sub(weights,
                    hn::VecFromMask(dp, hn::Eq(weights, hn::Set(dp, 255))));
   }
+}
+
+// WeightOfDepths' opacity after one more side, `depth` deep: opacity (at
+// most kDepthOne) times a depth below kDepthOne is below 2^32, so the low
+// 32 bits of the product, shifted unsigned, are exact.
+HWY_INLINE V32 TimesSide(V32 opacity, V32 depth) {
+  const D32 d;
+  const hn::RebindToUnsigned<D32> du;
+  const V32 one = hn::Set(d, static_cast<std::int32_t>(kDepthOne));
+  const V32 product =
+      hn::BitCast(d, hn::ShiftRight<kDepthShift>(hn::BitCast(
+                         du, hn::Mul(opacity, hn::Max(depth, hn::Zero(d))))));
+  return hn::IfThenElse(hn::Lt(depth, one), product, opacity);
+}
+
+// WeightOfDepths in every lane, but solid as 256, from the four sides'
+// depths. From kDepthOne - kDepthOne / 256 on an opacity is solid.
+HWY_INLINE V32 FourSidesWeight(V32 s0, V32 s1, V32 s2, V32 s3) {
+  const V32 one = hn::Set(D32(), static_cast<std::int32_t>(kDepthOne));
+  const V32 opacity =
+      TimesSide(TimesSide(TimesSide(TimesSide(one, s0), s1), s2), s3);
+  return LaneWeight(hn::ShiftRight<kDepthShift - 8>(opacity));
 }
 
 // The 8 weights in each 128-bit block of a vector for `d`.
@@ -315,16 +315,21 @@ class StrokeBlit {
  public:
   StrokeBlit(Raster& raster, const Stroke& stroke, Rgb colour)
       : raster_(raster), colour_(colour) {
+    const DHead dh;
+    const DTail dt;
+    const D32 d;
     for (int k = 0; k < 16 / kHeadLanes; ++k) {
-      head_colour_[k] = PhaseColour(DHead(), colour, kHeadLanes * k % 3);
+      hn::Store(PhaseColour(dh, colour, kHeadLanes * k % 3), dh,
+                colour_lanes_ + kHeadLanes * k);
     }
     // Byte 16 of a step is channel 1 of a pixel.
-    tail_colour_ = PhaseColour(DTail(), colour, 1);
+    hn::Store(PhaseColour(dt, colour, 1), dt, colour_lanes_ + 16);
     for (int i = 0; i < 4; ++i) {
       steps_[i] = stroke.DepthStep(i);
-      side_lanes_[i] = LaneSteps(stroke.DepthStep(i));
-      side_eight_[i] =
-          hn::Set(D32(), static_cast<std::int32_t>(8 * stroke.DepthStep(i)));
+      for (int p = 0; p < kParts; ++p) {
+        hn::Store(LaneSteps(steps_[i], p), d,
+                  side_lanes_[i] + p * static_cast<int>(hn::Lanes(d)));
+      }
     }
   }
 
@@ -340,31 +345,21 @@ class StrokeBlit {
       DepthsPixelByPixel(out, count, sides, 4, colour_);
       return;
     }
-    const D32 d;
-    const hn::RebindToUnsigned<D32> du;
-    const V32 one = hn::Set(d, static_cast<std::int32_t>(kDepthOne));
-    Eight lanes[4];
-    for (int i = 0; i < 4; ++i) lanes[i] = EightFrom(depths[i], side_lanes_[i]);
+    V32 s0_lo = SideLanes(depths, 0, 0), s0_hi = SideLanes(depths, 0, 1);
+    V32 s1_lo = SideLanes(depths, 1, 0), s1_hi = SideLanes(depths, 1, 1);
+    V32 s2_lo = SideLanes(depths, 2, 0), s2_hi = SideLanes(depths, 2, 1);
+    V32 s3_lo = SideLanes(depths, 3, 0), s3_hi = SideLanes(depths, 3, 1);
+    const V32 s0_eight = Eight(0), s1_eight = Eight(1);
+    const V32 s2_eight = Eight(2), s3_eight = Eight(3);
     for (int left = count;; left -= kStepPixels, out += 3 * kStepPixels) {
-      // WeightOfDepths in every lane: opacity (at most kDepthOne) times a
-      // depth below kDepthOne is below 2^32, so the low 32 bits of the
-      // product, shifted unsigned, are exact.
-      V32 weights[kParts];
-      for (int p = 0; p < kParts; ++p) {
-        V32 opacity = one;
-        for (const Eight& side : lanes) {
-          const V32 depth = side.part[p];
-          const V32 product = hn::BitCast(
-              d, hn::ShiftRight<kDepthShift>(hn::BitCast(
-                     du, hn::Mul(opacity, hn::Max(depth, hn::Zero(d))))));
-          opacity = hn::IfThenElse(hn::Lt(depth, one), product, opacity);
-        }
-        // From kDepthOne - kDepthOne / 256 on an opacity is solid.
-        weights[p] = hn::ShiftRight<kDepthShift - 8>(opacity);
-      }
-      Step(out, KeepFirst(left, PixelWeights(weights)));
+      const V32 lo = FourSidesWeight(s0_lo, s1_lo, s2_lo, s3_lo);
+      const V32 hi = FourSidesWeight(s0_hi, s1_hi, s2_hi, s3_hi);
+      Step(out, KeepFirst(left, Demote8(D32(), lo, hi)));
       if (left <= kStepPixels) return;
-      for (int i = 0; i < 4; ++i) Advance(lanes[i], side_eight_[i]);
+      s0_lo = hn::Add(s0_lo, s0_eight), s0_hi = hn::Add(s0_hi, s0_eight);
+      s1_lo = hn::Add(s1_lo, s1_eight), s1_hi = hn::Add(s1_hi, s1_eight);
+      s2_lo = hn::Add(s2_lo, s2_eight), s2_hi = hn::Add(s2_hi, s2_eight);
+      s3_lo = hn::Add(s3_lo, s3_eight), s3_hi = hn::Add(s3_hi, s3_eight);
     }
   }
 
@@ -373,27 +368,43 @@ class StrokeBlit {
   // bounded or the raster is too wide for 32-bit lanes.
   void Middle(Stroke::MiddleRows rows) {
     const D32 d;
-    const Eight left_lanes = LaneSteps(rows.left_step());
-    const Eight right_lanes = LaneSteps(rows.right_step());
+    const V32 left_lo = LaneSteps(rows.left_step(), 0);
+    const V32 left_hi = LaneSteps(rows.left_step(), 1);
+    const V32 right_lo = LaneSteps(rows.right_step(), 0);
+    const V32 right_hi = LaneSteps(rows.right_step(), 1);
     const V32 left_eight =
         hn::Set(d, static_cast<std::int32_t>(8 * rows.left_step()));
     const V32 right_eight =
         hn::Set(d, static_cast<std::int32_t>(8 * rows.right_step()));
     const std::size_t stride = 3 * static_cast<std::size_t>(raster_.width());
     if (rows.bounded() && raster_.width() <= kMostLanePixels) {
-      MiddleLoop<false>(rows, stride, left_lanes, right_lanes, left_eight,
-                        right_eight);
+      MiddleLoop<false>(rows, stride, left_lo, left_hi, right_lo, right_hi,
+                        left_eight, right_eight);
     } else {
-      MiddleLoop<true>(rows, stride, left_lanes, right_lanes, left_eight,
-                       right_eight);
+      MiddleLoop<true>(rows, stride, left_lo, left_hi, right_lo, right_hi,
+                       left_eight, right_eight);
     }
   }
 
  private:
+  // Side `side`'s depths over a step's vector `part` from `depths` on. Part
+  // 1, unused where one vector holds a step, reads part 0's lanes there.
+  HWY_INLINE V32 SideLanes(const std::int64_t* depths, int side,
+                           int part) const {
+    const D32 d;
+    const int at = part % kParts * static_cast<int>(hn::Lanes(d));
+    return hn::Add(hn::Set(d, static_cast<std::int32_t>(depths[side])),
+                   hn::Load(d, side_lanes_[side] + at));
+  }
+  // How much side `side`'s depths grow over a step.
+  HWY_INLINE V32 Eight(int side) const {
+    return hn::Set(D32(), static_cast<std::int32_t>(8 * steps_[side]));
+  }
+
   template <bool kChecked>
   HWY_INLINE void MiddleLoop(Stroke::MiddleRows& rows, std::size_t stride,
-                             const Eight& left_lanes, const Eight& right_lanes,
-                             V32 left_eight, V32 right_eight) {
+                             V32 left_lo, V32 left_hi, V32 right_lo,
+                             V32 right_hi, V32 left_eight, V32 right_eight) {
     const D32 d;
     std::uint8_t* row = raster_.PixelAt(0, rows.y());
     for (; rows.y() < rows.y_end(); rows.Next(), row += stride) {
@@ -406,13 +417,17 @@ class StrokeBlit {
         RampsPixelByPixel(out, count, span.left, span.right, colour_);
         continue;
       }
-      Eight a = EightFrom(span.left.depth, left_lanes);
-      Eight b = EightFrom(span.right.depth, right_lanes);
+      const V32 a_first =
+          hn::Set(d, static_cast<std::int32_t>(span.left.depth));
+      const V32 b_first =
+          hn::Set(d, static_cast<std::int32_t>(span.right.depth));
+      V32 a_lo = hn::Add(a_first, left_lo), a_hi = hn::Add(a_first, left_hi);
+      V32 b_lo = hn::Add(b_first, right_lo), b_hi = hn::Add(b_first, right_hi);
       for (int left = count;; left -= kStepPixels, out += 3 * kStepPixels) {
-        Step(out, KeepFirst(left, LesserWeights(d, a, b)));
+        Step(out, KeepFirst(left, LesserWeights(a_lo, a_hi, b_lo, b_hi)));
         if (left <= kStepPixels) break;
-        Advance(a, left_eight);
-        Advance(b, right_eight);
+        a_lo = hn::Add(a_lo, left_eight), a_hi = hn::Add(a_hi, left_eight);
+        b_lo = hn::Add(b_lo, right_eight), b_hi = hn::Add(b_hi, right_eight);
       }
     }
   }
@@ -432,95 +447,78 @@ class StrokeBlit {
           dh, hn::TableLookupBytes(
                   hn::BitCast(head_bytes, wide),
                   hn::Load(head_bytes, kSpread.bytes + 2 * kHeadLanes * k)));
-      BlendBytes(dh, out + kHeadLanes * k, head_colour_[k], byte_weights);
+      BlendBytes(dh, out + kHeadLanes * k,
+                 hn::Load(dh, colour_lanes_ + kHeadLanes * k), byte_weights);
     }
     const auto tail_weights = hn::BitCast(
         dt, hn::TableLookupBytes(hn::BitCast(tail_bytes, pixel_weights),
                                  hn::Load(tail_bytes, kSpread.bytes + 32)));
-    BlendBytes(dt, out + 16, tail_colour_, tail_weights);
+    BlendBytes(dt, out + 16, hn::Load(dt, colour_lanes_ + 16), tail_weights);
   }
 
   Raster& raster_;
   Rgb colour_;
-  hn::Vec<DHead> head_colour_[16 / kHeadLanes];
-  hn::Vec<DTail> tail_colour_;
   std::int64_t steps_[4];
-  Eight side_lanes_[4];
-  V32 side_eight_[4];
+  // The colour's channel for each byte of a step, in 16-bit lanes.
+  alignas(64) std::uint16_t colour_lanes_[3 * kStepPixels];
+  // Each side's LaneSteps, part after part.
+  alignas(64) std::int32_t side_lanes_[4][kStepPixels];
 };
+
+// One block, its lanes from `left` on left out when kCut.
+template <bool kCut>
+HWY_INLINE void Block(std::uint8_t* out, const std::uint16_t* lanes, int left,
+                      GlyphV16 colour) {
+  const GlyphD16 d;
+  GlyphV16 weights = hn::LoadU(d, lanes);
+  if (kCut && left < static_cast<int>(hn::Lanes(d))) {
+    weights = hn::IfThenElseZero(hn::FirstN(d, static_cast<std::size_t>(left)),
+                                 weights);
+  }
+  BlendBytes(d, out, colour, weights);
+}
 
 // Glyph runs' blended spans, Lanes(GlyphD16) bytes a block, a weight per
 // byte from GlyphRuns::lanes. Block k starts at byte k * Lanes, channel
 // k * Lanes % 3 of a pixel, so three blocks in a row take the colour's
-// bytes from three phases. Callgrind, bench/glyph_bench, one pass, AVX2
-// (hand-written AVX2 kernel) / SSE4 / SSSE3 / scalar: a report line 35.0 k
-// (35.7 k) / 53.1 k / 56.9 k / 147 k instructions, the labels 114 k
-// (117 k) / 191 k / 204 k / 507 k. An AVX2 block is 12 instructions with
-// the loop's, 15 when the move's sign came after the product.
-class GlyphBlit {
- public:
-  explicit GlyphBlit(Rgb colour) {
-    const GlyphD16 d;
-    const auto lanes = static_cast<int>(hn::Lanes(d));
-    for (int k = 0; k < 3; ++k) {
-      colour_[k] = PhaseColour(d, colour, k * lanes % 3);
-    }
+// bytes from three phases, `c0`, `c1` and `c2`. Callgrind,
+// bench/glyph_bench, one pass, AVX2 (hand-written AVX2 kernel) / SSE4 /
+// SSSE3 / scalar: a report line 35.0 k (35.7 k) / 53.1 k / 56.9 k / 147 k
+// instructions, the labels 114 k (117 k) / 191 k / 204 k / 507 k. An AVX2
+// block is 12 instructions with the loop's, 15 when the move's sign came
+// after the product.
+//
+// `count` pixels from `out` on, weights from `lanes` on. Past a whole
+// span's end lie zero weights, which leave pixels as they are; past a span
+// `cut` on the right lie weights of pixels that must not change, so its
+// last block leaves them out. Blocks come unrolled in phase order so each
+// takes its colour from a register: indexing the colours took a sixth of
+// the glyphs' instructions.
+template <bool kCut>
+HWY_INLINE void SpanInBlocks(std::uint8_t* out, const std::uint16_t* lanes,
+                             int count, GlyphV16 c0, GlyphV16 c1, GlyphV16 c2) {
+  const int bytes = 3 * count;
+  const auto block = static_cast<int>(hn::Lanes(GlyphD16()));
+  for (int at = 0;; at += 3 * block) {
+    if (at >= bytes) return;
+    Block<kCut>(out + at, lanes + at, bytes - at, c0);
+    if (at + block >= bytes) return;
+    Block<kCut>(out + at + block, lanes + at + block, bytes - at - block, c1);
+    if (at + 2 * block >= bytes) return;
+    Block<kCut>(out + at + 2 * block, lanes + at + 2 * block,
+                bytes - at - 2 * block, c2);
   }
-
-  // `count` pixels from `out` on, weights from `lanes` on. Past a whole
-  // span's end lie zero weights, which leave pixels as they are; past a
-  // span `cut` on the right lie weights of pixels that must not change, so
-  // its last block leaves them out. Blocks come unrolled in phase order so
-  // each takes its colour from a register: indexing the colours took a
-  // sixth of the glyphs' instructions.
-  void Span(std::uint8_t* out, const std::uint16_t* lanes, int count,
-            bool cut) const {
-    if (cut) {
-      SpanInBlocks<true>(out, lanes, 3 * count);
-    } else {
-      SpanInBlocks<false>(out, lanes, 3 * count);
-    }
-  }
-
- private:
-  template <bool kCut>
-  HWY_INLINE void SpanInBlocks(std::uint8_t* out, const std::uint16_t* lanes,
-                               int bytes) const {
-    const auto block = static_cast<int>(hn::Lanes(GlyphD16()));
-    for (int at = 0;; at += 3 * block) {
-      if (at >= bytes) return;
-      Block<kCut>(out + at, lanes + at, bytes - at, colour_[0]);
-      if (at + block >= bytes) return;
-      Block<kCut>(out + at + block, lanes + at + block, bytes - at - block,
-                  colour_[1]);
-      if (at + 2 * block >= bytes) return;
-      Block<kCut>(out + at + 2 * block, lanes + at + 2 * block,
-                  bytes - at - 2 * block, colour_[2]);
-    }
-  }
-
-  // One block, its lanes from `left` on left out when kCut.
-  template <bool kCut>
-  HWY_INLINE void Block(std::uint8_t* out, const std::uint16_t* lanes, int left,
-                        GlyphV16 colour) const {
-    const GlyphD16 d;
-    GlyphV16 weights = hn::LoadU(d, lanes);
-    if (kCut && left < static_cast<int>(hn::Lanes(d))) {
-      weights = hn::IfThenElseZero(
-          hn::FirstN(d, static_cast<std::size_t>(left)), weights);
-    }
-    BlendBytes(d, out, colour, weights);
-  }
-
-  GlyphV16 colour_[3];
-};
+}
 
 #endif  // HWY_TARGET == HWY_SCALAR
 
-// Columns [x0, x1) of `span`.
+// Columns [x0, x1) of `span`, blended spans by `blend_span(out, lanes,
+// count, cut)`.
+template <class BlendSpan>
 HWY_INLINE void PutSpan(const GlyphRuns& runs, const GlyphRuns::Span& span,
                         int x0, int x1, const SquareTarget& target, Rgb colour,
-                        std::optional<SolidFill>& fill, const GlyphBlit& blit) {
+                        std::optional<SolidFill>& fill,
+                        const BlendSpan& blend_span) {
   std::uint8_t* out =
       target.pixels +
       static_cast<std::size_t>(target.y + span.row) * target.stride +
@@ -531,8 +529,31 @@ HWY_INLINE void PutSpan(const GlyphRuns& runs, const GlyphRuns::Span& span,
     (*fill)(out, x1 - x0);
     return;
   }
-  blit.Span(out, runs.lanes.data() + span.lanes_at + 3 * (x0 - span.x0),
-            x1 - x0, x1 != span.x0 + span.count);
+  blend_span(out, runs.lanes.data() + span.lanes_at + 3 * (x0 - span.x0),
+             x1 - x0, x1 != span.x0 + span.count);
+}
+
+// Writes or blends each span, clipped to the target unless the whole box
+// of the spans shows.
+template <class BlendSpan>
+HWY_INLINE void PutSpans(const GlyphRuns& runs, const SquareTarget& target,
+                         Rgb colour, const BlendSpan& blend_span) {
+  std::optional<SolidFill> fill;
+  if (target.row0 <= runs.row0 && runs.row1 <= target.row1 &&
+      target.col0 <= runs.col0 && runs.col1 <= target.col1) {
+    for (const GlyphRuns::Span& span : runs.spans) {
+      PutSpan(runs, span, span.x0, span.x0 + span.count, target, colour, fill,
+              blend_span);
+    }
+    return;
+  }
+  for (const GlyphRuns::Span& span : runs.spans) {
+    if (span.row >= target.row1) break;
+    if (span.row < target.row0) continue;
+    const int x0 = std::max<int>(span.x0, target.col0);
+    const int x1 = std::min<int>(span.x0 + span.count, target.col1);
+    if (x0 < x1) PutSpan(runs, span, x0, x1, target, colour, fill, blend_span);
+  }
 }
 
 }  // namespace
@@ -548,27 +569,28 @@ HWY_INLINE void PutSpan(const GlyphRuns& runs, const GlyphRuns::Span& span,
   stroke.ScanWholeRows(first, last, blit);
 }
 
-// Writes or blends each span, clipped to the target unless the whole box
-// of the spans shows.
 void BlendGlyphRuns(const GlyphRuns& runs, const SquareTarget& target,
                     Rgb colour) {
-  std::optional<SolidFill> fill;
-  const GlyphBlit blit(colour);
-  if (target.row0 <= runs.row0 && runs.row1 <= target.row1 &&
-      target.col0 <= runs.col0 && runs.col1 <= target.col1) {
-    for (const GlyphRuns::Span& span : runs.spans) {
-      PutSpan(runs, span, span.x0, span.x0 + span.count, target, colour, fill,
-              blit);
-    }
-    return;
-  }
-  for (const GlyphRuns::Span& span : runs.spans) {
-    if (span.row >= target.row1) break;
-    if (span.row < target.row0) continue;
-    const int x0 = std::max<int>(span.x0, target.col0);
-    const int x1 = std::min<int>(span.x0 + span.count, target.col1);
-    if (x0 < x1) PutSpan(runs, span, x0, x1, target, colour, fill, blit);
-  }
+#if HWY_TARGET == HWY_SCALAR
+  PutSpans(runs, target, colour,
+           [colour](std::uint8_t* out, const std::uint16_t* lanes, int count,
+                    bool /*cut*/) { BlendSpan(out, lanes, count, colour); });
+#else
+  const GlyphD16 d;
+  const auto lanes = static_cast<int>(hn::Lanes(d));
+  const GlyphV16 c0 = PhaseColour(d, colour, 0);
+  const GlyphV16 c1 = PhaseColour(d, colour, lanes % 3);
+  const GlyphV16 c2 = PhaseColour(d, colour, 2 * lanes % 3);
+  PutSpans(runs, target, colour,
+           [&](std::uint8_t* out, const std::uint16_t* weights, int count,
+               bool cut) HWY_ATTR {
+             if (cut) {
+               SpanInBlocks<true>(out, weights, count, c0, c1, c2);
+             } else {
+               SpanInBlocks<false>(out, weights, count, c0, c1, c2);
+             }
+           });
+#endif
 }
 
 }  // namespace HWY_NAMESPACE
