@@ -33,11 +33,6 @@ set(CMAKE_CROSSCOMPILING_EMULATOR
     qemu-aarch64 -L /usr/aarch64-linux-gnu
     -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib:/usr/lib/aarch64-linux-gnu:${LOOPCHECK_ARM64_ROOT}/usr/lib/aarch64-linux-gnu)
 
-# The tests that Highway makes per target are those of the CPU the emulator
-# shows; listing them when the tests run, under that run's QEMU_CPU, makes
-# a run with SVE of some length test the targets of that length.
-set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
-
 set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu ${LOOPCHECK_ARM64_ROOT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY BOTH)
