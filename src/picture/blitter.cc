@@ -67,8 +67,8 @@ class StrokeBlit {
 
 // `count` pixels from `out` on, a weight a byte from `lanes` on. As in the
 // vector kernels, a lane of 255 blends; it is not kSolid.
-void BlendSpan(std::uint8_t* out, const std::uint16_t* lanes, int count,
-               Rgb colour) {
+HWY_INLINE void BlendSpan(std::uint8_t* out, const std::uint16_t* lanes,
+                          int count, bool /*cut*/, Rgb colour) {
   for (int i = 0; i < count; ++i) {
     const std::uint16_t lane = lanes[3 * i];
     if (lane == 256) {
@@ -510,15 +510,26 @@ HWY_INLINE void SpanInBlocks(std::uint8_t* out, const std::uint16_t* lanes,
   }
 }
 
+// `count` pixels from `out` on, weights from `lanes` on, blocks taking
+// their colour from `c0`, `c1` and `c2` in turn.
+HWY_INLINE void BlendSpan(std::uint8_t* out, const std::uint16_t* lanes,
+                          int count, bool cut, GlyphV16 c0, GlyphV16 c1,
+                          GlyphV16 c2) {
+  if (cut) {
+    SpanInBlocks<true>(out, lanes, count, c0, c1, c2);
+  } else {
+    SpanInBlocks<false>(out, lanes, count, c0, c1, c2);
+  }
+}
+
 #endif  // HWY_TARGET == HWY_SCALAR
 
-// Columns [x0, x1) of `span`, blended spans by `blend_span(out, lanes,
-// count, cut)`.
-template <class BlendSpan>
+// Columns [x0, x1) of `span`, blended spans by BlendSpan with `inks`, the
+// colour in the form the target's BlendSpan takes it.
+template <class... Inks>
 HWY_INLINE void PutSpan(const GlyphRuns& runs, const GlyphRuns::Span& span,
                         int x0, int x1, const SquareTarget& target, Rgb colour,
-                        std::optional<SolidFill>& fill,
-                        const BlendSpan& blend_span) {
+                        std::optional<SolidFill>& fill, const Inks&... inks) {
   std::uint8_t* out =
       target.pixels +
       static_cast<std::size_t>(target.y + span.row) * target.stride +
@@ -529,21 +540,21 @@ HWY_INLINE void PutSpan(const GlyphRuns& runs, const GlyphRuns::Span& span,
     (*fill)(out, x1 - x0);
     return;
   }
-  blend_span(out, runs.lanes.data() + span.lanes_at + 3 * (x0 - span.x0),
-             x1 - x0, x1 != span.x0 + span.count);
+  BlendSpan(out, runs.lanes.data() + span.lanes_at + 3 * (x0 - span.x0),
+            x1 - x0, x1 != span.x0 + span.count, inks...);
 }
 
 // Writes or blends each span, clipped to the target unless the whole box
 // of the spans shows.
-template <class BlendSpan>
+template <class... Inks>
 HWY_INLINE void PutSpans(const GlyphRuns& runs, const SquareTarget& target,
-                         Rgb colour, const BlendSpan& blend_span) {
+                         Rgb colour, const Inks&... inks) {
   std::optional<SolidFill> fill;
   if (target.row0 <= runs.row0 && runs.row1 <= target.row1 &&
       target.col0 <= runs.col0 && runs.col1 <= target.col1) {
     for (const GlyphRuns::Span& span : runs.spans) {
       PutSpan(runs, span, span.x0, span.x0 + span.count, target, colour, fill,
-              blend_span);
+              inks...);
     }
     return;
   }
@@ -552,7 +563,7 @@ HWY_INLINE void PutSpans(const GlyphRuns& runs, const SquareTarget& target,
     if (span.row < target.row0) continue;
     const int x0 = std::max<int>(span.x0, target.col0);
     const int x1 = std::min<int>(span.x0 + span.count, target.col1);
-    if (x0 < x1) PutSpan(runs, span, x0, x1, target, colour, fill, blend_span);
+    if (x0 < x1) PutSpan(runs, span, x0, x1, target, colour, fill, inks...);
   }
 }
 
@@ -572,24 +583,13 @@ HWY_INLINE void PutSpans(const GlyphRuns& runs, const SquareTarget& target,
 void BlendGlyphRuns(const GlyphRuns& runs, const SquareTarget& target,
                     Rgb colour) {
 #if HWY_TARGET == HWY_SCALAR
-  PutSpans(runs, target, colour,
-           [colour](std::uint8_t* out, const std::uint16_t* lanes, int count,
-                    bool /*cut*/) { BlendSpan(out, lanes, count, colour); });
+  PutSpans(runs, target, colour, colour);
 #else
   const GlyphD16 d;
   const auto lanes = static_cast<int>(hn::Lanes(d));
-  const GlyphV16 c0 = PhaseColour(d, colour, 0);
-  const GlyphV16 c1 = PhaseColour(d, colour, lanes % 3);
-  const GlyphV16 c2 = PhaseColour(d, colour, 2 * lanes % 3);
-  PutSpans(runs, target, colour,
-           [&](std::uint8_t* out, const std::uint16_t* weights, int count,
-               bool cut) HWY_ATTR {
-             if (cut) {
-               SpanInBlocks<true>(out, weights, count, c0, c1, c2);
-             } else {
-               SpanInBlocks<false>(out, weights, count, c0, c1, c2);
-             }
-           });
+  PutSpans(runs, target, colour, PhaseColour(d, colour, 0),
+           PhaseColour(d, colour, lanes % 3),
+           PhaseColour(d, colour, 2 * lanes % 3));
 #endif
 }
 

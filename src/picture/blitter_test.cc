@@ -88,9 +88,27 @@ INSTANTIATE_TEST_SUITE_P(Targets, BlitterTest,
                          testing::TargetName);
 
 // The dispatch follows the test's choice, so that no target's test runs
-// another target's kernels.
+// another target's kernels, and runs them at the target's width: whole
+// 16-byte blocks, up to 256 bytes, where vectors are scalable.
 TEST_P(BlitterTest, RunsOnTheChosenTarget) {
   EXPECT_EQ(hwy::SupportedTargets(), GetParam());
+  const std::size_t bytes = testing::VectorBytes();
+  if (GetParam() == HWY_SVE || GetParam() == HWY_SVE2) {
+    EXPECT_TRUE(bytes >= 16 && bytes <= 256 && bytes % 16 == 0) << bytes;
+    return;
+  }
+  const struct {
+    std::int64_t target;
+    std::size_t bytes;
+  } widths[] = {{HWY_SCALAR, 1},   {HWY_EMU128, 16}, {HWY_SSSE3, 16},
+                {HWY_SSE4, 16},    {HWY_AVX2, 32},   {HWY_AVX3, 64},
+                {HWY_AVX3_DL, 64}, {HWY_NEON, 16},   {HWY_SVE_256, 32},
+                {HWY_SVE2_128, 16}};
+  const auto known = std::find_if(
+      std::begin(widths), std::end(widths),
+      [&](const auto& width) { return width.target == GetParam(); });
+  ASSERT_NE(known, std::end(widths)) << "no width known for this target";
+  EXPECT_EQ(bytes, known->bytes);
 }
 
 // The values of the blend rule itself: full coverage sets, none leaves,
@@ -297,6 +315,59 @@ TEST_P(BlitterTest, StrokesPaintWhatWeighingEveryPixelGives) {
         }
       }
     }
+  }
+}
+
+// Strokes whose depths leave the vector kernels' 32-bit lanes, which only
+// the kernels' pixel-by-pixel paths weigh right: a far end more than 2^15
+// pixels away (its side's depth wraps in 32 bits), a width beyond 2^16 near
+// the ends and mid-way between them (the long sides' depths wrap), and a
+// row longer than 2^15 pixels (the depths grow out of 32 bits along it).
+// Each case's raster is small but for the long row, and a pixel of each
+// must show the stroke, so the comparison is seen to cover its fallback's
+// pixels.
+TEST_P(BlitterTest, StrokesBeyondThirtyTwoBitDepthsPaintWhatWeighingGives) {
+  const Rgb ink{217, 119, 87};
+  const struct {
+    const char* name;
+    int width;  // of the raster, its band rows 100 to 131
+    Pixel a;
+    Pixel b;
+    int stroke_width;
+    Pixel inked;
+  } cases[] = {
+      {"far end left, level", 64, {-50000, 96}, {40, 120}, 3, {30, 120}},
+      {"far end right, steep", 64, {20, 110}, {23000, 46000}, 4, {21, 112}},
+      {"far end above, upright", 64, {30, -60000}, {33, 115}, 5, {33, 110}},
+      {"far end below, diagonal", 64, {50, 104}, {-40000, 40100}, 2, {45, 109}},
+      {"both ends far", 64, {-45000, 160}, {45000, 70}, 4, {32, 115}},
+      {"wide, near the ends", 64, {-20000, 200}, {20000, 0}, 70000, {10, 100}},
+      {"wide, mid", 64, {50230, -300000}, {49880, 300000}, 100000, {63, 131}},
+      {"long row", 40100, {10, 114}, {40050, 116}, 3, {20000, 115}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    constexpr int kRows = 32;
+    constexpr int kFirstRow = 100;
+    Raster drawn(c.width, kRows, kFirstRow);
+    Raster painted(c.width, kRows, kFirstRow);
+    std::mt19937 random(11);
+    FillRandomly(drawn, random);
+    CopyPixels(drawn, painted);
+    Blitter(drawn).DrawStroke(Stroke(c.a, c.b, c.stroke_width), ink);
+    Mask mask;
+    testing::LineMaskPixelByPixel(c.a, c.b, c.stroke_width, mask, kFirstRow,
+                                  kFirstRow + kRows);
+    for (const Mask::Run& run : mask.runs) {
+      for (int x = std::max(run.x0, 0); x < std::min(run.x1, c.width); ++x) {
+        PutPixel(painted, x, run.y, ink, kSolid);
+      }
+    }
+    for (const Mask::Edge& edge : mask.edges) {
+      PutPixel(painted, edge.x, edge.y, ink, edge.weight);
+    }
+    EXPECT_EQ(PixelAt(painted, c.inked.x, c.inked.y), ink);
+    EXPECT_TRUE(SameRaster(drawn, painted));
   }
 }
 

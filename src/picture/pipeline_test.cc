@@ -36,6 +36,7 @@ class RandomSceneTest : public testing::TempDirTest,
     if (!testing::ChooseTarget(Target())) {
       GTEST_SKIP() << "this CPU has no " << hwy::TargetName(Target());
     }
+    testing::RecordTarget();
   }
   void TearDown() override {
     testing::ChooseBestTarget();

@@ -17,6 +17,26 @@
 #include "picture/chart.h"
 #include "picture/painter.h"
 
+// A vector's width, compiled once per instruction set.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "picture/test_support.cc"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+#include "hwy/highway.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace picture::testing {
+namespace HWY_NAMESPACE {
+
+std::size_t WholeVectorBytes() {
+  return hwy::HWY_NAMESPACE::Lanes(
+      hwy::HWY_NAMESPACE::ScalableTag<std::uint8_t>());
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace picture::testing
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
 namespace picture {
 
 void PrintTo(const Rgb& colour, std::ostream* out) {
@@ -85,11 +105,23 @@ bool ChooseTarget(std::int64_t target) {
 
 void ChooseBestTarget() { hwy::SetSupportedTargetsForTest(0); }
 
+HWY_EXPORT(WholeVectorBytes);
+
+std::size_t VectorBytes() { return HWY_DYNAMIC_DISPATCH(WholeVectorBytes)(); }
+
+void RecordTarget() {
+  ::testing::Test::RecordProperty("target",
+                                  hwy::TargetName(hwy::SupportedTargets()));
+  ::testing::Test::RecordProperty("vector_bytes",
+                                  static_cast<int>(VectorBytes()));
+}
+
 void TargetTest::SetUp() {
   TempDirTest::SetUp();
   if (!ChooseTarget(GetParam())) {
     GTEST_SKIP() << "this CPU has no " << hwy::TargetName(GetParam());
   }
+  RecordTarget();
 }
 
 void TargetTest::TearDown() {
@@ -713,3 +745,4 @@ FakeLettering::Failure RandomFailure(const Scene& scene, Choices& choices) {
 }
 
 }  // namespace picture::testing
+#endif  // HWY_ONCE

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -71,6 +72,12 @@ class TempDirTest : public ::testing::Test {
 // false, choosing nothing, when this CPU lacks it.
 [[nodiscard]] bool ChooseTarget(std::int64_t target);
 void ChooseBestTarget();
+// The bytes of a whole vector on the target the kernels run on now.
+[[nodiscard]] std::size_t VectorBytes();
+// Records that target and its VectorBytes as the running test's properties
+// "target" and "vector_bytes": under an emulator, one target name may run
+// with several widths.
+void RecordTarget();
 
 // A test in a fresh temporary folder with the blitter's kernels on one
 // Highway target (the parameter): every target compiled in is tried, one
