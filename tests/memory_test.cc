@@ -118,6 +118,13 @@ TEST_F(InjectedFailures, NamedFailuresGiveTheMemoryStop) {
       {"every allocation from the first of 1 MB on",
        {{"ALLOC_FAIL_FROM_BYTES", "1048576"}},
        nullptr},
+      // Failing from the first allocation the program makes: its start
+      // must do without the heap too. A copy of the C++ runtime linked
+      // into the program would make its pool for exceptions then and
+      // lose it, and no exception could be thrown after.
+      {"every allocation from the first on",
+       {{"ALLOC_FAIL_FROM", "1"}},
+       nullptr},
   };
   for (const Case& c : cases) {
     Inject("liballoc_fail.so");
@@ -141,12 +148,9 @@ TEST_F(InjectedFailures, NamedFailuresGiveTheMemoryStop) {
 TEST_F(InjectedFailures, EveryAllocationFailureEndsRight) {
   const std::uint64_t count = CountAllocations();
   ASSERT_GT(count, 100u);
-  // The first allocation is the C++ runtime's pool for exceptions, made
-  // before main: without it no exception can be thrown once memory runs
-  // out, so it is the runtime's, not the project's.
   const std::uint64_t stride = std::max<std::uint64_t>(1, count / 40);
   for (const char* mode : {"ALLOC_FAIL_AT", "ALLOC_FAIL_FROM"}) {
-    for (std::uint64_t k = 2; k <= count; k += stride) {
+    for (std::uint64_t k = 1; k <= count; k += stride) {
       Inject("liballoc_fail.so");
       SetEnv("ALLOC_SPARE", kSpared);
       SetEnv(mode, std::to_string(k));

@@ -598,17 +598,6 @@ void BlendGlyphRuns(const GlyphRuns& runs, const SquareTarget& target,
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
-#include "hwy/nanobenchmark.h"
-
-// While it loads, Highway's library calibrates its benchmark helpers' timer
-// by calling this through its PLT: 3.4 M instructions and 7 ms of every
-// run's start (an empty program linked with it: 11 ms against 4 ms,
-// bench/README.md). Nothing here uses that timer, so the program defines
-// the call, and the loader binds the library's call to it.
-namespace hwy::platform {
-uint64_t TimerResolution() { return 1; }
-}  // namespace hwy::platform
-
 namespace picture {
 
 HWY_EXPORT(DrawStroke);
