@@ -11,10 +11,6 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
-# GCC for arm64 fuses a multiply and an add into one rounding by default,
-# which x86-64's baseline has no instruction for: a node's place on the
-# circle then moves by its last bit, and the picture with it.
-set(CMAKE_CXX_FLAGS_INIT -ffp-contract=off)
 
 set(LOOPCHECK_ARM64_ROOT /opt/loopcheck-arm64 CACHE PATH
     "Where .ci/deps --arm64 unpacked the arm64 ISA-L")
