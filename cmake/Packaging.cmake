@@ -76,10 +76,24 @@ loop, prints a test log and the loops it found with the time the search
 took, and draws the graph with its loops into graph.png.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The package is for the architecture the program is built for, which a
+# cross build's is not the build machine's.
+find_program(LOOPCHECK_DPKG_ARCHITECTURE dpkg-architecture)
+if(LOOPCHECK_DPKG_ARCHITECTURE AND CMAKE_LIBRARY_ARCHITECTURE)
+  execute_process(
+    COMMAND ${LOOPCHECK_DPKG_ARCHITECTURE} -t${CMAKE_LIBRARY_ARCHITECTURE}
+            -qDEB_HOST_ARCH
+    OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
+    OUTPUT_STRIP_TRAILING_WHITESPACE
+    ERROR_QUIET)
+endif()
 # The picture's texts need some sans-serif font; the library dependencies
-# come from the binary itself.
+# come from the staged binary itself, by cmake/PackageDepends.cmake.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "fonts-dejavu-core | fonts-liberation2 | fonts-freefont-ttf")
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/PackageDepends.cmake)
+set(CPACK_LOOPCHECK_PACKAGE_ROOTS "${LOOPCHECK_PACKAGE_ROOTS}")
+# For .ci/package-check, which runs the packaged binary.
+set(CPACK_LOOPCHECK_EMULATOR "${CMAKE_CROSSCOMPILING_EMULATOR}")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -14,6 +14,10 @@ set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
 
 set(LOOPCHECK_ARM64_ROOT /opt/loopcheck-arm64 CACHE PATH
     "Where .ci/deps --arm64 unpacked the arm64 ISA-L")
+# That folder is also laid out as libisal2's package build folder, with its
+# control files under DEBIAN, so that packaging finds the dependency that
+# the library's package declares.
+set(LOOPCHECK_PACKAGE_ROOTS ${LOOPCHECK_ARM64_ROOT})
 set(ENV{PKG_CONFIG_LIBDIR}
     "/usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig:${LOOPCHECK_ARM64_ROOT}/usr/lib/aarch64-linux-gnu/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")

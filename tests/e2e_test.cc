@@ -2,6 +2,7 @@
 // its exit status and whether it leaves a picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -39,6 +40,30 @@ TEST_F(LoopcheckRun, WorkedExample) {
   EXPECT_TRUE(HasPicture());
 }
 
+// The bundled example gives its printed log and its picture's pixels on
+// every build; the PNG's bytes may differ, since deflate is free to pick
+// other matches for the same rows.
+TEST_F(LoopcheckRun, ExampleGivesItsLogAndPicture) {
+  const fs::path examples = fs::path(LOOPCHECK_SOURCE_DIR) / "examples";
+  WriteData(ReadFile(examples / "Data.txt"));
+  const Outcome run = Run();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  // The log without its timing line, whose figure differs from run to run.
+  const std::string log = ReadFile(examples / "stdout.txt");
+  ASSERT_FALSE(log.empty());
+  ExpectOutput(run.out, log);
+  const auto picture = ReadPicture();
+  const auto reference = picture::testing::ReadPng(examples / "graph.png");
+  ASSERT_TRUE(picture.has_value() && reference.has_value());
+  ASSERT_EQ(picture->width, reference->width);
+  ASSERT_EQ(picture->height, reference->height);
+  const auto [got, want] = std::mismatch(
+      picture->rgb.begin(), picture->rgb.end(), reference->rgb.begin());
+  EXPECT_TRUE(got == picture->rgb.end())
+      << "first other pixel at byte " << (got - picture->rgb.begin());
+}
+
 TEST_F(LoopcheckRun, NoDataFileIsANormalRun) {
   const Outcome run = Run();
   EXPECT_EQ(run.status, 0) << run.err;
@@ -51,6 +76,10 @@ TEST_F(LoopcheckRun, NoDataFileIsANormalRun) {
 // call that the program defines itself to spare every run that start: the
 // loader must bind the library's call to the program's.
 TEST_F(LoopcheckRun, HighwaysLoadTimeCalibrationIsTheProgramsOwn) {
+  if (Emulated()) {
+    GTEST_SKIP() << "LD_DEBUG would trace the emulator's loader, not the "
+                    "program's";
+  }
   SetEnv("LD_DEBUG", "bindings");
   const Outcome run = Run();
   EXPECT_EQ(run.status, 0) << run.err;

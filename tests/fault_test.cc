@@ -275,6 +275,10 @@ TEST_F(Faults, MemoryThatRunsOutStopsTheRunNamingTheStage) {
   GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space, so "
                   "no address space limit leaves it room to start";
 #endif
+  if (Emulated()) {
+    GTEST_SKIP() << "an address space limit would bound the emulator, not "
+                    "the program";
+  }
   struct Case {
     const char* name;
     void (*prepare)(const fs::path& work);

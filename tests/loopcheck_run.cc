@@ -13,7 +13,11 @@
 #include <cerrno>
 #include <csignal>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <vector>
+
+#include "loopcheck_launcher.h"
 
 namespace loopcheck_test {
 
@@ -70,6 +74,8 @@ std::string ReadDejaVu(const std::string& file) {
   return ReadFile(path);
 }
 
+bool Emulated() { return kLauncher[0] != nullptr; }
+
 void LoopcheckRun::SetUp() {
   char pattern[] = "/tmp/loopcheck-e2e-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -91,7 +97,22 @@ void LoopcheckRun::SetUp() {
       << "</cachedir>\n</fontconfig>\n";
 }
 
-void LoopcheckRun::TearDown() { fs::remove_all(root_); }
+void LoopcheckRun::TearDown() {
+  fs::remove_all(root_);
+  if (!shared_.empty()) fs::remove_all(shared_);
+}
+
+std::string LoopcheckRun::BinaryForNobody() {
+  if (shared_.empty()) {
+    char pattern[] = "/tmp/loopcheck-bin-XXXXXX";
+    EXPECT_NE(mkdtemp(pattern), nullptr);
+    shared_ = pattern;
+    fs::permissions(shared_, fs::perms::owner_all | fs::perms::group_exec |
+                                 fs::perms::others_exec);
+    fs::copy_file(LOOPCHECK_BINARY, shared_ / "loopcheck");
+  }
+  return (shared_ / "loopcheck").string();
+}
 
 void LoopcheckRun::WriteData(const std::string& text) {
   std::ofstream(work_ / "Data.txt", std::ios::binary) << text;
@@ -143,7 +164,8 @@ std::string DrainSlowly(int fd) {
 
 }  // namespace
 
-void LoopcheckRun::RunChild(Stdout mode, int pipe_end, bool as_nobody) {
+void LoopcheckRun::RunChild(Stdout mode, int pipe_end, bool as_nobody,
+                            const std::string& binary) {
   int out = pipe_end;
   if (mode == Stdout::kFile) {
     out = open((root_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -172,7 +194,13 @@ void LoopcheckRun::RunChild(Stdout mode, int pipe_end, bool as_nobody) {
       !SetLimit(RLIMIT_FSIZE, file_size_)) {
     _exit(124);
   }
-  execl(LOOPCHECK_BINARY, "loopcheck", static_cast<char*>(nullptr));
+  // The program is named as a shell would name it; an emulator is named so
+  // and takes the binary's path among its arguments instead.
+  std::vector<const char*> argv(std::begin(kLauncher), std::end(kLauncher));
+  argv.back() = Emulated() ? binary.c_str() : "loopcheck";
+  argv.push_back(nullptr);
+  execvp(Emulated() ? argv.front() : binary.c_str(),
+         const_cast<char* const*>(argv.data()));
   _exit(127);
 }
 
@@ -188,10 +216,12 @@ Outcome LoopcheckRun::Run(Stdout mode, bool as_nobody) {
   if (mode == Stdout::kSlowNonBlockingPipe) {
     EXPECT_EQ(fcntl(pipe_ends[1], F_SETFL, O_NONBLOCK), 0);
   }
+  const std::string binary =
+      as_nobody && geteuid() == 0 ? BinaryForNobody() : LOOPCHECK_BINARY;
   const pid_t child = fork();
   if (child == 0) {
     if (pipe_ends[0] >= 0) close(pipe_ends[0]);
-    RunChild(mode, pipe_ends[1], as_nobody);
+    RunChild(mode, pipe_ends[1], as_nobody, binary);
   }
   if (pipe_ends[1] >= 0) close(pipe_ends[1]);
   Outcome outcome;
@@ -209,7 +239,7 @@ Outcome LoopcheckRun::Run(Stdout mode, bool as_nobody) {
 
 pid_t LoopcheckRun::Start() {
   const pid_t child = fork();
-  if (child == 0) RunChild(Stdout::kFile, -1, false);
+  if (child == 0) RunChild(Stdout::kFile, -1, false, LOOPCHECK_BINARY);
   return child;
 }
 

@@ -47,6 +47,11 @@ inline constexpr char kDejaVu[] = "/usr/share/fonts/truetype/dejavu";
 // not installed fails, naming the packages that hold the faces.
 std::string ReadDejaVu(const std::string& file);
 
+// Whether the program runs under an emulator, where resource limits and the
+// loader's variables (LD_PRELOAD, LD_DEBUG) reach the emulator, not the
+// program.
+bool Emulated();
+
 // A folder of its own per test, with a font configuration that holds only
 // the faces a test puts into its font folder (by default copies of two known
 // DejaVu faces), so no result depends on the machine's fonts.
@@ -60,7 +65,8 @@ class LoopcheckRun : public testing::Test {
   void ClearFonts();
   void AddFont(const std::string& name, const std::string& bytes);
   // Runs the binary in the work folder; `as_nobody` drops root's rights
-  // first, where the test runs as root.
+  // first, where the test runs as root, and then runs a copy of the binary
+  // in a folder that any user may enter.
   Outcome Run(Stdout mode = Stdout::kFile, bool as_nobody = false);
   // Starts a run as Run does with standard output to a file, and returns at
   // once with the child's process id, for Finish to wait for.
@@ -87,8 +93,15 @@ class LoopcheckRun : public testing::Test {
   std::vector<std::pair<std::string, std::string>> env_;
 
  private:
-  // Sets the child up in the work folder and runs the binary in it.
-  [[noreturn]] void RunChild(Stdout mode, int pipe_end, bool as_nobody);
+  // Sets the child up in the work folder and runs `binary` in it.
+  [[noreturn]] void RunChild(Stdout mode, int pipe_end, bool as_nobody,
+                             const std::string& binary);
+  // The binary as a user other than root may start it: a copy in a folder
+  // of its own, since the build's folder may be root's alone (a clone
+  // under /root or a mktemp -d folder).
+  std::string BinaryForNobody();
+
+  std::filesystem::path shared_;  // the copy's folder, once made
 };
 
 }  // namespace loopcheck_test

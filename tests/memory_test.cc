@@ -40,6 +40,10 @@ class InjectedFailures : public LoopcheckRun {
     GTEST_SKIP() << "the sanitizers' allocator must come first in the "
                     "process, before any LD_PRELOAD library";
 #endif
+    if (Emulated()) {
+      GTEST_SKIP() << "LD_PRELOAD would load the injectors into the "
+                      "emulator, not the program";
+    }
     LoopcheckRun::SetUp();
     AddFont("DejaVuSans-ExtraLight.ttf",
             ReadDejaVu("DejaVuSans-ExtraLight.ttf"));
