@@ -204,6 +204,11 @@ TEST_P(UnderMemoryLimit, StopsForMemoryBeforeTheKernelKills) {
   GTEST_SKIP() << "the sanitizers' allocator ends the process where memory "
                   "is refused, instead of failing the allocation";
 #endif
+  if (Emulated()) {
+    GTEST_SKIP() << "the group's limit would count the emulator's own "
+                    "memory, and the emulator keeps the program's data "
+                    "limit from the kernel";
+  }
   const fs::path zero = "/dev/zero";
   const struct {
     const char* name;
