@@ -18,6 +18,8 @@
 #include <span>
 #include <utility>
 
+#include "support/file_descriptor.h"
+
 namespace runner {
 namespace {
 
@@ -67,26 +69,11 @@ std::optional<PathText> PathUnder(std::string_view root,
   return text;
 }
 
-// An open file descriptor, closed with its owner.
-class Fd {
- public:
-  explicit Fd(const char* path) : fd_(open(path, O_RDONLY | O_CLOEXEC)) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  [[nodiscard]] int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Up to `text.size()` bytes from the start of the file, or nothing when it
 // cannot be read.
 std::optional<std::string_view> ReadStart(const char* path,
                                           std::span<char> text) {
-  const Fd fd(path);
+  const support::FileDescriptor fd(open(path, O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return std::nullopt;
   std::size_t got = 0;
   while (got < text.size()) {
@@ -103,7 +90,7 @@ std::optional<std::string_view> ReadStart(const char* path,
 // the file cannot be opened.
 template <typename OnLine>
 bool ForEachLine(const char* path, OnLine&& on_line) {
-  const Fd fd(path);
+  const support::FileDescriptor fd(open(path, O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return false;
   std::array<char, 4096> buffer{};
   std::size_t held = 0;
