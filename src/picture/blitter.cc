@@ -607,26 +607,48 @@ HWY_INLINE void PutSpan(const GlyphRuns& runs, const GlyphRuns::Span& span,
             x1 - x0, x1 != span.x0 + span.count, inks...);
 }
 
-// Writes or blends each span, clipped to the target unless the whole box
-// of the spans shows.
-template <class... Inks>
+// Whether span `k` is one the target leaves out.
+template <bool kSkips>
+HWY_INLINE bool LeftOut(const SquareTarget& target, std::size_t k) {
+  return kSkips && (target.covered[k / 64] >> (k % 64) & 1) != 0;
+}
+
+// Writes or blends each span, but those left out, clipped to the target
+// unless the whole box of the spans shows.
+template <bool kSkips, class... Inks>
 HWY_INLINE void PutSpans(const GlyphRuns& runs, const SquareTarget& target,
                          Rgb colour, const Inks&... inks) {
   std::optional<SolidFill> fill;
+  const std::size_t spans = runs.spans.size();
   if (target.row0 <= runs.row0 && runs.row1 <= target.row1 &&
       target.col0 <= runs.col0 && runs.col1 <= target.col1) {
-    for (const GlyphRuns::Span& span : runs.spans) {
+    for (std::size_t k = 0; k < spans; ++k) {
+      const GlyphRuns::Span& span = runs.spans[k];
+      if (LeftOut<kSkips>(target, k)) continue;
       PutSpan(runs, span, span.x0, span.x0 + span.count, target, colour, fill,
               inks...);
     }
     return;
   }
-  for (const GlyphRuns::Span& span : runs.spans) {
+  for (std::size_t k = 0; k < spans; ++k) {
+    const GlyphRuns::Span& span = runs.spans[k];
     if (span.row >= target.row1) break;
-    if (span.row < target.row0) continue;
+    if (span.row < target.row0 || LeftOut<kSkips>(target, k)) continue;
     const int x0 = std::max<int>(span.x0, target.col0);
     const int x1 = std::min<int>(span.x0 + span.count, target.col1);
     if (x0 < x1) PutSpan(runs, span, x0, x1, target, colour, fill, inks...);
+  }
+}
+
+// PutSpans, with spans left out only where the target says: a square
+// drawn whole pays nothing for the test.
+template <class... Inks>
+HWY_INLINE void PutShownSpans(const GlyphRuns& runs, const SquareTarget& target,
+                              Rgb colour, const Inks&... inks) {
+  if (target.covered != nullptr) {
+    PutSpans<true>(runs, target, colour, inks...);
+  } else {
+    PutSpans<false>(runs, target, colour, inks...);
   }
 }
 
@@ -646,13 +668,13 @@ HWY_INLINE void PutSpans(const GlyphRuns& runs, const SquareTarget& target,
 void BlendGlyphRuns(const GlyphRuns& runs, const SquareTarget& target,
                     Rgb colour) {
 #if HWY_TARGET == HWY_SCALAR
-  PutSpans(runs, target, colour, colour);
+  PutShownSpans(runs, target, colour, colour);
 #else
   const GlyphD16 d;
   const auto lanes = static_cast<int>(hn::Lanes(d));
-  PutSpans(runs, target, colour, PhaseColour(d, colour, 0),
-           PhaseColour(d, colour, lanes % 3),
-           PhaseColour(d, colour, 2 * lanes % 3));
+  PutShownSpans(runs, target, colour, PhaseColour(d, colour, 0),
+                PhaseColour(d, colour, lanes % 3),
+                PhaseColour(d, colour, 2 * lanes % 3));
 #endif
 }
 
@@ -675,6 +697,15 @@ static_assert(kRasterReach >= 15);
 
 // Rows and columns of a glyph square are counted in 16 bits.
 constexpr std::int64_t kMaxSquareSide = 65536;
+
+// Whether the first `spans` bits of `covered` are all set.
+bool AllCovered(const std::uint64_t* covered, std::size_t spans) {
+  for (; spans >= 64; spans -= 64) {
+    if (*covered++ != ~std::uint64_t{0}) return false;
+  }
+  const std::uint64_t last = (std::uint64_t{1} << spans) - 1;
+  return spans == 0 || (*covered & last) == last;
+}
 
 }  // namespace
 
@@ -706,12 +737,15 @@ void Blitter::Edge(int x, int y, Weight weight, Rgb colour) {
   }
 }
 
-void Blitter::BlendRuns(int x, int y, const GlyphRuns& runs, Rgb colour) {
+void Blitter::BlendRuns(int x, int y, const GlyphRuns& runs, Rgb colour,
+                        const std::uint64_t* covered) {
   // Squares lie anywhere a text's anchor may put them: the visible part is
   // worked out in 64 bits and held to the rows and columns a square has.
   const auto in_square = [](std::int64_t at) {
     return static_cast<int>(std::clamp<std::int64_t>(at, 0, kMaxSquareSide));
   };
+  // A square covered whole costs one look at its bits.
+  if (covered != nullptr && AllCovered(covered, runs.spans.size())) return;
   const std::int64_t left = x;
   const std::int64_t top = y;
   const int row0 = in_square(raster_.first_row() - top);
@@ -727,12 +761,14 @@ void Blitter::BlendRuns(int x, int y, const GlyphRuns& runs, Rgb colour) {
       .row0 = row0,
       .row1 = row1,
       .col0 = col0,
-      .col1 = col1};
+      .col1 = col1,
+      .covered = covered};
   HWY_DYNAMIC_DISPATCH(BlendGlyphRuns)(runs, target, colour);
 }
 
-void Blitter::BlendGlyph(int x, int y, const Glyph& glyph, Rgb colour) {
-  BlendRuns(x, y, *glyph.runs, colour);
+void Blitter::BlendGlyph(int x, int y, const Glyph& glyph, Rgb colour,
+                         const std::uint64_t* covered) {
+  BlendRuns(x, y, *glyph.runs, colour, covered);
 }
 
 }  // namespace picture

@@ -34,11 +34,14 @@ class Blitter {
   // Every pixel of `stroke` weighed as Stroke::WeightAt weighs it.
   void DrawStroke(const Stroke& stroke, Rgb colour);
   // The square that `runs` were made from, its top-left corner at canvas
-  // pixel (x, y), each coverage byte a weight.
-  void BlendRuns(int x, int y, const GlyphRuns& runs, Rgb colour);
-  // `glyph` with its top-left corner at (x, y).
+  // pixel (x, y), each coverage byte a weight. With `covered`, a bit per
+  // span (covered_spans.h), the spans whose bits are set are left out.
+  void BlendRuns(int x, int y, const GlyphRuns& runs, Rgb colour,
+                 const std::uint64_t* covered = nullptr);
+  // `glyph` with its top-left corner at (x, y), as BlendRuns.
   // REQUIRES: glyph.runs, as every glyph the picture draws has.
-  void BlendGlyph(int x, int y, const Glyph& glyph, Rgb colour);
+  void BlendGlyph(int x, int y, const Glyph& glyph, Rgb colour,
+                  const std::uint64_t* covered = nullptr);
 
   // Pixels x, x + 1, ... of row y set to `colours`, 3 bytes a pixel.
   // REQUIRES: they lie within the band.
@@ -72,6 +75,8 @@ struct SquareTarget {
   int row1 = 0;
   int col0 = 0;
   int col1 = 0;
+  // A bit per span, set for those left out; none without.
+  const std::uint64_t* covered = nullptr;
 };
 
 }  // namespace picture

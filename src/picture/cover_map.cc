@@ -1,36 +1,20 @@
 #include "picture/cover_map.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 
 namespace picture {
-namespace {
-
-// Set bits of every byte: the portable build has no population count
-// instruction, and the library call costs more than the table.
-constexpr auto kBitCounts = [] {
-  std::array<std::uint8_t, 256> counts{};
-  for (unsigned i = 0; i < 256; ++i) {
-    counts[i] = static_cast<std::uint8_t>(std::popcount(i));
-  }
-  return counts;
-}();
-
-}  // namespace
 
 CoverMap::CoverMap(int width, int rows, bool skip_blocks)
     : width_(width),
       rows_(rows),
       tiles_x_((width + kTile - 1) >> kTileShift),
       tiles_y_((rows + kTile - 1) >> kTileShift),
-      bits_(static_cast<std::size_t>(tiles_x_) *
-            static_cast<std::size_t>(tiles_y_ * kTile)),
-      counts_(static_cast<std::size_t>(tiles_x_) *
-              static_cast<std::size_t>(tiles_y_)),
+      tiles_(static_cast<std::size_t>(tiles_x_) *
+             static_cast<std::size_t>(tiles_y_)),
       words_per_row_((tiles_x_ + 63) / 64),
       full_(static_cast<std::size_t>(words_per_row_) *
             static_cast<std::size_t>(tiles_y_)),
@@ -60,18 +44,24 @@ bool AllSet(const std::uint64_t* words, int first, int last) {
   return true;
 }
 
-}  // namespace
-
-void CoverMap::Add(int tile_x, int tile_y, int added) {
-  std::uint8_t& count =
-      counts_[static_cast<std::size_t>(tile_y * tiles_x_ + tile_x)];
-  count = static_cast<std::uint8_t>(count + added);
-  if (count == kTilePixels) {
-    full_[static_cast<std::size_t>(tile_y * words_per_row_ + tile_x / 64)] |=
-        std::uint64_t{1} << (tile_x % 64);
-    AddFullTile(tile_x >> kBlockShift, tile_y >> kBlockShift, 1);
+// Sets bits first <= k < end of `words`.
+void SetBits(std::uint64_t* words, std::uint32_t first, std::uint32_t end) {
+  while (first < end) {
+    const std::uint32_t from = first % 64;
+    const std::uint32_t bits = std::min(end - first, 64 - from);
+    words[first / 64] |=
+        (bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1)
+        << from;
+    first += bits;
   }
 }
+
+// Bits from..to (inclusive, 0 <= from <= to < 8) of each byte of a word.
+constexpr std::uint8_t ByteBits(int from, int to) {
+  return static_cast<std::uint8_t>((0xffU >> (7 - to)) & (0xffU << from));
+}
+
+}  // namespace
 
 void CoverMap::AddFullTile(int block_x, int block_y, int added) {
   std::uint8_t& count =
@@ -84,9 +74,21 @@ void CoverMap::AddFullTile(int block_x, int block_y, int added) {
   }
 }
 
+bool CoverMap::CoverTile(int tile_x, int tile_y, std::uint64_t bits) {
+  std::uint64_t& tile =
+      tiles_[static_cast<std::size_t>(tile_y * tiles_x_ + tile_x)];
+  if ((bits & ~tile) == 0) return false;
+  tile |= bits;
+  if (tile == ~std::uint64_t{0}) {
+    full_[static_cast<std::size_t>(tile_y * words_per_row_ + tile_x / 64)] |=
+        std::uint64_t{1} << (tile_x % 64);
+    AddFullTile(tile_x >> kBlockShift, tile_y >> kBlockShift, 1);
+  }
+  return true;
+}
+
 void CoverMap::Clear() {
-  std::fill(bits_.begin(), bits_.end(), std::uint8_t{0});
-  std::fill(counts_.begin(), counts_.end(), std::uint8_t{0});
+  std::fill(tiles_.begin(), tiles_.end(), std::uint64_t{0});
   std::fill(full_.begin(), full_.end(), std::uint64_t{0});
   std::fill(block_counts_.begin(), block_counts_.end(), std::uint8_t{0});
   std::fill(block_full_.begin(), block_full_.end(), std::uint64_t{0});
@@ -105,12 +107,10 @@ void CoverMap::Clear() {
   const int padded_width = tiles_x_ * kTile;
   const int padded_rows = tiles_y_ * kTile;
   for (int y = 0; y < padded_rows; ++y) {
-    const int x0 = y < rows_ ? width_ : 0;
-    for (int x = x0; x < padded_width; ++x) {
-      const int tile_x = x >> kTileShift;
-      bits_[static_cast<std::size_t>(y * tiles_x_ + tile_x)] |=
-          static_cast<std::uint8_t>(1u << (x & (kTile - 1)));
-      Add(tile_x, y >> kTileShift, 1);
+    for (int x = y < rows_ ? width_ : 0; x < padded_width; ++x) {
+      CoverTile(
+          x >> kTileShift, y >> kTileShift,
+          std::uint64_t{1} << ((y & (kTile - 1)) * kTile + (x & (kTile - 1))));
     }
   }
 }
@@ -131,55 +131,128 @@ bool CoverMap::FullBlocks(int block_y, int x0, int x1) const {
       x0 >> kShift, x1 >> kShift);
 }
 
-bool CoverMap::CoversRow(int y, int x0, int x1) const {
-  if (y < 0 || y >= rows_) return true;
-  x0 = std::max(x0, 0);
-  x1 = std::min(x1, width_);
-  if (x0 >= x1) return true;
-  const std::uint8_t* row = &bits_[static_cast<std::size_t>(y * tiles_x_)];
-  const int first = x0 >> kTileShift;
-  const int last = (x1 - 1) >> kTileShift;
-  const auto head = static_cast<std::uint8_t>(0xffU << (x0 & (kTile - 1)));
-  const auto tail = static_cast<std::uint8_t>(
-      0xffU >> (kTile - 1 - ((x1 - 1) & (kTile - 1))));
-  if (first == last) {
-    const auto mask = static_cast<std::uint8_t>(head & tail);
-    return (row[first] & mask) == mask;
+SquareTiles SquareTilesOf(const GlyphRuns& runs, int x, int y) {
+  SquareTiles tiles;
+  if (runs.spans.empty()) {
+    tiles.first.assign(1, 0);
+    return tiles;
   }
-  if ((row[first] & head) != head || (row[last] & tail) != tail) return false;
-  for (int cell = first + 1; cell < last; ++cell) {
-    if (row[cell] != 0xffU) return false;
+  tiles.x0 = (x + runs.col0) >> 3;
+  tiles.y0 = (y + runs.row0) >> 3;
+  tiles.across = ((x + runs.col1 - 1) >> 3) - tiles.x0 + 1;
+  tiles.down = ((y + runs.row1 - 1) >> 3) - tiles.y0 + 1;
+  const auto count = static_cast<std::size_t>(tiles.across) *
+                     static_cast<std::size_t>(tiles.down);
+  tiles.reach.assign(count, 0);
+  tiles.full.assign(count, 0);
+  const auto spans = static_cast<std::uint32_t>(runs.spans.size());
+  tiles.first.assign(8 * static_cast<std::size_t>(tiles.down) + 1, spans);
+  for (std::uint32_t k = 0; k < spans; ++k) {
+    const GlyphRuns::Span& span = runs.spans[k];
+    const int row = y + span.row;
+    const int tile_row = (row >> 3) - tiles.y0;
+    std::uint32_t& first =
+        tiles.first[static_cast<std::size_t>(8 * tile_row + (row & 7))];
+    first = std::min(first, k);
+    const int left = x + span.x0;
+    const int right = left + span.count - 1;
+    const auto tile0 = static_cast<std::uint16_t>((left >> 3) - tiles.x0);
+    const auto tile1 = static_cast<std::uint16_t>((right >> 3) - tiles.x0);
+    tiles.places.push_back({tile0, tile1,
+                            ByteBits(left & 7, tile0 == tile1 ? right & 7 : 7),
+                            ByteBits(0, right & 7)});
+    const std::uint16_t* lanes = runs.lanes.data() + span.lanes_at;
+    for (int col = 0; col < span.count; ++col) {
+      const std::uint16_t lane = span.solid ? 256 : lanes[3 * col];
+      if (lane == 0) continue;
+      const int at = left + col;
+      const auto tile = static_cast<std::size_t>(tile_row * tiles.across +
+                                                 (at >> 3) - tiles.x0);
+      const std::uint64_t bit = std::uint64_t{1} << ((row & 7) * 8 + (at & 7));
+      tiles.reach[tile] |= bit;
+      if (lane == 256) tiles.full[tile] |= bit;
+    }
   }
-  return true;
+  // Rows without spans start where the next does.
+  for (std::size_t r = tiles.first.size() - 1; r-- > 0;) {
+    tiles.first[r] = std::min(tiles.first[r], tiles.first[r + 1]);
+  }
+  return tiles;
 }
 
-bool CoverMap::HidesRows(Pixel origin, std::span<const RowReach> rows) const {
-  for (std::size_t begin = 0; begin < rows.size();) {
-    const int tile_y = (origin.y + rows[begin].y) >> kTileShift;
-    std::size_t end = begin;
-    int x0 = INT_MAX;
-    int x1 = INT_MIN;
-    for (;
-         end < rows.size() && (origin.y + rows[end].y) >> kTileShift == tile_y;
-         ++end) {
-      x0 = std::min(x0, rows[end].x0);
-      x1 = std::max(x1, rows[end].x1);
+std::size_t CoverMap::MarkCovered(Pixel corner, const SquareTiles& tiles,
+                                  std::uint64_t* words) const {
+  const int tile_x0 = (corner.x >> kTileShift) + tiles.x0;
+  const int tile_y0 = (corner.y >> kTileShift) + tiles.y0;
+  std::size_t covered = 0;
+  // Covered spans come in stretches, each marked at once.
+  std::uint32_t from = 0;
+  std::uint32_t to = 0;
+  const auto mark = [&](std::uint32_t first, std::uint32_t end) {
+    if (first == to) {
+      to = end;
+      return;
     }
-    x0 += origin.x;
-    x1 += origin.x;
-    const bool outside =
-        tile_y < 0 || tile_y >= tiles_y_ || x1 <= 0 || x0 >= width_ || x0 >= x1;
-    if (!outside && !FullRange(tile_y, x0, x1 - 1)) {
-      for (std::size_t k = begin; k < end; ++k) {
-        if (!CoversRow(origin.y + rows[k].y, origin.x + rows[k].x0,
-                       origin.x + rows[k].x1)) {
-          return false;
+    SetBits(words, from, to);
+    covered += to - from;
+    from = first;
+    to = end;
+  };
+  for (int t = 0; t < tiles.down; ++t) {
+    const std::uint32_t* first = &tiles.first[static_cast<std::size_t>(8 * t)];
+    if (first[0] == first[8]) continue;
+    const std::uint64_t* reach =
+        &tiles.reach[static_cast<std::size_t>(t * tiles.across)];
+    // The pixels tile c of the row leaves uncovered.
+    const auto open = [&](int c) {
+      return reach[c] & ~TileAt(tile_x0 + c, tile_y0 + t);
+    };
+    // Byte r of `rows_open` is set where pixel row r has a pixel uncovered.
+    std::uint64_t rows_open = 0;
+    for (int c = 0; c < tiles.across; ++c) rows_open |= open(c);
+    for (int r = 0; r < 8; ++r) {
+      if (first[r] == first[r + 1]) continue;
+      const auto shift = static_cast<unsigned>(8 * r);
+      if ((rows_open >> shift & 0xffU) == 0) {
+        mark(first[r], first[r + 1]);
+        continue;
+      }
+      // A row's uncovered pixels lie in its spans: a row of one span shows.
+      if (first[r + 1] - first[r] == 1) continue;
+      for (std::uint32_t k = first[r]; k < first[r + 1]; ++k) {
+        const SquareTiles::Place& place = tiles.places[k];
+        bool shut = (open(place.tile0) >> shift & place.head) == 0;
+        for (int c = place.tile0 + 1; shut && c < place.tile1; ++c) {
+          shut = (open(c) >> shift & 0xffU) == 0;
         }
+        if (shut && place.tile1 != place.tile0) {
+          shut = (open(place.tile1) >> shift & place.tail) == 0;
+        }
+        if (shut) mark(k, k + 1);
       }
     }
-    begin = end;
   }
-  return true;
+  mark(0, 0);
+  return covered;
+}
+
+bool CoverMap::CoverFull(Pixel corner, const SquareTiles& tiles) {
+  const int tile_x0 = (corner.x >> kTileShift) + tiles.x0;
+  const int tile_y0 = (corner.y >> kTileShift) + tiles.y0;
+  bool grew = false;
+  for (int t = 0; t < tiles.down; ++t) {
+    const int tile_y = tile_y0 + t;
+    if (tile_y < 0 || tile_y >= tiles_y_) continue;
+    const std::uint64_t* full =
+        &tiles.full[static_cast<std::size_t>(t * tiles.across)];
+    for (int c = 0; c < tiles.across; ++c) {
+      const int tile_x = tile_x0 + c;
+      if (full[c] != 0 && tile_x >= 0 && tile_x < tiles_x_) {
+        grew = CoverTile(tile_x, tile_y, full[c]) || grew;
+      }
+    }
+  }
+  return grew;
 }
 
 // The pixels a stroke touches in a tile row come from the part of the
@@ -235,22 +308,22 @@ bool CoverMap::HidesStroke(Pixel a, Pixel b, int width) const {
   return true;
 }
 
-void CoverMap::CoverRun(int y, int x0, int x1) {
-  if (y < 0 || y >= rows_) return;
+bool CoverMap::CoverRun(int y, int x0, int x1) {
+  if (y < 0 || y >= rows_) return false;
   x0 = std::max(x0, 0);
   x1 = std::min(x1, width_);
-  const std::size_t row = static_cast<std::size_t>(y * tiles_x_);
+  const int shift = (y & (kTile - 1)) * kTile;
+  bool grew = false;
   while (x0 < x1) {
     const int tile_x = x0 >> kTileShift;
     const int lo = x0 & (kTile - 1);
-    const int hi = std::min(x1 - (tile_x << kTileShift), kTile);
-    const auto bits = static_cast<std::uint8_t>(((1u << (hi - lo)) - 1u) << lo);
-    std::uint8_t& cell = bits_[row + static_cast<std::size_t>(tile_x)];
-    const std::uint8_t added = kBitCounts[bits & ~cell & 0xffU];
-    cell |= bits;
-    if (added != 0) Add(tile_x, y >> kTileShift, added);
+    const int hi = std::min(x1 - (tile_x << kTileShift), kTile) - 1;
+    grew = CoverTile(tile_x, y >> kTileShift,
+                     std::uint64_t{ByteBits(lo, hi)} << shift) ||
+           grew;
     x0 = (tile_x + 1) << kTileShift;
   }
+  return grew;
 }
 
 }  // namespace picture

@@ -5,16 +5,40 @@
 #include <span>
 #include <vector>
 
+#include "picture/glyph_runs.h"
 #include "picture/style.h"
 
 namespace picture {
 
-// Pixels x0 <= x < x1 of row y that a shape may touch, from its origin.
-struct RowReach {
-  int y = 0;
+// A glyph square as the cover asks about it and fills it, for one phase
+// of its corner within a tile (SquareTilesOf): which pixels of each tile
+// its spans blend or set, and where each span lies among them.
+struct SquareTiles {
+  // Tiles across and down, from the tile (x0, y0) of the corner's tile on.
   int x0 = 0;
-  int x1 = 0;
+  int y0 = 0;
+  int across = 0;
+  int down = 0;
+  // Per tile, row by row, the pixels the spans change (coverage above 0)
+  // and those they set (coverage 255), a bit each as CoverMap keeps them.
+  std::vector<std::uint64_t> reach;
+  std::vector<std::uint64_t> full;
+  // The spans of pixel row r of tile row t are first[8t + r] <= k <
+  // first[8t + r + 1].
+  std::vector<std::uint32_t> first;
+  // Span k lies in tiles `tile0` to `tile1` of its tile row: pixels `head`
+  // of the first tile's row, `tail` of the last's, all of those between;
+  // `head` alone, with tile0 == tile1.
+  struct Place {
+    std::uint16_t tile0 = 0;
+    std::uint16_t tile1 = 0;
+    std::uint8_t head = 0;
+    std::uint8_t tail = 0;
+  };
+  std::vector<Place> places;
 };
+// `runs` with its square's corner at (x, y) within a tile: 0 <= x, y < 8.
+[[nodiscard]] SquareTiles SquareTilesOf(const GlyphRuns& runs, int x, int y);
 
 // The pixels of a raster that some later shape paints solid, for going
 // through the painter's order backwards: a shape whose pixels are all
@@ -22,10 +46,10 @@ struct RowReach {
 // dense graph draws hundreds of thousands of links over the same few
 // hundred thousand pixels, and all but the last few thousand are hidden.
 //
-// Pixels are kept in 8 x 8 tiles, each with a count of covered pixels, so a
-// shape is found hidden by its tiles, not its pixels; going backwards, a
-// full tile is one that later shapes fill. Pixels outside the raster count
-// as covered: nothing drawn there shows. Tiles group again into blocks of
+// Pixels are kept in 8 x 8 tiles, a word each, so a shape is found hidden
+// by its tiles, not its pixels; going backwards, a full tile is one that
+// later shapes fill. Pixels outside the raster count as covered: nothing
+// drawn there shows. Tiles group again into blocks of
 // 8 x 8: a link across a covered middle is found hidden a block row at a
 // time, and only the block rows where it meets something uncovered are
 // looked at tile row by tile row (callgrind, picture stage of
@@ -42,29 +66,41 @@ class CoverMap {
   // is covered.
   [[nodiscard]] bool HidesStroke(Pixel a, Pixel b, int width) const;
 
-  // Whether every pixel of `rows` (in row order) from `origin` is covered.
-  // Each tile row is asked at once for all the rows in it, and only where
-  // a tile is not full are its rows asked pixel by pixel, a byte of eight
-  // pixels at a time.
-  [[nodiscard]] bool HidesRows(Pixel origin,
-                               std::span<const RowReach> rows) const;
+  // Sets bit k of `words` where span k of a square, `tiles` with its
+  // corner at `corner`, is covered or outside; gives how many are. `words`
+  // holds a bit per span, cleared. Each tile the square reaches is asked
+  // once for all its rows, and only in tile rows partly covered are the
+  // spans asked one by one: the cost goes with the square's tiles, not its
+  // pixels.
+  // REQUIRES: `tiles` made for the corner's phase, (corner.x & 7, corner.y
+  // & 7).
+  std::size_t MarkCovered(Pixel corner, const SquareTiles& tiles,
+                          std::uint64_t* words) const;
+  // Marks the pixels the square sets as covered, a tile at a time; gives
+  // whether any were not before.
+  // REQUIRES: as MarkCovered's.
+  bool CoverFull(Pixel corner, const SquareTiles& tiles);
 
-  // Whether pixels x0 <= x < x1 of row y are all covered, or outside.
-  [[nodiscard]] bool CoversRow(int y, int x0, int x1) const;
-
-  // Marks pixels x0 <= x < x1 of row y as covered.
-  void CoverRun(int y, int x0, int x1);
+  // Marks pixels x0 <= x < x1 of row y as covered; gives whether any were
+  // not before.
+  bool CoverRun(int y, int x0, int x1);
 
  private:
   static constexpr int kTileShift = 3;
   static constexpr int kTile = 1 << kTileShift;
-  static constexpr int kTilePixels = kTile * kTile;
   static constexpr int kBlockShift = 3;  // in tiles
   static constexpr int kBlockTiles = 1 << (2 * kBlockShift);
 
-  // Counts pixels `added` to tile `tile_x` of tile row `tile_y`, marking
-  // it full when it is.
-  void Add(int tile_x, int tile_y, int added);
+  // The covered pixels of tile (tile_x, tile_y), all outside the raster.
+  [[nodiscard]] std::uint64_t TileAt(int tile_x, int tile_y) const {
+    if (tile_x < 0 || tile_x >= tiles_x_ || tile_y < 0 || tile_y >= tiles_y_) {
+      return ~std::uint64_t{0};
+    }
+    return tiles_[static_cast<std::size_t>(tile_y * tiles_x_ + tile_x)];
+  }
+  // Marks `bits` of tile (tile_x, tile_y), which lies within the raster, as
+  // covered; gives whether any were not before.
+  bool CoverTile(int tile_x, int tile_y, std::uint64_t bits);
   // Counts tiles `added` to block `block_x` of block row `block_y` as full.
   void AddFullTile(int block_x, int block_y, int added);
   // Whether the tiles of tile row tile_y holding pixels x0 .. x1 are all
@@ -77,10 +113,10 @@ class CoverMap {
   int rows_;
   int tiles_x_;
   int tiles_y_;
-  // One byte per row and tile column, a bit per pixel.
-  std::vector<std::uint8_t> bits_;
-  // Covered pixels per tile.
-  std::vector<std::uint8_t> counts_;
+  // A word per tile, row-major: byte r holds the tile's row r, bit c of it
+  // its column c. So a tile is full when its word is, and a square asks a
+  // tile about all its rows in one word.
+  std::vector<std::uint64_t> tiles_;
   // A bit per full tile, each tile row in words of its own: a hidden link
   // crosses dozens of tile rows, each tested a word at a time rather than
   // tile by tile (bignodes-2000000 checks 6 million links).

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "picture/glyph_runs.h"
 #include "picture/shapes.h"
 #include "picture/test_support.h"
 
@@ -116,12 +117,40 @@ TEST(CoverMapTest, HiddenShapesHaveEveryPixelCovered) {
   EXPECT_FALSE(block.HidesStroke({10, 10}, {70, 50}, 5));
 }
 
-// A shape given row by row is hidden exactly when every pixel of its rows
-// is covered or outside: a disc of covered pixels with a ragged rim, and
-// ragged shapes placed over its edge, over the raster's edges and off it,
-// so that whole tiles, part tiles and single pixels each decide some.
-TEST(CoverMapTest, RowsAreHiddenExactlyWhenEveryPixelIsCovered) {
+// Random squares of coverage (zeros, partial and full values, rows
+// without any), made into runs as the picture makes them.
+struct Squares {
+  std::vector<std::vector<std::uint8_t>> coverage;
+  std::vector<GlyphRuns> runs;
+};
+Squares RandomSquares(std::mt19937& random) {
+  Squares squares;
+  for (int k = 0; k < 24; ++k) {
+    const int size = 1 + static_cast<int>(random() % 70);
+    std::vector<std::uint8_t> coverage(static_cast<std::size_t>(size * size));
+    for (std::uint8_t& value : coverage) {
+      const unsigned pick = random() % 8;
+      value = pick < 3   ? 0
+              : pick < 6 ? 255
+                         : static_cast<std::uint8_t>(random());
+    }
+    squares.coverage.push_back(std::move(coverage));
+  }
+  for (std::size_t k = 0; k < squares.coverage.size(); ++k) {
+    const int size = static_cast<int>(std::sqrt(squares.coverage[k].size()));
+    squares.runs.push_back(MakeGlyphRuns(squares.coverage[k], size));
+  }
+  return squares;
+}
+
+// A square's span is marked covered exactly when every pixel it changes
+// (coverage above 0) is covered or outside, and a square's full pixels
+// cover what they set: squares at every phase of a tile, over a ragged
+// disc of covered pixels, over the raster's edges and off it, so that
+// whole tiles, part tiles and single pixels each decide some.
+TEST(CoverMapTest, SpansAreMarkedExactlyWhenEveryPixelTheyChangeIsCovered) {
   std::mt19937 random(5);
+  const Squares squares = RandomSquares(random);
   CoverMap cover(kWidth, kRows);
   PixelCover reference;
   for (int y = 10; y < 90; ++y) {
@@ -131,30 +160,49 @@ TEST(CoverMapTest, RowsAreHiddenExactlyWhenEveryPixelIsCovered) {
     cover.CoverRun(y, x0, 60 + half);
     reference.Run(y, x0, 60 + half);
   }
-  std::uniform_int_distribution<int> place(-30, kWidth + 10);
+  std::uniform_int_distribution<int> place(-40, kWidth + 10);
   int answers[2] = {0, 0};
   for (int k = 0; k < 3000; ++k) {
-    std::vector<RowReach> rows;
-    const int top = static_cast<int>(random() % 5);
-    const int height = 1 + static_cast<int>(random() % 30);
-    for (int y = top; y < top + height; ++y) {
-      const int x0 = static_cast<int>(random() % 12);
-      rows.push_back({y, x0, x0 + 1 + static_cast<int>(random() % 20)});
+    const std::size_t which = random() % squares.runs.size();
+    const GlyphRuns& runs = squares.runs[which];
+    const std::vector<std::uint8_t>& coverage = squares.coverage[which];
+    const int size = static_cast<int>(std::sqrt(coverage.size()));
+    const Pixel corner{place(random), place(random)};
+    const SquareTiles tiles = SquareTilesOf(runs, corner.x & 7, corner.y & 7);
+    std::vector<std::uint64_t> words((runs.spans.size() + 63) / 64);
+    const std::size_t marked = cover.MarkCovered(corner, tiles, words.data());
+    std::size_t expected_marked = 0;
+    for (std::size_t s = 0; s < runs.spans.size(); ++s) {
+      const GlyphRuns::Span& span = runs.spans[s];
+      bool covered = true;
+      for (int x = span.x0; x < span.x0 + span.count; ++x) {
+        covered =
+            covered &&
+            (coverage[static_cast<std::size_t>(span.row * size + x)] == 0 ||
+             reference.Covered(corner.x + x, corner.y + span.row));
+      }
+      ASSERT_EQ((words[s / 64] >> (s % 64) & 1) != 0, covered)
+          << "square " << k << " span " << s << " at " << corner.x << ", "
+          << corner.y;
+      expected_marked += covered ? 1 : 0;
+      ++answers[covered ? 1 : 0];
     }
-    const Pixel origin{place(random), place(random)};
-    bool covered = true;
-    for (const RowReach& row : rows) {
-      for (int x = row.x0; x < row.x1; ++x) {
-        covered = covered && reference.Covered(origin.x + x, origin.y + row.y);
+    ASSERT_EQ(marked, expected_marked);
+    // Every fourth square's full pixels join the cover.
+    if (k % 4 != 0) continue;
+    bool adds = false;
+    for (int y = 0; y < size; ++y) {
+      for (int x = 0; x < size; ++x) {
+        if (coverage[static_cast<std::size_t>(y * size + x)] != 255) continue;
+        adds = adds || !reference.Covered(corner.x + x, corner.y + y);
+        reference.Run(corner.y + y, corner.x + x, corner.x + x + 1);
       }
     }
-    ASSERT_EQ(cover.HidesRows(origin, rows), covered)
-        << "shape " << k << " at " << origin.x << ", " << origin.y;
-    ++answers[covered ? 1 : 0];
+    ASSERT_EQ(cover.CoverFull(corner, tiles), adds) << "square " << k;
   }
   // Both answers came up often.
-  EXPECT_GT(answers[0], 300);
-  EXPECT_GT(answers[1], 300);
+  EXPECT_GT(answers[0], 3000);
+  EXPECT_GT(answers[1], 3000);
 }
 
 // Blocks of tiles only skip work: a map that asks every tile row gives the

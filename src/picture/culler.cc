@@ -32,6 +32,10 @@ constexpr std::size_t kCentreSide = 1024;
 constexpr std::size_t kCentres = kCentreSide * kCentreSide;
 // 32 KiB: room for the links of a loop over thousands of nodes.
 constexpr std::size_t kHiddenSlots = 4096;
+// Squares' verdicts kept: a crowd places a square at one corner again
+// within a few elements.
+constexpr std::size_t kVerdictSlots = 4096;
+constexpr int kVerdictUses = 64;
 
 }  // namespace
 
@@ -66,6 +70,7 @@ bool Culler::Pays(const Record& record, int rows) {
 }
 
 void Culler::Cull(CullMode mode, int rows, Record& record) {
+  covered_.Clear();
   if (record.empty() || mode == CullMode::kOff ||
       (mode == CullMode::kAuto && !Pays(record, rows))) {
     return;
@@ -75,14 +80,15 @@ void Culler::Cull(CullMode mode, int rows, Record& record) {
   links_covered_.Clear();
   discs_covered_.assign(kCentres, false);
   hidden_.assign(record.size(), false);
-  // Squares are known by where their runs lie, which another record may
-  // use again.
-  reaches_.clear();
   // No link has width 0, so no geometry is 0: 0 marks a free slot.
   hidden_geometries_.assign(kHiddenSlots, 0);
   // Every element's place has kElement set, so none is 0.
   hidden_places_.assign(kHiddenSlots, 0);
   shown_places_.assign(kHiddenSlots, Shown{});
+  // Squares are known by where their runs lie, which another record may
+  // use again.
+  tiles_.clear();
+  verdicts_.assign(kVerdictSlots, SquareVerdict{});
   // Generation 0 marks a free slot.
   cover_generation_ = 1;
   for (std::size_t shape = record.size(); shape-- > 0;) {
@@ -91,16 +97,28 @@ void Culler::Cull(CullMode mode, int rows, Record& record) {
       const std::size_t slot = Fingerprint(place) & (kHiddenSlots - 1);
       std::uint64_t& found_at = hidden_places_[slot];
       Shown& shown = shown_places_[slot];
-      const bool shows_still =
-          shown.place == place && shown.generation == cover_generation_;
+      if (shown.place == place && shown.generation == cover_generation_ &&
+          shown.exact) {
+        if (shown.kept.words != 0) covered_.Give(shape, shown.kept);
+        continue;
+      }
       // A hidden element's solid pixels are covered already.
-      if (!shows_still && (found_at == place || HidesElement(record, shape))) {
+      const Covered covered =
+          found_at == place ? Covered::kAll : MarkElement(record, shape);
+      if (covered == Covered::kAll) {
         hidden_[shape] = true;
         found_at = place;
-      } else {
-        CoverDisc(record.ElementAt(shape).centre);
-        shown = {place, cover_generation_};
+        continue;
       }
+      const std::uint64_t judged_at = cover_generation_;
+      CoverDisc(record.ElementAt(shape).centre);
+      CoverLabel(record.ElementAt(shape).centre);
+      CoveredSpans::Kept kept;
+      if (covered == Covered::kSome) {
+        kept = covered_.Keep(words_);
+        covered_.Give(shape, kept);
+      }
+      shown = {place, cover_generation_, kept, cover_generation_ == judged_at};
       continue;
     }
     const std::uint64_t geometry = record.LinkGeometry(shape);
@@ -118,52 +136,102 @@ void Culler::Cull(CullMode mode, int rows, Record& record) {
     }
     CoverLink(record, shape);
   }
-  record.Remove(hidden_);
+  record.Remove(hidden_, covered_.Finish());
 }
 
-bool Culler::HidesElement(const Record& record, std::size_t shape) {
+Culler::Covered Culler::MarkElement(const Record& record, std::size_t shape) {
   const Record::Element element = record.ElementAt(shape);
   const Glyph& disc = NodeDiscSquare();
+  record.Squares(element.label, squares_);
+  std::size_t words = CoveredSpans::SquareWords(*disc.runs);
+  std::size_t spans = disc.runs->spans.size();
+  for (const Glyph& square : squares_) {
+    words += CoveredSpans::SquareWords(*square.runs);
+    spans += square.runs->spans.size();
+  }
+  words_.assign(words, 0);
   const Pixel centre = element.centre;
   const Pixel corner{centre.x + disc.x, centre.y + disc.y};
-  const std::vector<RowReach>& disc_reach = ReachOf(*disc.runs);
-  // Most elements show: their disc's top, bottom and widest rows, with its
-  // leftmost and rightmost pixels, tell most of them in a few words.
-  const RowReach& widest = disc_reach[disc_reach.size() / 2];
-  for (const RowReach& row : {disc_reach.front(), widest, disc_reach.back()}) {
-    if (!cover_->CoversRow(corner.y + row.y, corner.x + row.x0,
-                           corner.x + row.x1)) {
-      return false;
-    }
-  }
-  if (!cover_->HidesRows(corner, disc_reach)) return false;
-  record.Squares(element.label, squares_);
+  std::size_t covered = MarkSquare(*disc.runs, corner, words_.data());
+  std::size_t at = CoveredSpans::SquareWords(*disc.runs);
   const Pixel anchor = LabelAnchor(centre);
   for (const Glyph& square : squares_) {
-    if (!cover_->HidesRows({anchor.x + square.x, anchor.y + square.y},
-                           ReachOf(*square.runs))) {
-      return false;
-    }
+    const Pixel at_corner{anchor.x + square.x, anchor.y + square.y};
+    covered += MarkSquare(*square.runs, at_corner, words_.data() + at);
+    at += CoveredSpans::SquareWords(*square.runs);
   }
-  return true;
+  if (covered == 0) return Covered::kNone;
+  return covered == spans ? Covered::kAll : Covered::kSome;
 }
 
-// A blend touches only the pixels of its runs' spans; a row's gaps between
-// spans are counted in, which can only keep a square drawn.
-const std::vector<RowReach>& Culler::ReachOf(const GlyphRuns& runs) {
-  const auto [found, added] = reaches_.try_emplace(&runs);
-  std::vector<RowReach>& reach = found->second;
-  if (!added) return reach;
-  for (const GlyphRuns::Span& span : runs.spans) {
-    const int x1 = span.x0 + span.count;
-    if (!reach.empty() && reach.back().y == span.row) {
-      reach.back().x0 = std::min<int>(reach.back().x0, span.x0);
-      reach.back().x1 = std::max(reach.back().x1, x1);
-    } else {
-      reach.push_back({span.row, span.x0, x1});
-    }
+std::size_t Culler::MarkSquare(const GlyphRuns& runs, Pixel corner,
+                               std::uint64_t* words) {
+  const std::size_t count = CoveredSpans::SquareWords(runs);
+  SquareVerdict* slot = VerdictSlot(runs, corner);
+  if (slot != nullptr && slot->runs == &runs && slot->corner == corner &&
+      slot->uses < kVerdictUses) {
+    ++slot->uses;
+    std::copy_n(slot->words.begin(), count, words);
+    return slot->covered;
   }
-  return reach;
+  const std::size_t covered =
+      cover_->MarkCovered(corner, TilesOf(runs, corner), words);
+  if (slot != nullptr) {
+    const bool filled =
+        slot->runs == &runs && slot->corner == corner && slot->filled;
+    *slot = {&runs, corner, 0, covered, {}, filled};
+    std::copy_n(words, count, slot->words.begin());
+  }
+  return covered;
+}
+
+Culler::SquareVerdict* Culler::VerdictSlot(const GlyphRuns& runs,
+                                           Pixel corner) {
+  if (CoveredSpans::SquareWords(runs) > SquareVerdict{}.words.size()) {
+    return nullptr;
+  }
+  const std::uint64_t where =
+      reinterpret_cast<std::uintptr_t>(&runs) ^
+      (static_cast<std::uint64_t>(static_cast<std::uint32_t>(corner.x)) |
+       static_cast<std::uint64_t>(static_cast<std::uint32_t>(corner.y)) << 32);
+  return &verdicts_[Fingerprint(where) & (kVerdictSlots - 1)];
+}
+
+const SquareTiles& Culler::TilesOf(const GlyphRuns& runs, Pixel corner) {
+  std::unique_ptr<SquareTiles>& tiles =
+      tiles_[&runs]
+            [static_cast<std::size_t>((corner.y & 7) * 8 + (corner.x & 7))];
+  if (!tiles) {
+    tiles = std::make_unique<SquareTiles>(
+        SquareTilesOf(runs, corner.x & 7, corner.y & 7));
+  }
+  return *tiles;
+}
+
+void Culler::CoverLabel(Pixel centre) {
+  const Pixel anchor = LabelAnchor(centre);
+  bool grew = false;
+  for (const Glyph& square : squares_) {
+    grew =
+        CoverSquare(*square.runs, {anchor.x + square.x, anchor.y + square.y}) ||
+        grew;
+  }
+  if (grew) ++cover_generation_;
+}
+
+bool Culler::CoverSquare(const GlyphRuns& runs, Pixel corner) {
+  SquareVerdict* slot = VerdictSlot(runs, corner);
+  const bool known =
+      slot != nullptr && slot->runs == &runs && slot->corner == corner;
+  if (known && slot->filled) return false;
+  const bool grew = cover_->CoverFull(corner, TilesOf(runs, corner));
+  if (known) {
+    slot->filled = true;
+    // A copy of the square drawn before lies under the pixels it sets: its
+    // verdict is the cover's anew.
+    if (grew) slot->uses = kVerdictUses;
+  }
+  return grew;
 }
 
 // Only solid strokes and discs count: covering labels too would find more
@@ -183,9 +251,9 @@ void Culler::CoverDisc(Pixel centre) {
                      static_cast<std::size_t>(centre.x);
   if (discs_covered_[place]) return;
   discs_covered_[place] = true;
-  ++cover_generation_;
-  for (const SolidRun& run : NodeDiscRuns()) {
-    cover_->CoverRun(centre.y + run.y, centre.x + run.x0, centre.x + run.x1);
+  const Glyph& disc = NodeDiscSquare();
+  if (CoverSquare(*disc.runs, {centre.x + disc.x, centre.y + disc.y})) {
+    ++cover_generation_;
   }
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "picture/cover_map.h"
+#include "picture/covered_spans.h"
 #include "picture/glyph_runs.h"
 #include "picture/record.h"
 #include "picture/seen_set.h"
@@ -31,17 +34,35 @@ class Culler {
   // Leaves out of `record` the links that cannot show in a picture of
   // kCanvasWidth x `rows` rows of the graph, when `mode` says to cull.
   void Cull(CullMode mode, int rows, Record& record);
+  // The spans of the elements kept that the last Cull found covered, for
+  // the renderer to leave out; their shapes are the thinned record's.
+  [[nodiscard]] const CoveredSpans& covered() const { return covered_; }
 
  private:
   // Whether `record` holds enough links that later shapes may hide, as the
   // figures at kNewOverdraw in culler.cc measure it.
   [[nodiscard]] bool Pays(const Record& record, int rows);
-  // Whether every pixel that element `shape` would touch is covered.
-  [[nodiscard]] bool HidesElement(const Record& record, std::size_t shape);
-  // The pixels a square drawn from `runs` touches, row by row.
-  [[nodiscard]] const std::vector<RowReach>& ReachOf(const GlyphRuns& runs);
+  // How much of an element later shapes cover.
+  enum class Covered { kNone, kSome, kAll };
+  // Marks in words_ which spans of element `shape`'s squares are covered,
+  // as CoveredSpans lays a verdict out.
+  [[nodiscard]] Covered MarkElement(const Record& record, std::size_t shape);
+  // Marks in `words` which spans of the square drawn from `runs` with its
+  // corner at `corner` are covered, as CoverMap::MarkCovered; gives how
+  // many are.
+  std::size_t MarkSquare(const GlyphRuns& runs, Pixel corner,
+                         std::uint64_t* words);
+  // A square drawn from `runs` with its corner at `corner`, as the cover
+  // takes it.
+  [[nodiscard]] const SquareTiles& TilesOf(const GlyphRuns& runs, Pixel corner);
   void CoverLink(const Record& record, std::size_t shape);
   void CoverDisc(Pixel centre);
+  // Covers the pixels that the label squares of the element at `centre`,
+  // left in squares_ by MarkElement, set.
+  void CoverLabel(Pixel centre);
+  // Covers the pixels that a square drawn from `runs` at `corner` sets;
+  // gives whether any were not covered before.
+  bool CoverSquare(const GlyphRuns& runs, Pixel corner);
 
   // Made at the first culling: most small pictures never need one.
   std::optional<CoverMap> cover_;
@@ -60,21 +81,49 @@ class Culler {
   // The same for elements, by their place: a loop's elements come again
   // with each loop drawn over the same nodes.
   std::vector<std::uint64_t> hidden_places_;
-  // Elements found shown, by their place, with the cover's generation then.
-  // The cover is the same while its generation is, so an element that comes
-  // again at the same place shows again: ring-500 draws each of its 500
-  // nodes about 500 times, and the loops drawn again add no cover, so most
-  // of its elements are told by one look-up instead of their rows.
+  // Elements found shown, by their place, with the cover's generation then
+  // and the verdict found. The cover is the same while its generation is,
+  // so an element that comes again at the same place shows again, with the
+  // same spans covered: ring-500 draws each of its 500 nodes about 500
+  // times, and the loops drawn again add no cover, so most of its elements
+  // are told by one look-up instead of their rows. Where the element's own
+  // disc or label grew the cover, the verdict is not the one the cover now
+  // gives (an earlier copy of the element lies under this one's solid
+  // pixels), so the next copy asks the cover again.
   struct Shown {
     std::uint64_t place = 0;
     std::uint64_t generation = 0;
+    CoveredSpans::Kept kept;
+    bool exact = false;
   };
   std::vector<Shown> shown_places_;
   // Grows with every stroke or disc put into the cover.
   std::uint64_t cover_generation_ = 0;
   std::vector<bool> discs_covered_;
-  // Reaches by square: a record places a few dozen squares over and over.
-  std::unordered_map<const GlyphRuns*, std::vector<RowReach>> reaches_;
+  // Rows by square: a record places a few dozen squares over and over.
+  // Squares by their runs, one for each phase of their corner in a tile
+  // made when first met: a record places a few dozen squares over and over.
+  using Phases = std::array<std::unique_ptr<SquareTiles>, 64>;
+  std::unordered_map<const GlyphRuns*, Phases> tiles_;
+  // Squares' verdicts by where they lie, each given again to the next
+  // kVerdictUses squares drawn from the same runs at the same corner. The
+  // cover only grows going backwards, so a span covered then is covered
+  // still; a span covered since is drawn, which later shapes paint over.
+  struct SquareVerdict {
+    const GlyphRuns* runs = nullptr;
+    Pixel corner;
+    int uses = 0;
+    std::size_t covered = 0;
+    std::array<std::uint64_t, 4> words{};
+    // Whether the pixels it sets are in the cover: covering them again
+    // adds nothing.
+    bool filled = false;
+  };
+  // The slot of the square drawn from `runs` at `corner`, if it has one.
+  [[nodiscard]] SquareVerdict* VerdictSlot(const GlyphRuns& runs, Pixel corner);
+  std::vector<SquareVerdict> verdicts_;
+  CoveredSpans covered_;
+  std::vector<std::uint64_t> words_;
   std::vector<Glyph> squares_;
   std::vector<SolidRun> runs_;
 };

@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "picture/record.h"
+#include "picture/recorder.h"
+#include "picture/renderer.h"
 #include "picture/style.h"
+#include "picture/test_support.h"
 
 namespace picture {
 namespace {
+
+using testing::FakeLettering;
 
 constexpr int kRows = kGraphRows;
 constexpr Rgb kColour{72, 72, 68};
@@ -67,6 +74,106 @@ TEST(CullerTest, CullsByDefaultWhereLinksCanHide) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(KeepsTheFirstLink(CullMode::kOn, c.add));
     EXPECT_EQ(KeepsTheFirstLink(CullMode::kAuto, c.add), !c.culled);
+  }
+}
+
+// A node element as the painter records one: its disc, then its label.
+struct Placed {
+  Pixel centre;
+  std::string label;
+  Rgb colour = kColour;
+};
+
+// `elements` recorded in order, after `links` (ends, width), labels set by
+// `lettering`, which must outlive the record.
+void RecordScene(const std::vector<std::pair<Pixel, Pixel>>& links,
+                 const std::vector<Placed>& elements, FakeLettering& lettering,
+                 Record& record) {
+  for (const auto& [a, b] : links) {
+    record.AddLink(a, b, kLoopLinkWidth, kColour);
+  }
+  for (const Placed& element : elements) {
+    std::vector<Glyph> squares;
+    GlyphList sink(nullptr, squares);
+    ASSERT_EQ(lettering.LayOut(element.label, text::FontStyle::kBold,
+                               kLabelSize, 700, sink),
+              std::nullopt);
+    record.AddElement(element.centre, element.colour, record.AddLabel(squares));
+  }
+}
+
+bool SameRows(const Raster& a, const Raster& b) {
+  for (int y = 0; y < a.rows(); ++y) {
+    if (!std::ranges::equal(a.Row(y), b.Row(y))) return false;
+  }
+  return true;
+}
+
+// Each test runs on one Highway target, named in the test's name.
+using SpanCullTest = testing::TargetTest;
+
+INSTANTIATE_TEST_SUITE_P(Targets, SpanCullTest,
+                         ::testing::ValuesIn(testing::CompiledTargets()),
+                         testing::TargetName);
+
+// Crowds of elements, culled span by span against drawn whole: a span left
+// out that a later shape does not paint over shows as a pixel that differs.
+// Each crowd has elements that only their rims or labels keep in sight, so
+// that some spans are left out and others drawn.
+TEST_P(SpanCullTest, LeavesOutOnlySpansThatLaterShapesPaintOver) {
+  const Rgb loop{217, 119, 87};
+  const struct {
+    const char* name;
+    std::vector<std::pair<Pixel, Pixel>> links;
+    std::vector<Placed> elements;
+  } crowds[] = {
+      {"discs at one centre",
+       {},
+       {{{200, 200}, "1"},
+        {{200, 200}, "2"},
+        {{200, 200}, "12", loop},
+        {{200, 200}, "3"}}},
+      {"discs a pixel apart",
+       {},
+       {{{300, 300}, "41"},
+        {{301, 300}, "42"},
+        {{301, 301}, "43"},
+        {{302, 301}, "44"},
+        {{300, 302}, "45", loop},
+        {{303, 303}, "46"}}},
+      {"labels over later discs",
+       {{{80, 400}, {400, 420}}},
+       {{{100, 400}, "123456"},
+        {{140, 405}, "7"},
+        {{180, 410}, "88"},
+        {{130, 398}, "9"},
+        {{170, 402}, "10", loop}}},
+      {"off the raster's edges",
+       {},
+       {{{2, 3}, "1"},
+        {{1, 2}, "777"},
+        {{798, kRows - 2}, "5"},
+        {{797, kRows - 1}, "6"},
+        {{799, 400}, "88"},
+        {{798, 401}, "8"}}},
+  };
+  for (const auto& crowd : crowds) {
+    SCOPED_TRACE(crowd.name);
+    FakeLettering lettering;
+    Record culled;
+    Record whole;
+    RecordScene(crowd.links, crowd.elements, lettering, culled);
+    RecordScene(crowd.links, crowd.elements, lettering, whole);
+    Culler culler;
+    culler.Cull(CullMode::kOn, kRows, culled);
+    ASSERT_FALSE(culler.covered().empty()) << "no span left out";
+    for (const Replay replay : {Replay::kOff, Replay::kAuto}) {
+      Raster culled_rows(kCanvasWidth, kRows);
+      Raster whole_rows(kCanvasWidth, kRows);
+      Render(culled, culled_rows, replay, culler.covered());
+      Render(whole, whole_rows, replay);
+      EXPECT_TRUE(SameRows(culled_rows, whole_rows));
+    }
   }
 }
 

@@ -19,21 +19,4 @@ const Glyph& NodeDiscSquare() {
   return disc;
 }
 
-const std::vector<SolidRun>& NodeDiscRuns() {
-  static const std::vector<SolidRun> runs = [] {
-    const Glyph& disc = NodeDiscSquare();
-    std::vector<SolidRun> solid;
-    for (int y = 0; y < disc.size; ++y) {
-      for (int x = 0; x < disc.size; ++x) {
-        if (disc.coverage[static_cast<std::size_t>(y * disc.size + x)] ==
-            kSolid) {
-          AddSolidPixel(solid, x + disc.x, y + disc.y);
-        }
-      }
-    }
-    return solid;
-  }();
-  return runs;
-}
-
 }  // namespace picture

@@ -28,7 +28,8 @@ void Pipeline::Cull() {
 
 void Pipeline::Render() {
   step_ = Step::kRendering;
-  picture::Render(recorder_.record(), graph_rows_, stages_.replay);
+  picture::Render(recorder_.record(), graph_rows_, stages_.replay,
+                  culler_.covered());
   // Its memory goes before the rows are written.
   recorder_.Clear();
   step_ = Step::kRendered;

@@ -47,8 +47,8 @@ struct Extent {
 // Draws runs of node elements, replaying those that come back.
 class LoopReplay {
  public:
-  LoopReplay(const Record& record, Raster& raster)
-      : record_(record), raster_(raster) {}
+  LoopReplay(const Record& record, const CoveredSpans& covered, Raster& raster)
+      : record_(record), covered_(covered), raster_(raster) {}
 
   // Draws the elements of shapes begin <= shape < end.
   void DrawRun(std::size_t begin, std::size_t end);
@@ -70,19 +70,24 @@ class LoopReplay {
   [[nodiscard]] std::uint64_t Hash(std::size_t begin, std::size_t end) const;
   [[nodiscard]] bool Same(const RunUse& use, std::size_t begin,
                           std::size_t end) const;
-  // Draws element `shape` onto `target`, as PaintElement does.
+  // Draws element `shape` onto `raster_` without the spans the culler
+  // found covered, or whole onto `target`, as PaintElement does.
+  void Paint(std::size_t shape, Raster& raster);
   template <typename Target>
-  void Paint(std::size_t shape, Target& target);
+  void PaintWhole(std::size_t shape, Target& target);
   // Records the run into `use`'s stamp if that pays, and draws it.
   void RecordRun(RunUse& use, std::size_t begin, std::size_t end);
 
   const Record& record_;
+  const CoveredSpans& covered_;
   Raster& raster_;
   std::unordered_map<std::uint64_t, RunUse> runs_;
   std::size_t stamp_bytes_ = 0;
   std::size_t replayed_ = 0;
   StampRecorder recorder_;
   std::vector<Glyph> squares_;
+  // Where Paint last found a verdict.
+  std::size_t verdict_at_ = 0;
 };
 
 std::uint64_t LoopReplay::Hash(std::size_t begin, std::size_t end) const {
@@ -116,8 +121,15 @@ bool LoopReplay::Same(const RunUse& use, std::size_t begin,
   return true;
 }
 
+void LoopReplay::Paint(std::size_t shape, Raster& raster) {
+  const Record::Element element = record_.ElementAt(shape);
+  record_.Squares(element.label, squares_);
+  PaintElement(element.centre, element.colour, squares_, raster,
+               covered_.Of(shape, verdict_at_));
+}
+
 template <typename Target>
-void LoopReplay::Paint(std::size_t shape, Target& target) {
+void LoopReplay::PaintWhole(std::size_t shape, Target& target) {
   const Record::Element element = record_.ElementAt(shape);
   record_.Squares(element.label, squares_);
   PaintElement(element.centre, element.colour, squares_, target);
@@ -145,10 +157,17 @@ void LoopReplay::DrawRun(std::size_t begin, std::size_t end) {
   for (std::size_t shape = begin; shape < end; ++shape) Paint(shape, raster_);
 }
 
+// A stamp is recorded whole, the spans the culler found covered too, and so
+// replays the same pixels for every copy of its run, whatever of it later
+// shapes cover: copies kept apart by what of them is covered were recorded
+// and drawn more often (callgrind, whole run, AMD EPYC, ring-200: 877 M
+// instructions kept apart, 758 M whole).
 void LoopReplay::RecordRun(RunUse& use, std::size_t begin, std::size_t end) {
   use.plain = true;
   Extent extent;
-  for (std::size_t shape = begin; shape < end; ++shape) Paint(shape, extent);
+  for (std::size_t shape = begin; shape < end; ++shape) {
+    PaintWhole(shape, extent);
+  }
   const Box& box = extent.box;
   // Elements apart from each other leave a stamp as large as their parts:
   // only where they overlap does it fold what later ones paint over.
@@ -162,7 +181,7 @@ void LoopReplay::RecordRun(RunUse& use, std::size_t begin, std::size_t end) {
   }
   recorder_.Start(raster_, box);
   for (std::size_t shape = begin; shape < end; ++shape) {
-    Paint(shape, recorder_);
+    PaintWhole(shape, recorder_);
   }
   auto stamp = std::make_unique<Stamp>(recorder_.Finish());
   Blitter blitter(raster_);
@@ -177,8 +196,9 @@ void LoopReplay::RecordRun(RunUse& use, std::size_t begin, std::size_t end) {
 
 }  // namespace
 
-std::size_t Render(const Record& record, Raster& held, Replay replay) {
-  LoopReplay loops(record, held);
+std::size_t Render(const Record& record, Raster& held, Replay replay,
+                   const CoveredSpans& covered) {
+  LoopReplay loops(record, covered, held);
   for (std::size_t shape = 0; shape < record.size();) {
     if (record.IsRunBoundary(shape)) {
       ++shape;

@@ -47,8 +47,10 @@ bool SameRows(const Raster& a, const Raster& b) {
 // cover its links, as on a ring of many nodes: the runs of node elements
 // between the links that culling leaves out must still be told apart, to
 // be found repeated and replayed; nodes far apart are drawn, since their
-// stamp would cost as much as drawing them. Culled or not, replayed or
-// not, the pixels are the same.
+// stamp would cost as much as drawing them. Each copy of an element but
+// the last lies under the next copy's solid pixels, so the culler leaves
+// out spans of it, which a copy drawn the plain way skips and a stamp
+// holds. Culled or not, replayed or not, the pixels are the same.
 TEST(RenderTest, ReplaysTheRunsOfLoopsWhoseNodesOverlap) {
   const struct {
     const char* name;
@@ -70,9 +72,11 @@ TEST(RenderTest, ReplaysTheRunsOfLoopsWhoseNodesOverlap) {
     if (c.replays) {
       ASSERT_LT(culled.size(), plain.size()) << "nothing culled";
     }
+    ASSERT_FALSE(culler.covered().empty()) << "no span left out";
     Raster replayed_rows(kCanvasWidth, kGraphRows);
     Raster plain_rows(kCanvasWidth, kGraphRows);
-    const std::size_t replayed = Render(culled, replayed_rows);
+    const std::size_t replayed =
+        Render(culled, replayed_rows, Replay::kAuto, culler.covered());
     EXPECT_EQ(replayed > 0, c.replays) << replayed << " runs replayed";
     EXPECT_EQ(Render(plain, plain_rows, Replay::kOff), 0u);
     EXPECT_TRUE(SameRows(replayed_rows, plain_rows));
