@@ -236,6 +236,19 @@ std::size_t CoverMap::MarkCovered(Pixel corner, const SquareTiles& tiles,
   return covered;
 }
 
+bool CoverMap::HidesSquare(Pixel corner, const SquareTiles& tiles) const {
+  const int tile_x0 = (corner.x >> kTileShift) + tiles.x0;
+  const int tile_y0 = (corner.y >> kTileShift) + tiles.y0;
+  for (int t = 0; t < tiles.down; ++t) {
+    const std::uint64_t* reach =
+        &tiles.reach[static_cast<std::size_t>(t * tiles.across)];
+    for (int c = 0; c < tiles.across; ++c) {
+      if ((reach[c] & ~TileAt(tile_x0 + c, tile_y0 + t)) != 0) return false;
+    }
+  }
+  return true;
+}
+
 bool CoverMap::CoverFull(Pixel corner, const SquareTiles& tiles) {
   const int tile_x0 = (corner.x >> kTileShift) + tiles.x0;
   const int tile_y0 = (corner.y >> kTileShift) + tiles.y0;

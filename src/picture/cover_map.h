@@ -76,6 +76,9 @@ class CoverMap {
   // & 7).
   std::size_t MarkCovered(Pixel corner, const SquareTiles& tiles,
                           std::uint64_t* words) const;
+  // Whether every pixel the square changes is covered or outside, asked as
+  // MarkCovered asks, stopping at the first that is not.
+  [[nodiscard]] bool HidesSquare(Pixel corner, const SquareTiles& tiles) const;
   // Marks the pixels the square sets as covered, a tile at a time; gives
   // whether any were not before.
   // REQUIRES: as MarkCovered's.

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -31,17 +33,17 @@ class CoveredSpans {
     return (runs.spans.size() + 63) / 64;
   }
 
-  // No verdicts.
-  void Clear();
+  // No verdicts, and room for at most `most_bytes` of them.
+  void Clear(std::size_t most_bytes = 0);
   // Keeps `words`, once for equal verdicts: crowded elements at one place
-  // are covered alike.
+  // are covered alike. Gives an empty verdict, for an element to be drawn
+  // whole, where they would hold more than their room.
   [[nodiscard]] Kept Keep(Words words);
   // Gives element `shape` the verdict `kept`, shapes in descending order,
-  // as the culler meets them.
+  // as the culler meets them; an empty verdict gives nothing.
   void Give(std::size_t shape, Kept kept);
-  // Puts the shapes given in ascending order and hands them out, for
-  // Record::Remove to renumber once hidden shapes are gone.
-  [[nodiscard]] std::span<std::size_t> Finish();
+  // Puts the shapes given in ascending order, for Of.
+  void Finish();
   // The verdict of element `shape`, empty where it shows whole, looked for
   // from entry `at` on, leaving `at` past the shape's: shapes asked in
   // ascending order walk the table once instead of searching it each
@@ -50,9 +52,27 @@ class CoveredSpans {
   [[nodiscard]] bool empty() const { return shapes_.empty(); }
 
  private:
-  std::vector<std::size_t> shapes_;
-  std::vector<Kept> kept_;
-  std::vector<std::uint64_t> words_;
+  // Word `at` of the blocks.
+  [[nodiscard]] std::uint64_t* At(std::size_t at) const {
+    return blocks_[at / kBlockWords].get() + at % kBlockWords;
+  }
+  // Whether `words` more, a block more, and an entry fit the room.
+  [[nodiscard]] bool Fits(std::size_t words) const;
+
+  // Words a block holds; no verdict straddles two.
+  static constexpr std::size_t kBlockWords = 64;
+
+  // In blocks of the size the record's entries come in: the culler makes
+  // room by leaving shapes out of the record first, and the blocks it
+  // frees are the ones these take again (a vector would ask for more at
+  // once, and hold its words twice over while it grows).
+  std::deque<std::size_t> shapes_;
+  std::deque<Kept> kept_;
+  std::vector<std::unique_ptr<std::uint64_t[]>> blocks_;
+  // Words in use, the last block's last ones left free where a verdict
+  // would not fit them.
+  std::size_t words_ = 0;
+  std::size_t most_bytes_ = 0;
   // Kept verdicts by their words' fingerprint, the last kept in each slot.
   std::vector<Kept> slots_;
 };

@@ -35,7 +35,16 @@ constexpr std::size_t kHiddenSlots = 4096;
 // Squares' verdicts kept: a crowd places a square at one corner again
 // within a few elements.
 constexpr std::size_t kVerdictSlots = 4096;
+// How often a square's verdict is given again before the cover is asked
+// anew: a verdict given again leaves out only what was covered then, which
+// the copies met since may have grown. Callgrind, whole run, AMD EPYC,
+// bignodes-200000, asking every time / again after 8 / 64 / 256 uses:
+// 8.72 G / 5.43 G / 5.25 G / 5.33 G instructions.
 constexpr int kVerdictUses = 64;
+// Room for verdicts where the record's entries left out gave back less:
+// bignodes-200000 keeps verdicts for all its 200 000 elements in 18 MB, a
+// picture's memory beside a record of millions of entries.
+constexpr std::size_t kVerdictRoom = std::size_t{24} << 20;
 
 }  // namespace
 
@@ -76,22 +85,39 @@ void Culler::Cull(CullMode mode, int rows, Record& record) {
     return;
   }
   if (!cover_) cover_.emplace(kCanvasWidth, rows);
+  // Squares are known by where their runs lie, which another record may
+  // use again.
+  tiles_.clear();
+  hidden_.assign(record.size(), false);
+  Pass(record, false);
+  const std::size_t before = record.size();
+  record.Remove(hidden_);
+  if (!some_partly_) return;
+  // The verdicts take no more than the entries left out gave back: the
+  // picture's memory stays within what the record took (bignodes-2000000,
+  // 2 million elements on the same canvas, would want 143 MB more than its
+  // peak of 175 MB; its first 30 MB or so get verdicts).
+  covered_.Clear(
+      std::max((before - record.size()) * sizeof(std::uint64_t), kVerdictRoom));
+  Pass(record, true);
+  covered_.Finish();
+}
+
+void Culler::Pass(Record& record, bool spans) {
   cover_->Clear();
   links_covered_.Clear();
   discs_covered_.assign(kCentres, false);
-  hidden_.assign(record.size(), false);
   // No link has width 0, so no geometry is 0: 0 marks a free slot.
   hidden_geometries_.assign(kHiddenSlots, 0);
   // Every element's place has kElement set, so none is 0.
   hidden_places_.assign(kHiddenSlots, 0);
   shown_places_.assign(kHiddenSlots, Shown{});
-  // Squares are known by where their runs lie, which another record may
-  // use again.
-  tiles_.clear();
   verdicts_.assign(kVerdictSlots, SquareVerdict{});
+  some_partly_ = false;
   // Generation 0 marks a free slot.
   cover_generation_ = 1;
   for (std::size_t shape = record.size(); shape-- > 0;) {
+    if (record.IsRunBoundary(shape)) continue;
     if (record.IsElement(shape)) {
       const std::uint64_t place = record.ElementPlace(shape);
       const std::size_t slot = Fingerprint(place) & (kHiddenSlots - 1);
@@ -99,44 +125,67 @@ void Culler::Cull(CullMode mode, int rows, Record& record) {
       Shown& shown = shown_places_[slot];
       if (shown.place == place && shown.generation == cover_generation_ &&
           shown.exact) {
-        if (shown.kept.words != 0) covered_.Give(shape, shown.kept);
+        if (spans) covered_.Give(shape, shown.kept);
         continue;
       }
-      // A hidden element's solid pixels are covered already.
-      const Covered covered =
-          found_at == place ? Covered::kAll : MarkElement(record, shape);
+      // A hidden element's solid pixels are covered already. The second
+      // pass meets none hidden whole, and marks every span of one that
+      // became so through the cover's slack.
+      Covered covered = Covered::kSome;
+      if (spans) {
+        covered = MarkElement(record, shape) == Covered::kNone ? Covered::kNone
+                                                               : Covered::kSome;
+      } else if (found_at == place || HidesElement(record, shape)) {
+        covered = Covered::kAll;
+      }
       if (covered == Covered::kAll) {
         hidden_[shape] = true;
         found_at = place;
         continue;
       }
+      some_partly_ = true;
       const std::uint64_t judged_at = cover_generation_;
       CoverDisc(record.ElementAt(shape).centre);
-      CoverLabel(record.ElementAt(shape).centre);
+      CoverLabel(record, shape, spans);
       CoveredSpans::Kept kept;
-      if (covered == Covered::kSome) {
+      if (covered == Covered::kSome && spans) {
         kept = covered_.Keep(words_);
         covered_.Give(shape, kept);
       }
       shown = {place, cover_generation_, kept, cover_generation_ == judged_at};
       continue;
     }
-    const std::uint64_t geometry = record.LinkGeometry(shape);
-    std::uint64_t& found_hidden =
-        hidden_geometries_[Fingerprint(geometry) & (kHiddenSlots - 1)];
-    if (found_hidden == geometry) {
-      hidden_[shape] = true;
-      continue;
-    }
-    const Record::Link link = record.LinkAt(shape);
-    if (cover_->HidesStroke(link.a, link.b, link.width)) {
-      hidden_[shape] = true;
-      found_hidden = geometry;
-      continue;
+    if (!spans) {
+      const std::uint64_t geometry = record.LinkGeometry(shape);
+      std::uint64_t& found_hidden =
+          hidden_geometries_[Fingerprint(geometry) & (kHiddenSlots - 1)];
+      if (found_hidden == geometry) {
+        hidden_[shape] = true;
+        continue;
+      }
+      const Record::Link link = record.LinkAt(shape);
+      if (cover_->HidesStroke(link.a, link.b, link.width)) {
+        hidden_[shape] = true;
+        found_hidden = geometry;
+        continue;
+      }
     }
     CoverLink(record, shape);
   }
-  record.Remove(hidden_, covered_.Finish());
+}
+
+bool Culler::HidesElement(const Record& record, std::size_t shape) {
+  const Record::Element element = record.ElementAt(shape);
+  const Glyph& disc = NodeDiscSquare();
+  const Pixel corner{element.centre.x + disc.x, element.centre.y + disc.y};
+  if (!cover_->HidesSquare(corner, TilesOf(*disc.runs, corner))) return false;
+  record.Squares(element.label, squares_);
+  const Pixel anchor = LabelAnchor(element.centre);
+  for (const Glyph& square : squares_) {
+    const Pixel at{anchor.x + square.x, anchor.y + square.y};
+    if (!cover_->HidesSquare(at, TilesOf(*square.runs, at))) return false;
+  }
+  return true;
 }
 
 Culler::Covered Culler::MarkElement(const Record& record, std::size_t shape) {
@@ -208,8 +257,11 @@ const SquareTiles& Culler::TilesOf(const GlyphRuns& runs, Pixel corner) {
   return *tiles;
 }
 
-void Culler::CoverLabel(Pixel centre) {
-  const Pixel anchor = LabelAnchor(centre);
+void Culler::CoverLabel(const Record& record, std::size_t shape,
+                        bool expanded) {
+  const Record::Element element = record.ElementAt(shape);
+  if (!expanded) record.Squares(element.label, squares_);
+  const Pixel anchor = LabelAnchor(element.centre);
   bool grew = false;
   for (const Glyph& square : squares_) {
     grew =
@@ -230,12 +282,14 @@ bool Culler::CoverSquare(const GlyphRuns& runs, Pixel corner) {
     // A copy of the square drawn before lies under the pixels it sets: its
     // verdict is the cover's anew.
     if (grew) slot->uses = kVerdictUses;
+  } else if (slot != nullptr) {
+    *slot = {&runs, corner, kVerdictUses, 0, {}, true};
   }
   return grew;
 }
 
-// Only solid strokes and discs count: covering labels too would find more
-// hidden, but costs more than drawing them.
+// Solid strokes count, and the pixels that discs and labels set
+// (CoverSquare).
 void Culler::CoverLink(const Record& record, std::size_t shape) {
   if (links_covered_.SeenBefore(Fingerprint(record.LinkGeometry(shape)))) {
     return;

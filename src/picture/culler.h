@@ -21,14 +21,19 @@ namespace picture {
 // it either way.
 enum class CullMode { kAuto, kOn, kOff };
 
-// Thins a record to what can show. One pass backwards over the painter's
+// Thins a record to what can show. A pass backwards over the painter's
 // order learns, with a CoverMap, which pixels later shapes paint solid; a
 // link whose every tile is already full is left out, and a node element
-// whose disc and glyph squares reach only covered pixels. So a graph of
-// many shapes, most under others, costs a drawing of the few that show:
-// bignodes-200000 (600 000 links) keeps about 1 500 links. Culling pays only
-// where shapes overlap a great deal (figures at kNewOverdraw in culler.cc);
-// BM_Layers (bench/picture_bench) switches it.
+// whose disc and glyph squares reach only covered pixels. A second pass,
+// over the shapes kept, marks the spans of their squares that later solid
+// pixels cover (covered()) for the renderer to leave out: a crowd of discs
+// on the circle leaves each disc's rim partly in sight, but little else.
+// So a graph of many shapes, most under others, costs a drawing of the few
+// that show: bignodes-200000 (600 000 links) keeps about 1 500 links, and
+// its glyph blends fall from 3.57 G instructions to 1.38 G (callgrind, whole
+// run, AMD EPYC). Culling pays only where shapes overlap a great deal
+// (figures at kNewOverdraw in culler.cc); BM_Layers (bench/picture_bench)
+// switches it.
 class Culler {
  public:
   // Leaves out of `record` the links that cannot show in a picture of
@@ -42,6 +47,14 @@ class Culler {
   // Whether `record` holds enough links that later shapes may hide, as the
   // figures at kNewOverdraw in culler.cc measure it.
   [[nodiscard]] bool Pays(const Record& record, int rows);
+  // One pass backwards over `record`, learning the cover as it goes. The
+  // first finds the shapes hidden whole (hidden_); the second, over the
+  // record without them, which gives the same cover at every shape kept,
+  // marks the spans of elements partly covered, when `spans`.
+  void Pass(Record& record, bool spans);
+  // Whether every pixel element `shape` changes is covered: its label's
+  // squares are asked only where its disc is hidden.
+  [[nodiscard]] bool HidesElement(const Record& record, std::size_t shape);
   // How much of an element later shapes cover.
   enum class Covered { kNone, kSome, kAll };
   // Marks in words_ which spans of element `shape`'s squares are covered,
@@ -57,9 +70,9 @@ class Culler {
   [[nodiscard]] const SquareTiles& TilesOf(const GlyphRuns& runs, Pixel corner);
   void CoverLink(const Record& record, std::size_t shape);
   void CoverDisc(Pixel centre);
-  // Covers the pixels that the label squares of the element at `centre`,
-  // left in squares_ by MarkElement, set.
-  void CoverLabel(Pixel centre);
+  // Covers the pixels that the label squares of element `shape` set, its
+  // squares left in squares_ already where `expanded`.
+  void CoverLabel(const Record& record, std::size_t shape, bool expanded);
   // Covers the pixels that a square drawn from `runs` at `corner` sets;
   // gives whether any were not covered before.
   bool CoverSquare(const GlyphRuns& runs, Pixel corner);
@@ -67,6 +80,8 @@ class Culler {
   // Made at the first culling: most small pictures never need one.
   std::optional<CoverMap> cover_;
   std::vector<bool> hidden_;
+  // Whether the first pass met an element partly covered.
+  bool some_partly_ = false;
   // Loops draw the same links again and again; covering one twice adds
   // nothing, nor a disc at a centre already covered.
   SeenSet links_covered_;

@@ -155,13 +155,10 @@ void Record::Clear() {
   bytes_in_last_block_ = kBlockBytes;
 }
 
-void Record::Remove(const std::vector<bool>& hidden,
-                    std::span<std::size_t> renumbered) {
+void Record::Remove(const std::vector<bool>& hidden) {
   std::size_t kept = 0;
-  auto next = renumbered.begin();
   for (std::size_t shape = 0; shape < entries_.size(); ++shape) {
     if (!hidden[shape]) {
-      if (next != renumbered.end() && *next == shape) *next++ = kept;
       entries_[kept++] = entries_[shape];
     } else if (kept == 0 || entries_[kept - 1] != kRunBoundary) {
       entries_[kept++] = kRunBoundary;

@@ -64,11 +64,8 @@ class Record {
   // Keeps the shapes not `hidden`, in order, with a run boundary where any
   // were left out: node elements on either side of a hidden link stay two
   // runs, as the painter drew them (renderer.h).
-  // Each of `renumbered` (shapes not hidden, ascending) becomes that shape's
-  // index after the removal.
   // REQUIRES: hidden.size() == size().
-  void Remove(const std::vector<bool>& hidden,
-              std::span<std::size_t> renumbered = {});
+  void Remove(const std::vector<bool>& hidden);
 
   [[nodiscard]] std::size_t size() const { return entries_.size(); }
   [[nodiscard]] bool empty() const { return entries_.empty(); }
