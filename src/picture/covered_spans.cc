@@ -59,6 +59,7 @@ void CoveredSpans::Give(std::size_t shape, Kept kept) {
 }
 
 void CoveredSpans::Finish() {
+  moving_ = 0;
   std::reverse(shapes_.begin(), shapes_.end());
   std::reverse(kept_.begin(), kept_.end());
 }

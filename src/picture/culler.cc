@@ -41,10 +41,17 @@ constexpr std::size_t kVerdictSlots = 4096;
 // bignodes-200000, asking every time / again after 8 / 64 / 256 uses:
 // 8.72 G / 5.43 G / 5.25 G / 5.33 G instructions.
 constexpr int kVerdictUses = 64;
-// Room for verdicts where the record's entries left out gave back less:
-// bignodes-200000 keeps verdicts for all its 200 000 elements in 18 MB, a
-// picture's memory beside a record of millions of entries.
+// Room for verdicts: bignodes-200000 keeps them for all its 200 000
+// elements in 18 MB.
 constexpr std::size_t kVerdictRoom = std::size_t{24} << 20;
+// From Culler::kTwoPasses entries on, a record's verdicts are found in a
+// second pass, over the shapes kept, and take no more room than the entries
+// left out gave back, the record being the picture's memory: found in the
+// first pass they would all come on top of it (bignodes-2000000, 2 million
+// elements on the same canvas, would want 143 MB more than its peak of
+// 175 MB). A second pass covers every shape kept again: callgrind, whole
+// run, AMD EPYC, one pass / two: bignodes-200000 4.53 G / 4.96 G
+// instructions, ring-200 750 M / 766 M, random-10000-3-40 489 M / 613 M.
 
 }  // namespace
 
@@ -89,21 +96,28 @@ void Culler::Cull(CullMode mode, int rows, Record& record) {
   // use again.
   tiles_.clear();
   hidden_.assign(record.size(), false);
-  Pass(record, false);
+  if (record.size() < two_passes_from_) {
+    covered_.Clear(kVerdictRoom);
+    Pass(record, true, true);
+    covered_.Finish();
+    record.Remove(hidden_, [this](std::size_t from, std::size_t to) {
+      covered_.Moved(from, to);
+    });
+    return;
+  }
+  Pass(record, true, false);
   const std::size_t before = record.size();
   record.Remove(hidden_);
   if (!some_partly_) return;
-  // The verdicts take no more than the entries left out gave back: the
-  // picture's memory stays within what the record took (bignodes-2000000,
-  // 2 million elements on the same canvas, would want 143 MB more than its
-  // peak of 175 MB; its first 30 MB or so get verdicts).
+  // The verdicts take no more than the entries left out gave back, so the
+  // picture's memory stays within what the record took.
   covered_.Clear(
       std::max((before - record.size()) * sizeof(std::uint64_t), kVerdictRoom));
-  Pass(record, true);
+  Pass(record, false, true);
   covered_.Finish();
 }
 
-void Culler::Pass(Record& record, bool spans) {
+void Culler::Pass(Record& record, bool hide, bool spans) {
   cover_->Clear();
   links_covered_.Clear();
   discs_covered_.assign(kCentres, false);
@@ -128,14 +142,16 @@ void Culler::Pass(Record& record, bool spans) {
         if (spans) covered_.Give(shape, shown.kept);
         continue;
       }
-      // A hidden element's solid pixels are covered already. The second
-      // pass meets none hidden whole, and marks every span of one that
-      // became so through the cover's slack.
+      // A hidden element's solid pixels are covered already. A pass that
+      // only marks spans meets none hidden whole, and marks every span of
+      // one that the verdicts given again leave so.
       Covered covered = Covered::kSome;
-      if (spans) {
-        covered = MarkElement(record, shape) == Covered::kNone ? Covered::kNone
-                                                               : Covered::kSome;
-      } else if (found_at == place || HidesElement(record, shape)) {
+      if (hide && found_at == place) {
+        covered = Covered::kAll;
+      } else if (spans) {
+        covered = MarkElement(record, shape);
+        if (!hide && covered == Covered::kAll) covered = Covered::kSome;
+      } else if (HidesElement(record, shape)) {
         covered = Covered::kAll;
       }
       if (covered == Covered::kAll) {
@@ -155,7 +171,7 @@ void Culler::Pass(Record& record, bool spans) {
       shown = {place, cover_generation_, kept, cover_generation_ == judged_at};
       continue;
     }
-    if (!spans) {
+    if (hide) {
       const std::uint64_t geometry = record.LinkGeometry(shape);
       std::uint64_t& found_hidden =
           hidden_geometries_[Fingerprint(geometry) & (kHiddenSlots - 1)];
@@ -257,6 +273,10 @@ const SquareTiles& Culler::TilesOf(const GlyphRuns& runs, Pixel corner) {
   return *tiles;
 }
 
+// Labels reach beyond the crowd of discs, where only later labels' set
+// pixels cover them. Callgrind, whole run, AMD EPYC, without labels in the
+// cover / with: bignodes-200000 5.63 G / 4.53 G instructions,
+// random-100000-3-40 2.81 G / 2.31 G, ring-200 754 M / 750 M.
 void Culler::CoverLabel(const Record& record, std::size_t shape,
                         bool expanded) {
   const Record::Element element = record.ElementAt(shape);

@@ -24,10 +24,10 @@ enum class CullMode { kAuto, kOn, kOff };
 // Thins a record to what can show. A pass backwards over the painter's
 // order learns, with a CoverMap, which pixels later shapes paint solid; a
 // link whose every tile is already full is left out, and a node element
-// whose disc and glyph squares reach only covered pixels. A second pass,
-// over the shapes kept, marks the spans of their squares that later solid
-// pixels cover (covered()) for the renderer to leave out: a crowd of discs
-// on the circle leaves each disc's rim partly in sight, but little else.
+// whose disc and glyph squares reach only covered pixels. Of the elements
+// kept, the spans of their squares that later solid pixels cover are
+// marked (covered()) for the renderer to leave out: a crowd of discs on the
+// circle leaves each disc's rim partly in sight, but little else.
 // So a graph of many shapes, most under others, costs a drawing of the few
 // that show: bignodes-200000 (600 000 links) keeps about 1 500 links, and
 // its glyph blends fall from 3.57 G instructions to 1.38 G (callgrind, whole
@@ -36,6 +36,11 @@ enum class CullMode { kAuto, kOn, kOff };
 // switches it.
 class Culler {
  public:
+  // Records of `two_passes_from` entries or more have their spans marked in
+  // a second pass (figures at kTwoPasses in culler.cc); tests set it.
+  explicit Culler(std::size_t two_passes_from = kTwoPasses)
+      : two_passes_from_(two_passes_from) {}
+
   // Leaves out of `record` the links that cannot show in a picture of
   // kCanvasWidth x `rows` rows of the graph, when `mode` says to cull.
   void Cull(CullMode mode, int rows, Record& record);
@@ -47,11 +52,12 @@ class Culler {
   // Whether `record` holds enough links that later shapes may hide, as the
   // figures at kNewOverdraw in culler.cc measure it.
   [[nodiscard]] bool Pays(const Record& record, int rows);
-  // One pass backwards over `record`, learning the cover as it goes. The
-  // first finds the shapes hidden whole (hidden_); the second, over the
-  // record without them, which gives the same cover at every shape kept,
-  // marks the spans of elements partly covered, when `spans`.
-  void Pass(Record& record, bool spans);
+  // One pass backwards over `record`, learning the cover as it goes: it
+  // finds the shapes hidden whole (hidden_) when `hide`, and marks the
+  // spans of elements partly covered when `spans`. A pass that only marks
+  // spans goes over the record without the shapes hidden, which gives the
+  // same cover at every shape kept.
+  void Pass(Record& record, bool hide, bool spans);
   // Whether every pixel element `shape` changes is covered: its label's
   // squares are asked only where its disc is hidden.
   [[nodiscard]] bool HidesElement(const Record& record, std::size_t shape);
@@ -77,6 +83,10 @@ class Culler {
   // gives whether any were not covered before.
   bool CoverSquare(const GlyphRuns& runs, Pixel corner);
 
+  // 4 Mi entries, 32 MB.
+  static constexpr std::size_t kTwoPasses = std::size_t{4} << 20;
+
+  std::size_t two_passes_from_;
   // Made at the first culling: most small pictures never need one.
   std::optional<CoverMap> cover_;
   std::vector<bool> hidden_;

@@ -160,19 +160,24 @@ TEST_P(SpanCullTest, LeavesOutOnlySpansThatLaterShapesPaintOver) {
   for (const auto& crowd : crowds) {
     SCOPED_TRACE(crowd.name);
     FakeLettering lettering;
-    Record culled;
     Record whole;
-    RecordScene(crowd.links, crowd.elements, lettering, culled);
     RecordScene(crowd.links, crowd.elements, lettering, whole);
-    Culler culler;
-    culler.Cull(CullMode::kOn, kRows, culled);
-    ASSERT_FALSE(culler.covered().empty()) << "no span left out";
-    for (const Replay replay : {Replay::kOff, Replay::kAuto}) {
-      Raster culled_rows(kCanvasWidth, kRows);
-      Raster whole_rows(kCanvasWidth, kRows);
-      Render(culled, culled_rows, replay, culler.covered());
-      Render(whole, whole_rows, replay);
-      EXPECT_TRUE(SameRows(culled_rows, whole_rows));
+    // Spans marked in the pass that hides shapes, or in a second one.
+    for (const std::size_t two_passes_from :
+         {std::size_t{1} << 30, std::size_t{0}}) {
+      SCOPED_TRACE(two_passes_from == 0 ? "two passes" : "one pass");
+      Record culled;
+      RecordScene(crowd.links, crowd.elements, lettering, culled);
+      Culler culler(two_passes_from);
+      culler.Cull(CullMode::kOn, kRows, culled);
+      ASSERT_FALSE(culler.covered().empty()) << "no span left out";
+      for (const Replay replay : {Replay::kOff, Replay::kAuto}) {
+        Raster culled_rows(kCanvasWidth, kRows);
+        Raster whole_rows(kCanvasWidth, kRows);
+        Render(culled, culled_rows, replay, culler.covered());
+        Render(whole, whole_rows, replay);
+        EXPECT_TRUE(SameRows(culled_rows, whole_rows));
+      }
     }
   }
 }
