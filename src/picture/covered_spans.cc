@@ -58,10 +58,10 @@ void CoveredSpans::Give(std::size_t shape, Kept kept) {
   kept_.push_back(kept);
 }
 
-void CoveredSpans::Finish() {
-  moving_ = 0;
+std::deque<std::size_t>& CoveredSpans::Finish() {
   std::reverse(shapes_.begin(), shapes_.end());
   std::reverse(kept_.begin(), kept_.end());
+  return shapes_;
 }
 
 CoveredSpans::Words CoveredSpans::Of(std::size_t shape, std::size_t& at) const {

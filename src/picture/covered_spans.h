@@ -42,15 +42,9 @@ class CoveredSpans {
   // Gives element `shape` the verdict `kept`, shapes in descending order,
   // as the culler meets them; an empty verdict gives nothing.
   void Give(std::size_t shape, Kept kept);
-  // Puts the shapes given in ascending order, for Of.
-  void Finish();
-  // Shape `from` is `to` now: called for the shapes in ascending order,
-  // after Finish.
-  void Moved(std::size_t from, std::size_t to) {
-    if (moving_ < shapes_.size() && shapes_[moving_] == from) {
-      shapes_[moving_++] = to;
-    }
-  }
+  // Puts the shapes given in ascending order, for Of, and hands them out
+  // for Record::Remove to renumber.
+  std::deque<std::size_t>& Finish();
   // The verdict of element `shape`, empty where it shows whole, looked for
   // from entry `at` on, leaving `at` past the shape's: shapes asked in
   // ascending order walk the table once instead of searching it each
@@ -80,8 +74,6 @@ class CoveredSpans {
   // would not fit them.
   std::size_t words_ = 0;
   std::size_t most_bytes_ = 0;
-  // The next shape Moved looks for.
-  std::size_t moving_ = 0;
   // Kept verdicts by their words' fingerprint, the last kept in each slot.
   std::vector<Kept> slots_;
 };

@@ -99,10 +99,7 @@ void Culler::Cull(CullMode mode, int rows, Record& record) {
   if (record.size() < two_passes_from_) {
     covered_.Clear(kVerdictRoom);
     Pass(record, true, true);
-    covered_.Finish();
-    record.Remove(hidden_, [this](std::size_t from, std::size_t to) {
-      covered_.Moved(from, to);
-    });
+    record.Remove(hidden_, &covered_.Finish());
     return;
   }
   Pass(record, true, false);
@@ -114,7 +111,7 @@ void Culler::Cull(CullMode mode, int rows, Record& record) {
   covered_.Clear(
       std::max((before - record.size()) * sizeof(std::uint64_t), kVerdictRoom));
   Pass(record, false, true);
-  covered_.Finish();
+  static_cast<void>(covered_.Finish());
 }
 
 void Culler::Pass(Record& record, bool hide, bool spans) {
@@ -128,6 +125,7 @@ void Culler::Pass(Record& record, bool hide, bool spans) {
   shown_places_.assign(kHiddenSlots, Shown{});
   verdicts_.assign(kVerdictSlots, SquareVerdict{});
   some_partly_ = false;
+  marks_spans_ = spans;
   // Generation 0 marks a free slot.
   cover_generation_ = 1;
   for (std::size_t shape = record.size(); shape-- > 0;) {
@@ -302,7 +300,8 @@ bool Culler::CoverSquare(const GlyphRuns& runs, Pixel corner) {
     // A copy of the square drawn before lies under the pixels it sets: its
     // verdict is the cover's anew.
     if (grew) slot->uses = kVerdictUses;
-  } else if (slot != nullptr) {
+  } else if (slot != nullptr && !marks_spans_) {
+    // Without verdicts to keep, the slot keeps that the square is covered.
     *slot = {&runs, corner, kVerdictUses, 0, {}, true};
   }
   return grew;

@@ -92,6 +92,8 @@ class Culler {
   std::vector<bool> hidden_;
   // Whether the first pass met an element partly covered.
   bool some_partly_ = false;
+  // Whether the pass under way marks spans.
+  bool marks_spans_ = false;
   // Loops draw the same links again and again; covering one twice adds
   // nothing, nor a disc at a centre already covered.
   SeenSet links_covered_;

@@ -155,13 +155,16 @@ void Record::Clear() {
   bytes_in_last_block_ = kBlockBytes;
 }
 
-void Record::Remove(
-    const std::vector<bool>& hidden,
-    const std::function<void(std::size_t from, std::size_t to)>& moved) {
+void Record::Remove(const std::vector<bool>& hidden,
+                    std::deque<std::size_t>* renumbered) {
   std::size_t kept = 0;
+  std::size_t next = 0;
+  const std::size_t renumbering = renumbered ? renumbered->size() : 0;
   for (std::size_t shape = 0; shape < entries_.size(); ++shape) {
     if (!hidden[shape]) {
-      if (moved) moved(shape, kept);
+      if (next < renumbering && (*renumbered)[next] == shape) {
+        (*renumbered)[next++] = kept;
+      }
       entries_[kept++] = entries_[shape];
     } else if (kept == 0 || entries_[kept - 1] != kRunBoundary) {
       entries_[kept++] = kRunBoundary;

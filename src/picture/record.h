@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -65,12 +64,11 @@ class Record {
   // Keeps the shapes not `hidden`, in order, with a run boundary where any
   // were left out: node elements on either side of a hidden link stay two
   // runs, as the painter drew them (renderer.h).
-  // `moved`, if given, hears each shape kept, in order, with its index
-  // after the removal.
+  // Each of `renumbered`, if given (shapes not hidden, ascending), becomes
+  // that shape's index after the removal.
   // REQUIRES: hidden.size() == size().
-  void Remove(
-      const std::vector<bool>& hidden,
-      const std::function<void(std::size_t from, std::size_t to)>& moved = {});
+  void Remove(const std::vector<bool>& hidden,
+              std::deque<std::size_t>* renumbered = nullptr);
 
   [[nodiscard]] std::size_t size() const { return entries_.size(); }
   [[nodiscard]] bool empty() const { return entries_.empty(); }
