@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -22,6 +23,36 @@ namespace picture {
 // AVX2 does about the same work (figures in blitter.cc). A recorded drawing
 // (stamp.h) is replayed here too: runs of pixels in colours known in
 // advance, then blends at pixel offsets.
+// A band's pixel memory as the blitter's kernels write it. Only the blitter
+// makes one, from the raster it writes.
+class BandPixels {
+ public:
+  [[nodiscard]] int width() const { return width_; }
+  [[nodiscard]] int first_row() const { return first_row_; }
+  [[nodiscard]] int end_row() const { return end_row_; }
+  [[nodiscard]] std::size_t stride() const { return stride_; }
+  // REQUIRES: 0 <= x < width(), first_row() <= y < end_row().
+  [[nodiscard]] std::uint8_t* At(int x, int y) const {
+    return first_ + static_cast<std::size_t>(y - first_row_) * stride_ +
+           3 * static_cast<std::size_t>(x);
+  }
+
+ private:
+  friend class Blitter;
+  BandPixels(std::uint8_t* first, int width, int first_row, int end_row)
+      : first_(first),
+        stride_(3 * static_cast<std::size_t>(width)),
+        width_(width),
+        first_row_(first_row),
+        end_row_(end_row) {}
+
+  std::uint8_t* first_;
+  std::size_t stride_;
+  int width_;
+  int first_row_;
+  int end_row_;
+};
+
 class Blitter {
  public:
   explicit Blitter(Raster& raster) : raster_(raster) {}
@@ -50,13 +81,19 @@ class Blitter {
   // REQUIRES: every pixel lies within the band.
   template <typename Blends>
   void BlendAt(const Blends& blends) {
-    std::uint8_t* const first = raster_.MutableRow(raster_.first_row()).data();
+    std::uint8_t* const first = raster_.PixelAt(0, raster_.first_row());
     for (const auto& blend : blends) {
       BlendPixel(first + blend.offset, blend.colour, blend.weight);
     }
   }
 
  private:
+  // REQUIRES: the band has rows.
+  [[nodiscard]] BandPixels Pixels() const {
+    return {raster_.PixelAt(0, raster_.first_row()), raster_.width(),
+            raster_.first_row(), raster_.end_row()};
+  }
+
   Raster& raster_;
 };
 

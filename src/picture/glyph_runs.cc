@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "picture/pixel.h"
+
 namespace picture {
 namespace {
 
@@ -62,7 +64,7 @@ class RunsBuilder {
     if (!solid) {
       span.lanes_at = static_cast<std::uint32_t>(runs_.lanes.size());
       for (int x = x0; x < x1; ++x) {
-        const std::uint16_t weight = row_[x] == kFull ? 256 : row_[x];
+        const std::uint16_t weight = LaneOf(row_[x]);
         runs_.lanes.insert(runs_.lanes.end(), 3, weight);
       }
       runs_.lanes.insert(runs_.lanes.end(), GlyphRuns::kLanesPadding, 0);

@@ -74,7 +74,6 @@ class Stroke {
  private:
   // Fixed-point unit of a stroke's depths, and row bounds kept finite
   // before they become whole pixels.
-  static constexpr int kOneShift = kDepthShift;
   static constexpr std::int64_t kOne = kDepthOne;
   static constexpr double kFar = 1e9;
 
@@ -149,7 +148,7 @@ class Stroke {
 // from (bench/stroke_bench, BM_DrawStrokes/4, Intel Xeon: 11.7 ms vs 7.8).
 class Stroke::MiddleRows {
  public:
-  // Pixels x0 <= x < x1 weigh RampWeight of the lesser of the two sides'
+  // Pixels x0 <= x < x1 weigh WeightOfDepth of the lesser of the two sides'
   // depths, `left` and `right` in pixel x0; none when x0 >= x1.
   struct Row {
     int x0;

@@ -58,16 +58,7 @@ Rgb PixelAt(const Raster& raster, int x, int y) {
 }
 
 void PutPixel(Raster& raster, int x, int y, Rgb colour, Weight weight) {
-  if (weight == 0 || x < 0 || x >= raster.width() || y < raster.first_row() ||
-      y >= raster.end_row()) {
-    return;
-  }
-  std::uint8_t* pixel = raster.MutableRow(y).data() + 3 * x;
-  if (weight == kSolid) {
-    SetPixel(pixel, colour);
-  } else {
-    BlendPixel(pixel, colour, weight);
-  }
+  Blitter(raster).Edge(x, y, weight, colour);
 }
 
 void TempDirTest::SetUp() {
