@@ -67,12 +67,18 @@ class StrokeBlit {
 };
 
 // `count` pixels from `out` on, a move (LaneOf a weight) a byte from
-// `lanes` on.
+// `lanes` on. Full moves are set rather than blended: blending them made
+// the scalar labels 1.67x the instructions (bench/kernel_counts.sh,
+// BM_BlendLabels/SCALAR, 513 k -> 859 k).
 HWY_INLINE void BlendSpan(std::uint8_t* out, const std::uint16_t* lanes,
                           int count, bool /*cut*/, Rgb colour) {
   for (int i = 0; i < count; ++i) {
     const std::uint16_t lane = lanes[3 * i];
-    if (lane != 0) BlendPixel(out + 3 * i, colour, lane);
+    if (lane == LaneOf(kSolid)) {
+      SetPixel(out + 3 * i, colour);
+    } else if (lane != 0) {
+      BlendPixel(out + 3 * i, colour, lane);
+    }
   }
 }
 

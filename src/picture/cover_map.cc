@@ -4,8 +4,9 @@
 #include <array>
 #include <bit>
 #include <climits>
-#include <cmath>
 #include <cstdint>
+
+#include "picture/shapes.h"
 
 namespace picture {
 namespace {
@@ -182,38 +183,20 @@ bool CoverMap::HidesRows(Pixel origin, std::span<const RowReach> rows) const {
   return true;
 }
 
-// The pixels a stroke touches in a tile row come from the part of the
-// segment within its reach of those rows, widened by that reach.
+// The pixels a stroke touches in a tile row, or a block row, are those its
+// bounds give for the rows.
 bool CoverMap::HidesStroke(Pixel a, Pixel b, int width) const {
-  const int reach = StrokeReach(width);
-  const int y_lo = std::max(std::min(a.y, b.y) - reach, 0);
-  const int y_hi = std::min(std::max(a.y, b.y) + reach, rows_ - 1);
+  const StrokeBounds bounds(a, b, width);
+  const int y_lo = std::max(bounds.first_row(), 0);
+  const int y_hi = std::min(bounds.last_row(), rows_ - 1);
   if (y_lo > y_hi) return true;
-  const double dx = b.x - a.x;
-  const double dy = b.y - a.y;
-  // Multiplying by the inverse moves the ends by far less than the slack in
-  // `reach`, and costs a fraction of two divisions a tile row.
-  const double per_y = dy != 0 ? 1.0 / dy : 0.0;
   // Whether the pixels the stroke can touch in rows top .. bottom all lie
   // in full tiles (blocks, when `blocks`), or outside the raster.
   const auto full = [&](int top, int bottom, bool blocks, int row) {
-    double t0 = 0.0;
-    double t1 = 1.0;
-    if (dy != 0) {
-      const double from = (top - reach - a.y) * per_y;
-      const double to = (bottom + reach - a.y) * per_y;
-      t0 = std::max(t0, std::min(from, to));
-      t1 = std::min(t1, std::max(from, to));
-      if (t0 > t1) return true;
-    }
-    const double x_at_t0 = a.x + t0 * dx;
-    const double x_at_t1 = a.x + t1 * dx;
-    const int x0 =
-        static_cast<int>(std::floor(std::min(x_at_t0, x_at_t1))) - reach;
-    const int x1 =
-        static_cast<int>(std::ceil(std::max(x_at_t0, x_at_t1))) + reach;
-    if (x1 < 0 || x0 >= width_) return true;
-    return blocks ? FullBlocks(row, x0, x1) : FullRange(row, x0, x1);
+    const StrokeBounds::Columns columns = bounds.InRows(top, bottom);
+    if (columns.empty() || columns.x1 < 0 || columns.x0 >= width_) return true;
+    return blocks ? FullBlocks(row, columns.x0, columns.x1)
+                  : FullRange(row, columns.x0, columns.x1);
   };
   const int tile_lo = y_lo >> kTileShift;
   const int tile_hi = y_hi >> kTileShift;

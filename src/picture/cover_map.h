@@ -5,16 +5,10 @@
 #include <span>
 #include <vector>
 
+#include "picture/glyph_runs.h"
 #include "picture/style.h"
 
 namespace picture {
-
-// Pixels x0 <= x < x1 of row y that a shape may touch, from its origin.
-struct RowReach {
-  int y = 0;
-  int x0 = 0;
-  int x1 = 0;
-};
 
 // The pixels of a raster that some later shape paints solid, for going
 // through the painter's order backwards: a shape whose pixels are all

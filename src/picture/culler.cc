@@ -75,9 +75,6 @@ void Culler::Cull(CullMode mode, int rows, Record& record) {
   links_covered_.Clear();
   discs_covered_.assign(kCentres, false);
   hidden_.assign(record.size(), false);
-  // Squares are known by where their runs lie, which another record may
-  // use again.
-  reaches_.clear();
   // No link has width 0, so no geometry is 0: 0 marks a free slot.
   hidden_geometries_.assign(kHiddenSlots, 0);
   // Every element's place has kElement set, so none is 0.
@@ -126,7 +123,7 @@ bool Culler::HidesElement(const Record& record, std::size_t shape) {
   const Glyph& disc = NodeDiscSquare();
   const Pixel centre = element.centre;
   const Pixel corner{centre.x + disc.x, centre.y + disc.y};
-  const std::vector<RowReach>& disc_reach = ReachOf(*disc.runs);
+  const std::vector<RowReach>& disc_reach = disc.runs->reach;
   // Most elements show: their disc's top, bottom and widest rows, with its
   // leftmost and rightmost pixels, tell most of them in a few words.
   const RowReach& widest = disc_reach[disc_reach.size() / 2];
@@ -141,29 +138,11 @@ bool Culler::HidesElement(const Record& record, std::size_t shape) {
   const Pixel anchor = LabelAnchor(centre);
   for (const Glyph& square : squares_) {
     if (!cover_->HidesRows({anchor.x + square.x, anchor.y + square.y},
-                           ReachOf(*square.runs))) {
+                           square.runs->reach)) {
       return false;
     }
   }
   return true;
-}
-
-// A blend touches only the pixels of its runs' spans; a row's gaps between
-// spans are counted in, which can only keep a square drawn.
-const std::vector<RowReach>& Culler::ReachOf(const GlyphRuns& runs) {
-  const auto [found, added] = reaches_.try_emplace(&runs);
-  std::vector<RowReach>& reach = found->second;
-  if (!added) return reach;
-  for (const GlyphRuns::Span& span : runs.spans) {
-    const int x1 = span.x0 + span.count;
-    if (!reach.empty() && reach.back().y == span.row) {
-      reach.back().x0 = std::min<int>(reach.back().x0, span.x0);
-      reach.back().x1 = std::max(reach.back().x1, x1);
-    } else {
-      reach.push_back({span.row, span.x0, x1});
-    }
-  }
-  return reach;
 }
 
 // Only solid strokes and discs count: covering labels too would find more

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "picture/cover_map.h"
@@ -38,8 +37,6 @@ class Culler {
   [[nodiscard]] bool Pays(const Record& record, int rows);
   // Whether every pixel that element `shape` would touch is covered.
   [[nodiscard]] bool HidesElement(const Record& record, std::size_t shape);
-  // The pixels a square drawn from `runs` touches, row by row.
-  [[nodiscard]] const std::vector<RowReach>& ReachOf(const GlyphRuns& runs);
   void CoverLink(const Record& record, std::size_t shape);
   void CoverDisc(Pixel centre);
 
@@ -73,8 +70,6 @@ class Culler {
   // Grows with every stroke or disc put into the cover.
   std::uint64_t cover_generation_ = 0;
   std::vector<bool> discs_covered_;
-  // Reaches by square: a record places a few dozen squares over and over.
-  std::unordered_map<const GlyphRuns*, std::vector<RowReach>> reaches_;
   std::vector<Glyph> squares_;
   std::vector<SolidRun> runs_;
 };

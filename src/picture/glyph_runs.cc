@@ -105,8 +105,15 @@ GlyphRuns MakeGlyphRuns(std::span<const std::uint8_t> coverage, int size) {
     runs.row1 = runs.spans.back().row + 1;
     runs.col0 = size;
     for (const GlyphRuns::Span& span : runs.spans) {
+      const int x1 = span.x0 + span.count;
       runs.col0 = std::min<int>(runs.col0, span.x0);
-      runs.col1 = std::max<int>(runs.col1, span.x0 + span.count);
+      runs.col1 = std::max(runs.col1, x1);
+      if (!runs.reach.empty() && runs.reach.back().y == span.row) {
+        runs.reach.back().x0 = std::min<int>(runs.reach.back().x0, span.x0);
+        runs.reach.back().x1 = std::max(runs.reach.back().x1, x1);
+      } else {
+        runs.reach.push_back({span.row, span.x0, x1});
+      }
     }
   }
   return runs;

@@ -70,6 +70,7 @@ class Raster {
   // Writable pixels for the blitter alone, so that every write to a band
   // goes through the one place that knows the layout and the blend.
   friend class Blitter;
+  friend class BandPixels;
   // REQUIRES: 0 <= x < width(), first_row() <= y < end_row().
   [[nodiscard]] std::uint8_t* PixelAt(int x, int y) {
     return pixels_.data() + RowOffset(y) + 3 * static_cast<std::size_t>(x);

@@ -230,6 +230,64 @@ class Stroke::MiddleRows {
   bool bounded_;
 };
 
+// Where the stroke of `width` from `a` to `b` may touch pixels, from its
+// segment alone: within StrokeReach(width) of it on both axes, so a little
+// wider than the stroke itself. Every test of what a stroke can reach (the
+// cover map's, the tests' reference) asks this, whatever rows it takes at
+// a time.
+class StrokeBounds {
+ public:
+  // Columns x0 <= x <= x1; none when x0 > x1.
+  struct Columns {
+    int x0;
+    int x1;
+    [[nodiscard]] bool empty() const { return x0 > x1; }
+  };
+
+  StrokeBounds(Pixel a, Pixel b, int width)
+      : a_(a),
+        dx_(b.x - a.x),
+        dy_(b.y - a.y),
+        // Multiplying by the inverse moves the ends by far less than the
+        // slack in the reach, and costs a fraction of two divisions a call.
+        per_y_(b.y != a.y ? 1.0 / (b.y - a.y) : 0.0),
+        reach_(StrokeReach(width)),
+        first_row_(std::min(a.y, b.y) - reach_),
+        last_row_(std::max(a.y, b.y) + reach_) {}
+
+  // Rows that pixels of the stroke may lie in.
+  [[nodiscard]] int first_row() const { return first_row_; }
+  [[nodiscard]] int last_row() const { return last_row_; }
+
+  // The columns that pixels of the stroke in rows `top` to `bottom`
+  // (inclusive) may lie in: around the part of the segment within the reach
+  // of those rows, widened by the reach.
+  [[nodiscard]] Columns InRows(int top, int bottom) const {
+    double t0 = 0.0;
+    double t1 = 1.0;
+    if (dy_ != 0) {
+      const double from = (top - reach_ - a_.y) * per_y_;
+      const double to = (bottom + reach_ - a_.y) * per_y_;
+      t0 = std::max(t0, std::min(from, to));
+      t1 = std::min(t1, std::max(from, to));
+      if (t0 > t1) return {1, 0};
+    }
+    const double x_at_t0 = a_.x + t0 * dx_;
+    const double x_at_t1 = a_.x + t1 * dx_;
+    return {static_cast<int>(std::floor(std::min(x_at_t0, x_at_t1))) - reach_,
+            static_cast<int>(std::ceil(std::max(x_at_t0, x_at_t1))) + reach_};
+  }
+
+ private:
+  Pixel a_;
+  double dx_;
+  double dy_;
+  double per_y_;
+  int reach_;
+  int first_row_;
+  int last_row_;
+};
+
 // Replaces `out` with runs of the pixels that the stroke of `width` from `a`
 // to `b` (canvas coordinates) surely paints over without blending.
 void StrokeSolidRuns(Pixel a, Pixel b, int width, std::vector<SolidRun>& out);
