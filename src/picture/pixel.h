@@ -56,9 +56,10 @@ inline constexpr std::int64_t kSolidOpacity = kDepthOne - kDepthOne / 256;
   return WeightOfOpacity(opacity);
 }
 
-// The weight of a pixel `depth` deep inside the one side that fades it.
-[[nodiscard]] inline Weight WeightOfDepth(std::int64_t depth) {
-  return WeightOfDepths(&depth, 1);
+// The weight of a pixel `depth` deep inside the one side that fades it:
+// WeightOfDepths of that depth alone.
+[[nodiscard]] constexpr Weight WeightOfDepth(std::int64_t depth) {
+  return depth <= 0 ? Weight{0} : WeightOfOpacity(std::min(depth, kDepthOne));
 }
 
 // The weight of an opacity given as a fraction: 255/256 or more is solid,

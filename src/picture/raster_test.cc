@@ -91,6 +91,11 @@ TEST_F(WeightOfTest, DepthsMultiplyTheirOpacities) {
       EXPECT_EQ(WeightOfDepth(c.depths[0]), c.weight) << c.what;
     }
   }
+  // The one-side form, kept apart for the scalar kernels' speed, is the
+  // product of one side for every depth around the fading pixel.
+  for (std::int64_t depth = -kOne; depth <= 2 * kOne; ++depth) {
+    ASSERT_EQ(WeightOfDepth(depth), WeightOfDepths(&depth, 1)) << depth;
+  }
 }
 
 // The vector blends take LaneOf a weight and move by it; that must be the

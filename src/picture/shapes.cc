@@ -212,11 +212,10 @@ std::vector<Weight> DiscCoverage(int disc_radius) {
   std::vector<Weight> square(static_cast<std::size_t>(side * side));
   for (int dy = -reach; dy <= reach; ++dy) {
     for (int dx = -reach; dx <= reach; ++dx) {
+      // Within the radius the opacity is 1 or more, which is solid.
       const int squared = dx * dx + dy * dy;
       square[static_cast<std::size_t>((dy + reach) * side + dx + reach)] =
-          squared <= disc_radius * disc_radius
-              ? kSolid
-              : WeightOf(disc_radius + 1.0 - std::sqrt(squared));
+          WeightOf(disc_radius + 1.0 - std::sqrt(squared));
     }
   }
   return square;
