@@ -13,16 +13,6 @@
 
 namespace picture {
 
-// The only code that writes pixels into a raster band; shapes and texts
-// hand it spans and coverage. It alone knows the RGB layout and the blend
-// (pixel.h). Each span is clipped to the band once, then written without
-// checks. Strokes and glyph runs go through Highway kernels built for every
-// instruction set Highway knows; the best the CPU runs is picked on the
-// first call (a test may pick another: hwy::SetSupportedTargetsForTest).
-// Unlike the AVX2-only kernels they replace, every target gets vectors, and
-// AVX2 does about the same work (figures in blitter.cc). A recorded drawing
-// (stamp.h) is replayed here too: runs of pixels in colours known in
-// advance, then blends at pixel offsets.
 // A band's pixels as the blitter's kernels write them. Only the blitter
 // makes one, from the raster it writes. It holds the raster itself, not
 // copies of its fields: a copy made the strokes' kernel 2 % slower
@@ -47,6 +37,16 @@ class BandPixels {
   Raster* raster_;
 };
 
+// The only code that writes pixels into a raster band; shapes and texts
+// hand it spans and coverage. It alone knows the RGB layout and the blend
+// (pixel.h). Each span is clipped to the band once, then written without
+// checks. Strokes and glyph runs go through Highway kernels built for every
+// instruction set Highway knows; the best the CPU runs is picked on the
+// first call (a test may pick another: hwy::SetSupportedTargetsForTest).
+// Unlike the AVX2-only kernels they replace, every target gets vectors, and
+// AVX2 does about the same work (figures in blitter.cc). A recorded drawing
+// (stamp.h) is replayed here too: runs of pixels in colours known in
+// advance, then blends at pixel offsets.
 class Blitter {
  public:
   explicit Blitter(Raster& raster) : raster_(raster) {}
