@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <climits>
-#include <cmath>
 #include <cstdint>
 
 namespace picture {
@@ -22,7 +21,7 @@ constexpr auto kBitCounts = [] {
 
 }  // namespace
 
-CoverMap::CoverMap(int width, int rows, bool skip_blocks)
+CoverMap::CoverMap(int width, int rows, bool skip_bands)
     : width_(width),
       rows_(rows),
       tiles_x_((width + kTile - 1) >> kTileShift),
@@ -31,17 +30,15 @@ CoverMap::CoverMap(int width, int rows, bool skip_blocks)
             static_cast<std::size_t>(tiles_y_ * kTile)),
       counts_(static_cast<std::size_t>(tiles_x_) *
               static_cast<std::size_t>(tiles_y_)),
-      words_per_row_((tiles_x_ + 63) / 64),
-      full_(static_cast<std::size_t>(words_per_row_) *
-            static_cast<std::size_t>(tiles_y_)),
-      skip_blocks_(skip_blocks),
-      blocks_x_((tiles_x_ + (1 << kBlockShift) - 1) >> kBlockShift),
-      blocks_y_((tiles_y_ + (1 << kBlockShift) - 1) >> kBlockShift),
-      block_counts_(static_cast<std::size_t>(blocks_x_) *
-                    static_cast<std::size_t>(blocks_y_)),
-      block_words_per_row_((blocks_x_ + 63) / 64),
-      block_full_(static_cast<std::size_t>(block_words_per_row_) *
-                  static_cast<std::size_t>(blocks_y_)) {
+      skip_bands_(skip_bands),
+      words_per_row_((tiles_x_ + 63) / 64) {
+  // A band of each length 1, 2, 4 ... up to the raster's tile rows starts
+  // at every tile row.
+  const int levels = std::bit_width(static_cast<unsigned>(tiles_y_));
+  bands_.resize(static_cast<std::size_t>(std::max(levels, 1)) *
+                static_cast<std::size_t>(tiles_y_) *
+                static_cast<std::size_t>(words_per_row_));
+  levels_ = std::max(levels, 1);
   Clear();
 }
 
@@ -66,40 +63,45 @@ void CoverMap::Add(int tile_x, int tile_y, int added) {
   std::uint8_t& count =
       counts_[static_cast<std::size_t>(tile_y * tiles_x_ + tile_x)];
   count = static_cast<std::uint8_t>(count + added);
-  if (count == kTilePixels) {
-    full_[static_cast<std::size_t>(tile_y * words_per_row_ + tile_x / 64)] |=
-        std::uint64_t{1} << (tile_x % 64);
-    AddFullTile(tile_x >> kBlockShift, tile_y >> kBlockShift, 1);
-  }
+  if (count == kTilePixels) MarkFull(tile_x, tile_y);
 }
 
-void CoverMap::AddFullTile(int block_x, int block_y, int added) {
-  std::uint8_t& count =
-      block_counts_[static_cast<std::size_t>(block_y * blocks_x_ + block_x)];
-  count = static_cast<std::uint8_t>(count + added);
-  if (count == kBlockTiles) {
-    block_full_[static_cast<std::size_t>(block_y * block_words_per_row_ +
-                                         block_x / 64)] |= std::uint64_t{1}
-                                                           << (block_x % 64);
+void CoverMap::MarkFull(int tile_x, int tile_y) {
+  const std::size_t word = static_cast<std::size_t>(tile_x / 64);
+  const std::uint64_t bit = std::uint64_t{1} << (tile_x % 64);
+  Band(0, tile_y)[word] |= bit;
+  // Bands that start at rows changed_lo .. changed_hi of the level below
+  // took this column in, and only bands that hold one of them as a half can
+  // fill in turn.
+  int changed_lo = tile_y;
+  int changed_hi = tile_y;
+  for (int level = 1; level < levels_; ++level) {
+    const int half = 1 << (level - 1);
+    int lo = INT_MAX;
+    int hi = INT_MIN;
+    for (int band = std::max(changed_lo - half, 0); band <= changed_hi;
+         ++band) {
+      std::uint64_t& word_of_band = Band(level, band)[word];
+      if ((word_of_band & bit) != 0) continue;
+      // A half below the raster's last tile row counts as full.
+      const bool full = (Band(level - 1, band)[word] & bit) != 0 &&
+                        (band + half >= tiles_y_ ||
+                         (Band(level - 1, band + half)[word] & bit) != 0);
+      if (!full) continue;
+      word_of_band |= bit;
+      lo = std::min(lo, band);
+      hi = std::max(hi, band);
+    }
+    if (lo > hi) return;
+    changed_lo = lo;
+    changed_hi = hi;
   }
 }
 
 void CoverMap::Clear() {
   std::fill(bits_.begin(), bits_.end(), std::uint8_t{0});
   std::fill(counts_.begin(), counts_.end(), std::uint8_t{0});
-  std::fill(full_.begin(), full_.end(), std::uint64_t{0});
-  std::fill(block_counts_.begin(), block_counts_.end(), std::uint8_t{0});
-  std::fill(block_full_.begin(), block_full_.end(), std::uint64_t{0});
-  // Tiles beyond the raster's, in the blocks on its edges, count as full.
-  constexpr int kSide = 1 << kBlockShift;
-  for (int block_y = 0; block_y < blocks_y_; ++block_y) {
-    for (int block_x = 0; block_x < blocks_x_; ++block_x) {
-      const int across = std::min(kSide, tiles_x_ - block_x * kSide);
-      const int down = std::min(kSide, tiles_y_ - block_y * kSide);
-      const int beyond = kBlockTiles - across * down;
-      if (beyond > 0) AddFullTile(block_x, block_y, beyond);
-    }
-  }
+  std::fill(bands_.begin(), bands_.end(), std::uint64_t{0});
   // The tiles' parts beyond the raster start covered, so that a tile on the
   // edge can be full.
   const int padded_width = tiles_x_ * kTile;
@@ -118,17 +120,7 @@ void CoverMap::Clear() {
 bool CoverMap::FullRange(int tile_y, int x0, int x1) const {
   x0 = std::max(x0, 0);
   x1 = std::min(x1, width_ - 1);
-  return AllSet(&full_[static_cast<std::size_t>(tile_y * words_per_row_)],
-                x0 >> kTileShift, x1 >> kTileShift);
-}
-
-bool CoverMap::FullBlocks(int block_y, int x0, int x1) const {
-  x0 = std::max(x0, 0);
-  x1 = std::min(x1, width_ - 1);
-  constexpr int kShift = kTileShift + kBlockShift;
-  return AllSet(
-      &block_full_[static_cast<std::size_t>(block_y * block_words_per_row_)],
-      x0 >> kShift, x1 >> kShift);
+  return AllSet(Band(0, tile_y), x0 >> kTileShift, x1 >> kTileShift);
 }
 
 bool CoverMap::CoversRow(int y, int x0, int x1) const {
@@ -182,55 +174,124 @@ bool CoverMap::HidesRows(Pixel origin, std::span<const RowReach> rows) const {
   return true;
 }
 
-// The pixels a stroke touches in a tile row come from the part of the
-// segment within its reach of those rows, widened by that reach.
-bool CoverMap::HidesStroke(Pixel a, Pixel b, int width) const {
-  const int reach = StrokeReach(width);
-  const int y_lo = std::max(std::min(a.y, b.y) - reach, 0);
-  const int y_hi = std::min(std::max(a.y, b.y) + reach, rows_ - 1);
-  if (y_lo > y_hi) return true;
-  const double dx = b.x - a.x;
-  const double dy = b.y - a.y;
-  // Multiplying by the inverse moves the ends by far less than the slack in
-  // `reach`, and costs a fraction of two divisions a tile row.
-  const double per_y = dy != 0 ? 1.0 / dy : 0.0;
-  // Whether the pixels the stroke can touch in rows top .. bottom all lie
-  // in full tiles (blocks, when `blocks`), or outside the raster.
-  const auto full = [&](int top, int bottom, bool blocks, int row) {
-    double t0 = 0.0;
-    double t1 = 1.0;
-    if (dy != 0) {
-      const double from = (top - reach - a.y) * per_y;
-      const double to = (bottom + reach - a.y) * per_y;
-      t0 = std::max(t0, std::min(from, to));
-      t1 = std::min(t1, std::max(from, to));
-      if (t0 > t1) return true;
+namespace {
+
+// A stroke's segment from its upper end, for the columns its pixels can
+// reach in a band of rows. Integer arithmetic gives the segment's extent
+// exactly, for any two ends.
+class Reach {
+ public:
+  Reach(Pixel a, Pixel b, int width)
+      : reach_(StrokeReach(width)),
+        top_(std::min(a.y, b.y)),
+        bottom_(std::max(a.y, b.y)),
+        x_top_(a.y <= b.y ? a.x : b.x),
+        dy_(static_cast<std::uint64_t>(bottom_ - top_)) {
+    const std::int64_t dx = (a.y <= b.y ? b.x : a.x) - x_top_;
+    leftwards_ = dx < 0;
+    dx_ = static_cast<std::uint64_t>(dx < 0 ? -dx : dx);
+    x_low_ = std::min<std::int64_t>(a.x, b.x);
+    x_high_ = std::max<std::int64_t>(a.x, b.x);
+  }
+
+  // The first and last rows the stroke's pixels can lie in.
+  [[nodiscard]] std::int64_t first_row() const { return top_ - reach_; }
+  [[nodiscard]] std::int64_t last_row() const { return bottom_ + reach_; }
+
+  // Columns x0 .. x1 that the stroke's pixels in rows y0 .. y1 can lie in:
+  // those of the segment's part within its reach of the rows, widened by
+  // the reach. False when the stroke has no pixel in the rows.
+  bool Columns(std::int64_t y0, std::int64_t y1, std::int64_t& x0,
+               std::int64_t& x1) const {
+    y0 = std::max(y0 - reach_, top_);
+    y1 = std::min(y1 + reach_, bottom_);
+    if (y0 > y1) return false;
+    if (dy_ == 0) {
+      x0 = x_low_ - reach_;
+      x1 = x_high_ + reach_;
+      return true;
     }
-    const double x_at_t0 = a.x + t0 * dx;
-    const double x_at_t1 = a.x + t1 * dx;
-    const int x0 =
-        static_cast<int>(std::floor(std::min(x_at_t0, x_at_t1))) - reach;
-    const int x1 =
-        static_cast<int>(std::ceil(std::max(x_at_t0, x_at_t1))) + reach;
-    if (x1 < 0 || x0 >= width_) return true;
-    return blocks ? FullBlocks(row, x0, x1) : FullRange(row, x0, x1);
+    // Offsets from the upper end's column, rounded away from the segment:
+    // the near one down, the far one up.
+    const std::uint64_t near_offset =
+        static_cast<std::uint64_t>(y0 - top_) * dx_ / dy_;
+    const std::uint64_t far_offset =
+        (static_cast<std::uint64_t>(y1 - top_) * dx_ + dy_ - 1) / dy_;
+    if (leftwards_) {
+      x0 = x_top_ - static_cast<std::int64_t>(far_offset) - reach_;
+      x1 = x_top_ - static_cast<std::int64_t>(near_offset) + reach_;
+    } else {
+      x0 = x_top_ + static_cast<std::int64_t>(near_offset) - reach_;
+      x1 = x_top_ + static_cast<std::int64_t>(far_offset) + reach_;
+    }
+    return true;
+  }
+
+ private:
+  std::int64_t reach_;
+  std::int64_t top_;
+  std::int64_t bottom_;
+  std::int64_t x_top_;
+  std::uint64_t dy_;
+  std::uint64_t dx_ = 0;
+  bool leftwards_ = false;
+  std::int64_t x_low_ = 0;
+  std::int64_t x_high_ = 0;
+};
+
+}  // namespace
+
+bool CoverMap::HidesStroke(Pixel a, Pixel b, int width) const {
+  const Reach reach(a, b, width);
+  const std::int64_t y_lo = std::max<std::int64_t>(reach.first_row(), 0);
+  const std::int64_t y_hi = std::min<std::int64_t>(reach.last_row(), rows_ - 1);
+  if (y_lo > y_hi) return true;
+  const auto tile_lo = static_cast<int>(y_lo >> kTileShift);
+  const auto tile_hi = static_cast<int>(y_hi >> kTileShift);
+  // Whether the stroke's pixels in the tile rows of the band of `level`
+  // from tile row `tile_y` lie in columns full all down the band, or
+  // outside the raster.
+  const auto full = [&](int level, int tile_y) {
+    const std::int64_t y0 =
+        std::max<std::int64_t>(std::int64_t{tile_y} << kTileShift, y_lo);
+    const std::int64_t y1 = std::min<std::int64_t>(
+        ((std::int64_t{tile_y} + (1 << level)) << kTileShift) - 1, y_hi);
+    std::int64_t x0 = 0;
+    std::int64_t x1 = 0;
+    if (!reach.Columns(y0, y1, x0, x1) || x1 < 0 || x0 >= width_) return true;
+    const auto first = static_cast<int>(std::max<std::int64_t>(x0, 0));
+    const auto last = static_cast<int>(std::min<std::int64_t>(x1, width_ - 1));
+    return AllSet(Band(level, tile_y), first >> kTileShift, last >> kTileShift);
   };
-  const int tile_lo = y_lo >> kTileShift;
-  const int tile_hi = y_hi >> kTileShift;
-  for (int block_y = tile_lo >> kBlockShift; block_y <= tile_hi >> kBlockShift;
-       ++block_y) {
-    const int first = std::max(block_y << kBlockShift, tile_lo);
-    const int last = std::min(((block_y + 1) << kBlockShift) - 1, tile_hi);
-    if (skip_blocks_ && full(first << kTileShift,
-                             ((last + 1) << kTileShift) - 1, true, block_y)) {
+  if (!skip_bands_) {
+    for (int tile_y = tile_lo; tile_y <= tile_hi; ++tile_y) {
+      if (!full(0, tile_y)) return false;
+    }
+    return true;
+  }
+  // Any stretch of tile rows is the union of two bands of the same length,
+  // one from each end; a stretch they cannot tell is halved, first half
+  // first, so a stroke not hidden is given up on early.
+  struct Stretch {
+    int lo;
+    int hi;
+  };
+  std::array<Stretch, 64> pending;
+  std::size_t count = 0;
+  pending[count++] = {tile_lo, tile_hi};
+  while (count > 0) {
+    const Stretch stretch = pending[--count];
+    const int level = std::bit_width(
+                          static_cast<unsigned>(stretch.hi - stretch.lo + 1)) -
+                      1;
+    const int last = stretch.hi - (1 << level) + 1;
+    if (full(level, stretch.lo) && (last == stretch.lo || full(level, last))) {
       continue;
     }
-    for (int tile_y = first; tile_y <= last; ++tile_y) {
-      if (!full(tile_y << kTileShift, ((tile_y + 1) << kTileShift) - 1, false,
-                tile_y)) {
-        return false;
-      }
-    }
+    if (stretch.lo == stretch.hi) return false;
+    const int mid = stretch.lo + (stretch.hi - stretch.lo) / 2;
+    pending[count++] = {mid + 1, stretch.hi};
+    pending[count++] = {stretch.lo, mid};
   }
   return true;
 }

@@ -165,7 +165,7 @@ TEST(CoverMapTest, SkippingFullBlocksGivesTheSameAnswers) {
   constexpr int kMapWidth = 700;
   constexpr int kMapRows = 650;
   CoverMap with_blocks(kMapWidth, kMapRows);
-  CoverMap tile_by_tile(kMapWidth, kMapRows, /*skip_blocks=*/false);
+  CoverMap tile_by_tile(kMapWidth, kMapRows, /*skip_bands=*/false);
   std::mt19937 random(11);
   for (int y = 0; y < kMapRows; ++y) {
     const int dy = y - 320;
