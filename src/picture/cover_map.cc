@@ -44,15 +44,23 @@ CoverMap::CoverMap(int width, int rows, bool skip_bands)
 
 namespace {
 
-// Whether bits first .. last (inclusive) of a row of words are all set.
-bool AllSet(const std::uint64_t* words, int first, int last) {
-  for (; first <= last; first = (first / 64 + 1) * 64) {
-    const int end = std::min(last, first / 64 * 64 + 63);
-    const int bits = end - first + 1;
-    const std::uint64_t mask =
-        (bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1)
-        << (first % 64);
-    if ((words[first / 64] & mask) != mask) return false;
+// Whether bits first .. last (inclusive) of a row of words are all set. A
+// row of the picture's 100 tile columns is two words, so the ends' words
+// are asked first and the middle ones only on wider rasters.
+__attribute__((always_inline)) inline bool AllSet(const std::uint64_t* words,
+                                                 int first, int last) {
+  const int first_word = first >> 6;
+  const int last_word = last >> 6;
+  const std::uint64_t head = ~std::uint64_t{0} << (first & 63);
+  const std::uint64_t tail = ~std::uint64_t{0} >> (63 - (last & 63));
+  if (first_word == last_word) {
+    return (words[first_word] & head & tail) == (head & tail);
+  }
+  if ((words[first_word] & head) != head || (words[last_word] & tail) != tail) {
+    return false;
+  }
+  for (int word = first_word + 1; word < last_word; ++word) {
+    if (words[word] != ~std::uint64_t{0}) return false;
   }
   return true;
 }
@@ -251,7 +259,7 @@ bool CoverMap::HidesStroke(Pixel a, Pixel b, int width) const {
   // Whether the stroke's pixels in the tile rows of the band of `level`
   // from tile row `tile_y` lie in columns full all down the band, or
   // outside the raster.
-  const auto full = [&](int level, int tile_y) {
+  const auto full = [&](int level, int tile_y) __attribute__((always_inline)) {
     const std::int64_t y0 =
         std::max<std::int64_t>(std::int64_t{tile_y} << kTileShift, y_lo);
     const std::int64_t y1 = std::min<std::int64_t>(
@@ -270,8 +278,9 @@ bool CoverMap::HidesStroke(Pixel a, Pixel b, int width) const {
     return true;
   }
   // Any stretch of tile rows is the union of two bands of the same length,
-  // one from each end; a stretch they cannot tell is halved, first half
-  // first, so a stroke not hidden is given up on early.
+  // one from each end. Where one of them cannot tell, the rows the other
+  // does not hold are asked again with shorter bands, whose columns are
+  // fewer; where neither can, the stretch is halved, first half first.
   struct Stretch {
     int lo;
     int hi;
@@ -285,13 +294,20 @@ bool CoverMap::HidesStroke(Pixel a, Pixel b, int width) const {
                           static_cast<unsigned>(stretch.hi - stretch.lo + 1)) -
                       1;
     const int last = stretch.hi - (1 << level) + 1;
-    if (full(level, stretch.lo) && (last == stretch.lo || full(level, last))) {
-      continue;
-    }
+    const bool first_full = full(level, stretch.lo);
+    const bool last_full = last == stretch.lo ? first_full : full(level, last);
+    if (first_full && last_full) continue;
     if (stretch.lo == stretch.hi) return false;
-    const int mid = stretch.lo + (stretch.hi - stretch.lo) / 2;
-    pending[count++] = {mid + 1, stretch.hi};
-    pending[count++] = {stretch.lo, mid};
+    // Rows that a full band holds need no second look.
+    if (first_full) {
+      pending[count++] = {stretch.lo + (1 << level), stretch.hi};
+    } else if (last_full) {
+      pending[count++] = {stretch.lo, last - 1};
+    } else {
+      const int mid = stretch.lo + (stretch.hi - stretch.lo) / 2;
+      pending[count++] = {mid + 1, stretch.hi};
+      pending[count++] = {stretch.lo, mid};
+    }
   }
   return true;
 }
