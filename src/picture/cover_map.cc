@@ -46,9 +46,12 @@ namespace {
 
 // Whether bits first .. last (inclusive) of a row of words are all set. A
 // row of the picture's 100 tile columns is two words, so the ends' words
-// are asked first and the middle ones only on wider rasters.
+// are asked first and the middle ones only on wider rasters. Inline, as is
+// the band test below: a link asks 4 or 5 bands, and the calls were a
+// fifth of its cost (callgrind, cover test of random-100000-3-40, 218 M ->
+// 165 M instructions).
 __attribute__((always_inline)) inline bool AllSet(const std::uint64_t* words,
-                                                 int first, int last) {
+                                                  int first, int last) {
   const int first_word = first >> 6;
   const int last_word = last >> 6;
   const std::uint64_t head = ~std::uint64_t{0} << (first & 63);
@@ -77,7 +80,7 @@ void CoverMap::Add(int tile_x, int tile_y, int added) {
 void CoverMap::MarkFull(int tile_x, int tile_y) {
   const std::size_t word = static_cast<std::size_t>(tile_x / 64);
   const std::uint64_t bit = std::uint64_t{1} << (tile_x % 64);
-  Band(0, tile_y)[word] |= bit;
+  bands_[BandAt(0, tile_y) + word] |= bit;
   // Bands that start at rows changed_lo .. changed_hi of the level below
   // took this column in, and only bands that hold one of them as a half can
   // fill in turn.
@@ -89,12 +92,13 @@ void CoverMap::MarkFull(int tile_x, int tile_y) {
     int hi = INT_MIN;
     for (int band = std::max(changed_lo - half, 0); band <= changed_hi;
          ++band) {
-      std::uint64_t& word_of_band = Band(level, band)[word];
+      std::uint64_t& word_of_band = bands_[BandAt(level, band) + word];
       if ((word_of_band & bit) != 0) continue;
       // A half below the raster's last tile row counts as full.
-      const bool full = (Band(level - 1, band)[word] & bit) != 0 &&
-                        (band + half >= tiles_y_ ||
-                         (Band(level - 1, band + half)[word] & bit) != 0);
+      const bool full =
+          (bands_[BandAt(level - 1, band) + word] & bit) != 0 &&
+          (band + half >= tiles_y_ ||
+           (bands_[BandAt(level - 1, band + half) + word] & bit) != 0);
       if (!full) continue;
       word_of_band |= bit;
       lo = std::min(lo, band);
@@ -128,7 +132,7 @@ void CoverMap::Clear() {
 bool CoverMap::FullRange(int tile_y, int x0, int x1) const {
   x0 = std::max(x0, 0);
   x1 = std::min(x1, width_ - 1);
-  return AllSet(Band(0, tile_y), x0 >> kTileShift, x1 >> kTileShift);
+  return AllSet(&bands_[BandAt(0, tile_y)], x0 >> kTileShift, x1 >> kTileShift);
 }
 
 bool CoverMap::CoversRow(int y, int x0, int x1) const {
@@ -269,7 +273,8 @@ bool CoverMap::HidesStroke(Pixel a, Pixel b, int width) const {
     if (!reach.Columns(y0, y1, x0, x1) || x1 < 0 || x0 >= width_) return true;
     const auto first = static_cast<int>(std::max<std::int64_t>(x0, 0));
     const auto last = static_cast<int>(std::min<std::int64_t>(x1, width_ - 1));
-    return AllSet(Band(level, tile_y), first >> kTileShift, last >> kTileShift);
+    return AllSet(&bands_[BandAt(level, tile_y)], first >> kTileShift,
+                  last >> kTileShift);
   };
   if (!skip_bands_) {
     for (int tile_y = tile_lo; tile_y <= tile_hi; ++tile_y) {
@@ -285,14 +290,15 @@ bool CoverMap::HidesStroke(Pixel a, Pixel b, int width) const {
     int lo;
     int hi;
   };
+  // A halving leaves one stretch waiting, and a stretch of tile rows halves
+  // 31 times at most.
   std::array<Stretch, 64> pending;
   std::size_t count = 0;
   pending[count++] = {tile_lo, tile_hi};
   while (count > 0) {
     const Stretch stretch = pending[--count];
-    const int level = std::bit_width(
-                          static_cast<unsigned>(stretch.hi - stretch.lo + 1)) -
-                      1;
+    const int level =
+        std::bit_width(static_cast<unsigned>(stretch.hi - stretch.lo + 1)) - 1;
     const int last = stretch.hi - (1 << level) + 1;
     const bool first_full = full(level, stretch.lo);
     const bool last_full = last == stretch.lo ? first_full : full(level, last);

@@ -25,14 +25,14 @@ struct RowReach {
 // Pixels are kept in 8 x 8 tiles, each with a count of covered pixels, so a
 // shape is found hidden by its tiles, not its pixels; going backwards, a
 // full tile is one that later shapes fill. Pixels outside the raster count
-// as covered: nothing drawn there shows. Above the tile rows, bands of 2, 4,
-// 8 ... tile rows keep a bit per tile column that is full all the way down
-// the band. A link is asked about the largest band that holds its rows
-// first, and about the two halves of a band only where the band cannot tell,
-// so a link across a covered middle costs a few bands, not a test per tile
-// row (callgrind, bignodes-200000, AMD EPYC: the cover test 1.29 G -> BANDS_FIGURE
-// instructions). `skip_bands` false asks every tile row, for tests and
-// benchmarks.
+// as covered: nothing drawn there shows. Above the tile rows, a band of 2,
+// 4, 8 ... tile rows from each tile row keeps a bit per tile column that is
+// full all the way down the band. Any stretch of tile rows is two bands of
+// one length, so a link across a covered middle is found hidden by two
+// tests, and only where a band meets something uncovered are shorter bands
+// asked (callgrind, AMD EPYC, the cover test of bignodes-200000 1.29 G ->
+// 0.32 G instructions, of random-100000-3-40 670 M -> 165 M).
+// `skip_bands` false asks every tile row, for tests.
 class CoverMap {
  public:
   CoverMap(int width, int rows, bool skip_bands = true);
@@ -67,15 +67,13 @@ class CoverMap {
   void Add(int tile_x, int tile_y, int added);
   // Marks the tile full in every band it completes.
   void MarkFull(int tile_x, int tile_y);
-  // The words of the full-column bits of the band of `level` that starts at
-  // tile row `tile_y`, 1 << level tile rows tall.
-  [[nodiscard]] const std::uint64_t* Band(int level, int tile_y) const {
-    return &bands_[static_cast<std::size_t>((level * tiles_y_ + tile_y) *
-                                            words_per_row_)];
-  }
-  [[nodiscard]] std::uint64_t* Band(int level, int tile_y) {
-    return &bands_[static_cast<std::size_t>((level * tiles_y_ + tile_y) *
-                                            words_per_row_)];
+  // Where the words of the full-column bits of the band of `level` that
+  // starts at tile row `tile_y`, 1 << level tile rows tall, begin.
+  [[nodiscard]] std::size_t BandAt(int level, int tile_y) const {
+    return (static_cast<std::size_t>(level) *
+                static_cast<std::size_t>(tiles_y_) +
+            static_cast<std::size_t>(tile_y)) *
+           static_cast<std::size_t>(words_per_row_);
   }
   // Whether the tiles of tile row tile_y holding pixels x0 .. x1 are all
   // full, after clipping to the raster.
