@@ -90,15 +90,14 @@ void CoverMap::MarkFull(int tile_x, int tile_y) {
     const int half = 1 << (level - 1);
     int lo = INT_MAX;
     int hi = INT_MIN;
-    for (int band = std::max(changed_lo - half, 0); band <= changed_hi;
-         ++band) {
+    // Only bands within the raster's tile rows are asked.
+    const int last_band = std::min(changed_hi, tiles_y_ - 2 * half);
+    for (int band = std::max(changed_lo - half, 0); band <= last_band; ++band) {
       std::uint64_t& word_of_band = bands_[BandAt(level, band) + word];
       if ((word_of_band & bit) != 0) continue;
-      // A half below the raster's last tile row counts as full.
       const bool full =
           (bands_[BandAt(level - 1, band) + word] & bit) != 0 &&
-          (band + half >= tiles_y_ ||
-           (bands_[BandAt(level - 1, band + half) + word] & bit) != 0);
+          (bands_[BandAt(level - 1, band + half) + word] & bit) != 0;
       if (!full) continue;
       word_of_band |= bit;
       lo = std::min(lo, band);

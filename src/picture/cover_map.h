@@ -90,7 +90,7 @@ class CoverMap {
   // A bit per tile column and band, each band in words of its own: a
   // hidden link crosses dozens of tile rows, each band tested a word at a
   // time rather than tile by tile (bignodes-2000000 checks 6 million
-  // links). Tile rows below the raster count as full.
+  // links).
   bool skip_bands_;
   int words_per_row_;
   int levels_ = 1;
