@@ -245,47 +245,53 @@ class StrokeBounds {
   };
 
   StrokeBounds(Pixel a, Pixel b, int width)
-      : a_(a),
-        dx_(b.x - a.x),
-        dy_(b.y - a.y),
-        // Multiplying by the inverse moves the ends by far less than the
-        // slack in the reach, and costs a fraction of two divisions a call.
-        per_y_(b.y != a.y ? 1.0 / (b.y - a.y) : 0.0),
-        reach_(StrokeReach(width)),
-        first_row_(std::min(a.y, b.y) - reach_),
-        last_row_(std::max(a.y, b.y) + reach_) {}
+      : reach_(StrokeReach(width)),
+        top_(std::min(a.y, b.y)),
+        bottom_(std::max(a.y, b.y)),
+        x_top_(a.y <= b.y ? a.x : b.x),
+        dy_(static_cast<std::uint64_t>(bottom_ - top_)),
+        x_low_(std::min(a.x, b.x)),
+        x_high_(std::max(a.x, b.x)) {
+    const std::int64_t dx = (a.y <= b.y ? b.x : a.x) - x_top_;
+    leftwards_ = dx < 0;
+    dx_ = static_cast<std::uint64_t>(dx < 0 ? -dx : dx);
+  }
 
   // Rows that pixels of the stroke may lie in.
-  [[nodiscard]] int first_row() const { return first_row_; }
-  [[nodiscard]] int last_row() const { return last_row_; }
+  [[nodiscard]] int first_row() const { return top_ - reach_; }
+  [[nodiscard]] int last_row() const { return bottom_ + reach_; }
 
   // The columns that pixels of the stroke in rows `top` to `bottom`
   // (inclusive) may lie in: around the part of the segment within the reach
-  // of those rows, widened by the reach.
+  // of those rows, widened by the reach. Integer arithmetic gives the
+  // segment's extent exactly, for any two ends.
   [[nodiscard]] Columns InRows(int top, int bottom) const {
-    double t0 = 0.0;
-    double t1 = 1.0;
-    if (dy_ != 0) {
-      const double from = (top - reach_ - a_.y) * per_y_;
-      const double to = (bottom + reach_ - a_.y) * per_y_;
-      t0 = std::max(t0, std::min(from, to));
-      t1 = std::min(t1, std::max(from, to));
-      if (t0 > t1) return {1, 0};
+    const int y0 = std::max(top - reach_, top_);
+    const int y1 = std::min(bottom + reach_, bottom_);
+    if (y0 > y1) return {1, 0};
+    if (dy_ == 0) return {x_low_ - reach_, x_high_ + reach_};
+    // Offsets from the upper end's column, rounded away from the segment:
+    // the near one down, the far one up.
+    const auto near_offset =
+        static_cast<int>(static_cast<std::uint64_t>(y0 - top_) * dx_ / dy_);
+    const auto far_offset = static_cast<int>(
+        (static_cast<std::uint64_t>(y1 - top_) * dx_ + dy_ - 1) / dy_);
+    if (leftwards_) {
+      return {x_top_ - far_offset - reach_, x_top_ - near_offset + reach_};
     }
-    const double x_at_t0 = a_.x + t0 * dx_;
-    const double x_at_t1 = a_.x + t1 * dx_;
-    return {static_cast<int>(std::floor(std::min(x_at_t0, x_at_t1))) - reach_,
-            static_cast<int>(std::ceil(std::max(x_at_t0, x_at_t1))) + reach_};
+    return {x_top_ + near_offset - reach_, x_top_ + far_offset + reach_};
   }
 
  private:
-  Pixel a_;
-  double dx_;
-  double dy_;
-  double per_y_;
   int reach_;
-  int first_row_;
-  int last_row_;
+  int top_;
+  int bottom_;
+  int x_top_;
+  std::uint64_t dy_;
+  int x_low_;
+  int x_high_;
+  std::uint64_t dx_ = 0;
+  bool leftwards_ = false;
 };
 
 // Replaces `out` with runs of the pixels that the stroke of `width` from `a`
