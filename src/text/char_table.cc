@@ -55,15 +55,6 @@ float CharTable::MeetKerning(int left_char, std::uint32_t left, int right_char,
   return pixels;
 }
 
-float CharTable::Kerning(int left_char, std::uint32_t left, int right_char,
-                         std::uint32_t right) {
-  if (left_char != kNotAscii && right_char != kNotAscii && kerning_) {
-    const float kept = kerning_[left_char * kTableChars + right_char];
-    if (!std::isnan(kept)) return kept;
-  }
-  return MeetKerning(left_char, left, right_char, right);
-}
-
 // The pen's rules are text::LayOut's: kerning before each glyph after the
 // first, the square at trunc(pen), then the advance; a skipped character
 // leaves the glyphs around it paired.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -61,7 +62,13 @@ class CharTable {
   // The kerning in pixels before glyph `right` after glyph `left`, each
   // with its character, kNotAscii for one past the table.
   [[nodiscard]] float Kerning(int left_char, std::uint32_t left, int right_char,
-                              std::uint32_t right);
+                              std::uint32_t right) {
+    if (left_char != kNotAscii && right_char != kNotAscii && kerning_) {
+      const float kept = kerning_[left_char * kTableChars + right_char];
+      if (!std::isnan(kept)) return kept;
+    }
+    return MeetKerning(left_char, left, right_char, right);
+  }
   // Kerning's look-up in the face, kept for characters of the table.
   [[nodiscard]] float MeetKerning(int left_char, std::uint32_t left,
                                   int right_char, std::uint32_t right);
