@@ -386,12 +386,18 @@ std::vector<std::uint8_t> WithBrokenGlyph(std::vector<std::uint8_t> font,
   return font;
 }
 
-TEST(FontSystemTest, GlyphFailureIsReportedAfterTheOtherGlyphs) {
-  FontFolder folder({});
-  Reference intact(kDejaVu / kSans);
+// DejaVu Sans with its glyph for H broken, into `folder`.
+void WriteSansWithBrokenH(const FontFolder& folder, Reference& intact) {
   ASSERT_TRUE(intact.ok());
   WriteFile(folder.font(kSans),
             WithBrokenGlyph(ReadFile(kDejaVu / kSans), intact.Glyph(U'H')));
+}
+
+TEST(FontSystemTest, GlyphFailureIsReportedAfterTheOtherGlyphs) {
+  FontFolder folder({});
+  Reference intact(kDejaVu / kSans);
+  WriteSansWithBrokenH(folder, intact);
+  ASSERT_FALSE(HasFatalFailure());
   std::vector<Square> expected = intact.Draw(U"AHA", 30);
   ASSERT_EQ(expected.size(), 3u);
   expected.erase(expected.begin() + 1);
@@ -942,9 +948,8 @@ TEST(LayoutTablesTest, ReplacementsAndLongLinesAsTheFace) {
 TEST(LayoutTablesTest, GlyphFailuresAsTheFace) {
   FontFolder folder({});
   Reference intact(kDejaVu / kSans);
-  ASSERT_TRUE(intact.ok());
-  WriteFile(folder.font(kSans),
-            WithBrokenGlyph(ReadFile(kDejaVu / kSans), intact.Glyph(U'H')));
+  WriteSansWithBrokenH(folder, intact);
+  ASSERT_FALSE(HasFatalFailure());
   ExpectTablesLayOutAsTheFace({"AHA", "HAVH", "AAH", "H\xE2\x80\xA2H"});
 }
 
