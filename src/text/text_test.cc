@@ -847,8 +847,8 @@ std::vector<std::uint8_t> KernOf(
 }
 
 // Lays `texts` out through the tables and through the face alone, each at
-// both styles, at the picture's sizes and more sizes than get tables, and
-// cut at several right edges. Every text goes through twice, so the tables
+// both styles, at the picture's sizes, sizes that fail every glyph, and
+// more sizes than get tables, and cut at several right edges. Every text goes through twice, so the tables
 // meet its characters the first time and look them up the second.
 void ExpectTablesLayOutAsTheFace(const std::vector<std::string>& texts) {
   FontSystem full(FontSystem::Path::kFull);
@@ -857,7 +857,7 @@ void ExpectTablesLayOutAsTheFace(const std::vector<std::string>& texts) {
   for (int pass = 0; pass < 2; ++pass) {
     for (const std::string& text : texts) {
       for (const FontStyle style : {FontStyle::kBold, FontStyle::kNormal}) {
-        for (const int size : {40, 30, 12, 20, 50, 64}) {
+        for (const int size : {40, 30, 0, 1025, 12, 64}) {
           for (const int right : {INT_MAX, 0, 1, 45, 120, -5}) {
             SCOPED_TRACE(testing::Message()
                          << "pass " << pass << " \"" << text << "\" style "
