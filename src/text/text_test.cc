@@ -848,8 +848,9 @@ std::vector<std::uint8_t> KernOf(
 
 // Lays `texts` out through the tables and through the face alone, each at
 // both styles, at the picture's sizes, sizes that fail every glyph, and
-// more sizes than get tables, and cut at several right edges. Every text goes through twice, so the tables
-// meet its characters the first time and look them up the second.
+// more sizes than get tables, and cut at several right edges. Every text
+// goes through twice, so the tables meet its characters the first time and
+// look them up the second.
 void ExpectTablesLayOutAsTheFace(const std::vector<std::string>& texts) {
   FontSystem full(FontSystem::Path::kFull);
   FontSystem tables;
