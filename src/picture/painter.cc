@@ -29,9 +29,14 @@ class Label {
   std::size_t size_;
 };
 
-void DrawLinks(const graph::NodeList& node_list,
-               const NodePixels& node_positions, GraphSurface& surface) {
+// Each node's neighbours are forgotten once its links are drawn: the
+// record grows by 8 bytes a link as the list gives back 8 bytes a neighbour,
+// so the two are not held whole at once (bignodes-2000000: 48 MB each).
+void DrawLinks(graph::NodeList& node_list, const NodePixels& node_positions,
+               GraphSurface& surface) {
+  std::size_t drawn = 0;
   for (const graph::Node& node : node_list) {
+    node_list.ForgetNeighborsBefore(drawn++);
     const std::optional<Pixel> from = node_positions.Find(node.id);
     if (!from) continue;
     for (const std::uint64_t neighbor : node.neighbors) {
@@ -108,13 +113,18 @@ Rgb get_color(std::uint32_t max_index, std::uint32_t current_index) {
   return BlendColour(min_color, max_color, max_index, current_index);
 }
 
-std::optional<text::FontError> PaintGraph(const graph::NodeList& node_list,
+std::optional<text::FontError> PaintGraph(graph::NodeList node_list,
                                           const NodePixels& node_positions,
                                           std::span<const graph::Path> loops,
                                           GraphSurface& surface) {
   surface.Fill(kBackground);
   DrawLinks(node_list, node_positions, surface);
+  // Without loops the node elements read the list last: it goes back as
+  // they are recorded, 16 bytes a node against 8 for its element and about
+  // 8 for its label (bignodes-2000000: 32 MB).
+  std::size_t drawn = 0;
   for (const graph::Node& node : node_list) {
+    if (loops.empty()) node_list.ForgetNodesBefore(drawn++);
     if (const std::optional<Pixel> centre = node_positions.Find(node.id)) {
       if (auto error = DrawNodeElement(node, *centre, kLinkColour, surface)) {
         return error;
