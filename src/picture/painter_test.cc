@@ -137,8 +137,8 @@ std::vector<Call> ExpectedCalls(const graph::NodeList& nodes,
 
 // The painter gives the list's memory back as it goes, a mebibyte of
 // neighbours or of nodes at a time: a graph of more than that must still
-// draw every link and label as the whole list gives them, and with loops,
-// which read the ids again, its nodes must stay.
+// draw every link and label as the whole list gives them, and its loops,
+// drawn after the list went, every node element of theirs in list order.
 TEST(PaintGraphTest, ConsumesTheListWithoutReadingWhatItGaveBack) {
   // 16 bytes a node and 8 a neighbour: both pass a mebibyte.
   constexpr std::uint64_t kNodes = 70000;
@@ -146,6 +146,8 @@ TEST(PaintGraphTest, ConsumesTheListWithoutReadingWhatItGaveBack) {
   for (std::uint64_t id = 1; id <= kNodes; ++id) {
     nodes.push_back({id, {id * 7 % kNodes + 1, id * 13 % kNodes + 1, id}});
   }
+  // Listed twice: drawn twice, at the later place.
+  nodes.push_back({2, {1}});
   const struct {
     const char* name;
     std::vector<graph::Path> loops;
@@ -153,6 +155,7 @@ TEST(PaintGraphTest, ConsumesTheListWithoutReadingWhatItGaveBack) {
       {"no loops", {}},
       {"loops over the first and the last nodes",
        {{1, 2, 3, 1}, {kNodes, 1, kNodes - 1, kNodes}}},
+      {"a loop of ids that no node has", {{kNodes + 1, kNodes + 2}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
