@@ -179,7 +179,7 @@ void Record::AddElement(Pixel centre, Rgb colour, Label label) {
 }
 
 void Record::Clear() {
-  entries_.clear();
+  entries_.Release();
   repeats_ = 0;
   colours_.clear();
   label_blocks_.clear();
@@ -187,15 +187,16 @@ void Record::Clear() {
 }
 
 void Record::Remove(const std::vector<bool>& hidden) {
+  std::uint64_t* const entries = entries_.data();
   std::size_t kept = 0;
   for (std::size_t shape = 0; shape < entries_.size(); ++shape) {
     if (!hidden[shape]) {
-      entries_[kept++] = entries_[shape];
-    } else if (kept == 0 || entries_[kept - 1] != kRunBoundary) {
-      entries_[kept++] = kRunBoundary;
+      entries[kept++] = entries[shape];
+    } else if (kept == 0 || entries[kept - 1] != kRunBoundary) {
+      entries[kept++] = kRunBoundary;
     }
   }
-  entries_.resize(kept);
+  entries_.SetSize(kept);
 }
 
 Record::Link Record::LinkAt(std::size_t shape) const {

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -13,6 +12,7 @@
 #include "picture/allowance.h"
 #include "picture/glyph_runs.h"
 #include "picture/style.h"
+#include "support/page_array.h"
 
 namespace picture {
 
@@ -147,7 +147,10 @@ class Record {
   Allowance* allowance_;
   std::size_t entries_counted_ = 0;
 
-  std::deque<std::uint64_t> entries_;
+  // In pages of their own, not a deque's blocks: no block map beside them
+  // and no allocator's header to each block, 4.6 MB of bignodes-2000000's
+  // 8 million entries, and growth moves the pages instead of copying them.
+  support::PageArray<std::uint64_t> entries_;
   std::vector<Rgb> colours_;
   // Labels in blocks that never move, none split between two (a doubling
   // vector would hold them twice over while it grows). A label is its byte
