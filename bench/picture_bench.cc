@@ -138,11 +138,15 @@ void BM_DrawImage(benchmark::State& state, const Workload& w) {
   SetCounters(state, w);
 }
 
+// The drawing consumes its node list: each copy is made outside the timing.
 void BM_ShapesAndPng(benchmark::State& state, const Workload& w) {
   NoText no_text;
   for (auto _ : state) {
-    if (auto error = picture::DrawPicture(w.nodes, w.loops, w.report, no_text,
-                                          "graph.png")) {
+    state.PauseTiming();
+    graph::NodeList nodes = w.nodes;
+    state.ResumeTiming();
+    if (auto error = picture::DrawPicture(std::move(nodes), w.loops, w.report,
+                                          no_text, "graph.png")) {
       state.SkipWithError(error->description.c_str());
       return;
     }
@@ -166,11 +170,13 @@ const Layers kLayers[] = {
     {"plain", picture::CullMode::kOff, picture::Replay::kOff},
 };
 
-// DrawPicture onto a canvas with the stages of `layers`.
-std::optional<picture::DrawError> DrawLayered(const Workload& w,
+// DrawPicture of `nodes` and the loops and report of `w` onto a canvas with
+// the stages of `layers`.
+std::optional<picture::DrawError> DrawLayered(graph::NodeList nodes,
+                                              const Workload& w,
                                               picture::Lettering& lettering,
                                               const Layers& layers) {
-  return picture::DrawPicture(w.nodes, w.loops, w.report, lettering,
+  return picture::DrawPicture(std::move(nodes), w.loops, w.report, lettering,
                               "graph.png", {layers.cull, layers.replay});
 }
 
@@ -178,7 +184,10 @@ void BM_Layers(benchmark::State& state, const Workload& w,
                const Layers& layers) {
   picture::FontLettering fonts;
   for (auto _ : state) {
-    if (auto error = DrawLayered(w, fonts, layers)) {
+    state.PauseTiming();
+    graph::NodeList nodes = w.nodes;
+    state.ResumeTiming();
+    if (auto error = DrawLayered(std::move(nodes), w, fonts, layers)) {
       state.SkipWithError(error->description.c_str());
       return;
     }
@@ -259,9 +268,9 @@ void RegisterAll(const std::string& script,
 // One drawing with the stages of `layers`, fonts selected in it as
 // draw_image selects them; never inlined, so that callgrind finds it.
 [[gnu::noinline]] std::optional<picture::DrawError> ColdDraw(
-    const Workload& w, const Layers& layers) {
+    Workload& w, const Layers& layers) {
   picture::FontLettering fonts;
-  return DrawLayered(w, fonts, layers);
+  return DrawLayered(std::move(w.nodes), w, fonts, layers);
 }
 
 int Cold(Workload w, const Layers* layers) {

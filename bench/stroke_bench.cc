@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <numbers>
@@ -64,6 +65,23 @@ class Background : public picture::Raster {
   Background() : Raster(kWidth, kRows) { picture::Blitter(*this).Fill(kBack); }
 };
 
+// A canvas's pixel bytes in the background colour, for the fills on their
+// own: a raster's rows are the blitter's to write.
+class BackgroundBytes {
+ public:
+  BackgroundBytes() : bytes_(3 * std::size_t{kWidth} * kRows) {
+    const picture::SolidFill fill(kBack);
+    fill(bytes_.data(), kWidth * kRows);
+  }
+  [[nodiscard]] std::uint8_t* Pixel(int x, int y) {
+    return bytes_.data() + 3 * (static_cast<std::size_t>(y) * kWidth +
+                                static_cast<std::size_t>(x));
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
 // Every link traced and drawn straight onto the raster, as a link drawn
 // once is, on Highway target `target`. Argument: the width.
 void BM_DrawStrokes(benchmark::State& state, std::int64_t target) {
@@ -106,11 +124,11 @@ void BM_FillStrokePixels(benchmark::State& state) {
     picture::Stroke(link.a, link.b, width)
         .ScanWholeRows({0, 0}, {kWidth - 1, kRows - 1}, touched);
   }
-  Background raster;
+  BackgroundBytes raster;
   const picture::SolidFill fill(kInk);
   for (auto _ : state) {
     for (const picture::SolidRun& s : stretches) {
-      fill(raster.MutableRow(s.y).data() + 3 * s.x0, s.x1 - s.x0);
+      fill(raster.Pixel(s.x0, s.y), s.x1 - s.x0);
     }
     benchmark::ClobberMemory();
   }
@@ -182,12 +200,12 @@ BENCHMARK(BM_FillRaster)->Unit(benchmark::kMicrosecond);
 // to row so that no alignment is favoured.
 void BM_SolidRuns(benchmark::State& state) {
   const int length = static_cast<int>(state.range(0));
-  Background raster;
+  BackgroundBytes raster;
   for (auto _ : state) {
     const picture::SolidFill fill(kInk);
     for (int y = 0; y < kRows; ++y) {
       const int x = y * 37 % (kWidth - length);
-      fill(raster.MutableRow(y).data() + 3 * x, length);
+      fill(raster.Pixel(x, y), length);
     }
     benchmark::ClobberMemory();
   }

@@ -106,6 +106,19 @@ class NodeList {
     neighbors_.SetSize(entries_.empty() ? 0 : entries_.back().end);
   }
 
+  // Gives back the memory of the neighbours of the nodes before `node`, for
+  // a reader going through the list once that needs them no more: a
+  // mebibyte at a time (PageArray::ForgetBefore), and they read as zeros.
+  // REQUIRES: node <= size().
+  void ForgetNeighborsBefore(std::size_t node) {
+    if (node > 0) neighbors_.ForgetBefore(entries_[node - 1].end);
+  }
+  // The same for the nodes before `node` whole, their ids too.
+  void ForgetNodesBefore(std::size_t node) {
+    ForgetNeighborsBefore(node);
+    entries_.ForgetBefore(node);
+  }
+
   // The memory the list holds, and what it would hold after room for
   // `nodes` more nodes with `neighbors` more neighbours, which Reserve
   // makes; appends within that room take no memory.

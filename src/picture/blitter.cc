@@ -26,7 +26,7 @@ void RampsPixelByPixel(std::uint8_t* out, int count, Ramp a, Ramp b,
                        Rgb colour) {
   for (int i = 0; i < count; ++i) {
     PutWeighted(out + 3 * i, colour,
-                RampWeight(std::min(a.At(i).depth, b.At(i).depth)));
+                WeightOfDepth(std::min(a.At(i).depth, b.At(i).depth)));
   }
 }
 void DepthsPixelByPixel(std::uint8_t* out, int count, const Ramp* sides,
@@ -42,40 +42,42 @@ void DepthsPixelByPixel(std::uint8_t* out, int count, const Ramp* sides,
 
 class StrokeBlit {
  public:
-  StrokeBlit(Raster& raster, const Stroke& stroke, Rgb colour)
-      : raster_(raster), colour_(colour) {
+  StrokeBlit(BandPixels band, const Stroke& stroke, Rgb colour)
+      : band_(band), colour_(colour) {
     for (int i = 0; i < 4; ++i) steps_[i] = stroke.DepthStep(i);
   }
   void Row(int y, int x0, int x1, const std::int64_t* depths) {
     Ramp sides[4];
     for (int i = 0; i < 4; ++i) sides[i] = Ramp{depths[i], steps_[i]};
-    DepthsPixelByPixel(raster_.PixelAt(x0, y), x1 - x0, sides, 4, colour_);
+    DepthsPixelByPixel(band_.At(x0, y), x1 - x0, sides, 4, colour_);
   }
   void Middle(Stroke::MiddleRows rows) {
     for (; rows.y() < rows.y_end(); rows.Next()) {
       const Stroke::MiddleRows::Row row = rows.At();
       if (row.x0 >= row.x1) continue;
-      RampsPixelByPixel(raster_.PixelAt(row.x0, rows.y()), row.x1 - row.x0,
-                        row.left, row.right, colour_);
+      RampsPixelByPixel(band_.At(row.x0, rows.y()), row.x1 - row.x0, row.left,
+                        row.right, colour_);
     }
   }
 
  private:
-  Raster& raster_;
+  BandPixels band_;
   Rgb colour_;
   std::int64_t steps_[4];
 };
 
-// `count` pixels from `out` on, a weight a byte from `lanes` on. As in the
-// vector kernels, a lane of 255 blends; it is not kSolid.
+// `count` pixels from `out` on, a move (LaneOf a weight) a byte from
+// `lanes` on. Full moves are set rather than blended: blending them made
+// the scalar labels 1.67x the instructions (bench/kernel_counts.sh,
+// BM_BlendLabels/SCALAR, 513 k -> 859 k).
 HWY_INLINE void BlendSpan(std::uint8_t* out, const std::uint16_t* lanes,
                           int count, bool /*cut*/, Rgb colour) {
   for (int i = 0; i < count; ++i) {
     const std::uint16_t lane = lanes[3 * i];
-    if (lane == 256) {
+    if (lane == LaneOf(kSolid)) {
       SetPixel(out + 3 * i, colour);
     } else if (lane != 0) {
-      BlendPixel(out + 3 * i, colour, static_cast<Weight>(lane));
+      BlendPixel(out + 3 * i, colour, lane);
     }
   }
 }
@@ -184,11 +186,15 @@ HWY_INLINE VPixels Demote8(D d, hn::Vec<D> lo, hn::Vec<D> hi) {
   }
 }
 
-// A lane weight (0 to 256) from a 32-bit weight of 0 to 255: solid 255
-// becomes 256 for the blend.
-HWY_INLINE V32 LaneWeight(V32 weight) {
-  const D32 d;
-  return hn::Sub(weight, hn::VecFromMask(d, hn::Eq(weight, hn::Set(d, 255))));
+// The weight rule in lanes, shared by every kernel: each lane's
+// floor(opacity * 256), 0 to 256, as LaneOf(WeightOfOpacity(opacity)) has
+// it, so that the blend takes it. 255 stands for an opacity of kSolidOpacity
+// or more, solid, and becomes 256; 256 is a whole opacity and stays.
+template <class D>
+HWY_INLINE hn::Vec<D> LaneWeights(D d, hn::Vec<D> floor256) {
+  static_assert(kSolidOpacity >> (kDepthShift - 8) == kSolid);
+  return hn::Sub(floor256,
+                 hn::VecFromMask(d, hn::Eq(floor256, hn::Set(d, kSolid))));
 }
 
 // A step's 8 lane weights as Step takes them: 32-bit lanes where one
@@ -206,7 +212,7 @@ HWY_INLINE auto StepWeights(D d, hn::Vec<D> lo, hn::Vec<D> hi) {
   }
 }
 
-// The 8 pixels' lane weights: RampWeight of the lesser of depths `a` and
+// The 8 pixels' lane weights: WeightOfDepth of the lesser of depths `a` and
 // `b`, taken in 32-bit lanes when one vector holds all 8. Split over two,
 // the depths are first saturated to 16 bits (keeping their order), so the
 // lesser and the clamp take 16-bit lanes, which every 128-bit instruction
@@ -215,27 +221,24 @@ template <class D>
 HWY_INLINE auto LesserWeights(D d, hn::Vec<D> a_lo, hn::Vec<D> a_hi,
                               hn::Vec<D> b_lo, hn::Vec<D> b_hi) {
   if constexpr (hn::MaxLanes(d) == kStepPixels) {
-    const V32 weights =
-        hn::Min(hn::Max(hn::ShiftRight<kDepthShift - 8>(hn::Min(a_lo, b_lo)),
-                        hn::Zero(d)),
-                hn::Set(d, 255));
-    return LaneWeight(weights);
+    return LaneWeights(
+        d, hn::Min(hn::Max(hn::ShiftRight<kDepthShift - 8>(hn::Min(a_lo, b_lo)),
+                           hn::Zero(d)),
+                   hn::Set(d, kSolid)));
   } else {
     const DPixels dp;
     const VPixels a = Demote8(d, hn::ShiftRight<kDepthShift - 8>(a_lo),
                               hn::ShiftRight<kDepthShift - 8>(a_hi));
     const VPixels b = Demote8(d, hn::ShiftRight<kDepthShift - 8>(b_lo),
                               hn::ShiftRight<kDepthShift - 8>(b_hi));
-    const VPixels weights =
-        hn::Min(hn::Max(hn::Min(a, b), hn::Zero(dp)), hn::Set(dp, 255));
-    return hn::Sub(weights,
-                   hn::VecFromMask(dp, hn::Eq(weights, hn::Set(dp, 255))));
+    return LaneWeights(
+        dp, hn::Min(hn::Max(hn::Min(a, b), hn::Zero(dp)), hn::Set(dp, kSolid)));
   }
 }
 
-// WeightOfDepths' opacity after one more side, `depth` deep: opacity (at
-// most kDepthOne) times a depth below kDepthOne is below 2^32, so the low
-// 32 bits of the product, shifted unsigned, are exact.
+// OpacityTimesSide in lanes: opacity (at most kDepthOne) times a depth
+// below kDepthOne is below 2^32, so the low 32 bits of the product, shifted
+// unsigned, are exact.
 HWY_INLINE V32 TimesSide(V32 opacity, V32 depth) {
   const D32 d;
   const hn::RebindToUnsigned<D32> du;
@@ -246,13 +249,13 @@ HWY_INLINE V32 TimesSide(V32 opacity, V32 depth) {
   return hn::IfThenElse(hn::Lt(depth, one), product, opacity);
 }
 
-// WeightOfDepths in every lane, but solid as 256, from the four sides'
-// depths. From kDepthOne - kDepthOne / 256 on an opacity is solid.
+// LaneOf(WeightOfDepths) in every lane, from the four sides' depths.
 HWY_INLINE V32 FourSidesWeight(V32 s0, V32 s1, V32 s2, V32 s3) {
-  const V32 one = hn::Set(D32(), static_cast<std::int32_t>(kDepthOne));
+  const D32 d;
+  const V32 one = hn::Set(d, static_cast<std::int32_t>(kDepthOne));
   const V32 opacity =
       TimesSide(TimesSide(TimesSide(TimesSide(one, s0), s1), s2), s3);
-  return LaneWeight(hn::ShiftRight<kDepthShift - 8>(opacity));
+  return LaneWeights(d, hn::ShiftRight<kDepthShift - 8>(opacity));
 }
 
 // Lanes from `left` on weighed 0.
@@ -343,8 +346,8 @@ alignas(64) constexpr WideSpreadTable kWideSpread = MakeWideSpread();
 // keeps two vectors on the stack: the 16 registers are one short.
 class StrokeBlit {
  public:
-  StrokeBlit(Raster& raster, const Stroke& stroke, Rgb colour)
-      : raster_(raster), colour_(colour) {
+  StrokeBlit(BandPixels band, const Stroke& stroke, Rgb colour)
+      : band_(band), colour_(colour) {
     const DHead dh;
     const DTail dt;
     const D32 d;
@@ -365,7 +368,7 @@ class StrokeBlit {
 
   // Every pixel of the row weighed by all four sides.
   void Row(int y, int x0, int x1, const std::int64_t* depths) {
-    std::uint8_t* out = raster_.PixelAt(x0, y);
+    std::uint8_t* out = band_.At(x0, y);
     const int count = x1 - x0;
     bool fits = count <= kMostLanePixels;
     for (int i = 0; i < 4; ++i) fits = fits && FitsLanes(depths[i]);
@@ -406,8 +409,8 @@ class StrokeBlit {
         hn::Set(d, static_cast<std::int32_t>(8 * rows.left_step()));
     const V32 right_eight =
         hn::Set(d, static_cast<std::int32_t>(8 * rows.right_step()));
-    const std::size_t stride = 3 * static_cast<std::size_t>(raster_.width());
-    if (rows.bounded() && raster_.width() <= kMostLanePixels) {
+    const std::size_t stride = band_.stride();
+    if (rows.bounded() && band_.width() <= kMostLanePixels) {
       MiddleLoop<false>(rows, stride, left_lo, left_hi, right_lo, right_hi,
                         left_eight, right_eight);
     } else {
@@ -436,7 +439,7 @@ class StrokeBlit {
                              V32 left_lo, V32 left_hi, V32 right_lo,
                              V32 right_hi, V32 left_eight, V32 right_eight) {
     const D32 d;
-    std::uint8_t* row = raster_.PixelAt(0, rows.y());
+    std::uint8_t* row = band_.At(0, rows.y());
     for (; rows.y() < rows.y_end(); rows.Next(), row += stride) {
       const Stroke::MiddleRows::Row span = rows.At();
       const int count = span.x1 - span.x0;
@@ -519,7 +522,7 @@ class StrokeBlit {
     BlendBytes(dt, out + 16, hn::Load(dt, colour_lanes_ + 16), tail_weights);
   }
 
-  Raster& raster_;
+  BandPixels band_;
   Rgb colour_;
   std::int64_t steps_[4];
   // The colour's channel for each byte of a step, in 16-bit lanes.
@@ -657,11 +660,10 @@ HWY_INLINE void PutShownSpans(const GlyphRuns& runs, const SquareTarget& target,
 // Flattened: the scan's templates are built for the baseline, and the
 // spans' kernels are inlined into them only here.
 [[gnu::flatten]] void DrawStroke(const Stroke& stroke, Rgb colour,
-                                 Raster& raster) {
-  if (raster.rows() == 0 || stroke.empty()) return;
-  const Pixel first{0, raster.first_row()};
-  const Pixel last{raster.width() - 1, raster.end_row() - 1};
-  StrokeBlit blit(raster, stroke, colour);
+                                 BandPixels band) {
+  const Pixel first{0, band.first_row()};
+  const Pixel last{band.width() - 1, band.end_row() - 1};
+  StrokeBlit blit(band, stroke, colour);
   stroke.ScanWholeRows(first, last, blit);
 }
 
@@ -710,7 +712,8 @@ bool AllCovered(const std::uint64_t* covered, std::size_t spans) {
 }  // namespace
 
 void Blitter::DrawStroke(const Stroke& stroke, Rgb colour) {
-  HWY_DYNAMIC_DISPATCH(DrawStroke)(stroke, colour, raster_);
+  if (raster_.rows() == 0 || stroke.empty()) return;
+  HWY_DYNAMIC_DISPATCH(DrawStroke)(stroke, colour, Pixels());
 }
 
 void Blitter::Fill(Rgb colour) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -11,6 +12,30 @@
 #include "picture/style.h"
 
 namespace picture {
+
+// A band's pixels as the blitter's kernels write them. Only the blitter
+// makes one, from the raster it writes. It holds the raster itself, not
+// copies of its fields: a copy made the strokes' kernel 2 % slower
+// (bench/kernel_counts.sh, BM_DrawStrokes/AVX2/4, 75.9 M -> 77.5 M).
+class BandPixels {
+ public:
+  [[nodiscard]] int width() const { return raster_->width(); }
+  [[nodiscard]] int first_row() const { return raster_->first_row(); }
+  [[nodiscard]] int end_row() const { return raster_->end_row(); }
+  [[nodiscard]] std::size_t stride() const {
+    return 3 * static_cast<std::size_t>(raster_->width());
+  }
+  // REQUIRES: 0 <= x < width(), first_row() <= y < end_row().
+  [[nodiscard]] std::uint8_t* At(int x, int y) const {
+    return raster_->PixelAt(x, y);
+  }
+
+ private:
+  friend class Blitter;
+  explicit BandPixels(Raster& raster) : raster_(&raster) {}
+
+  Raster* raster_;
+};
 
 // The only code that writes pixels into a raster band; shapes and texts
 // hand it spans and coverage. It alone knows the RGB layout and the blend
@@ -53,13 +78,15 @@ class Blitter {
   // REQUIRES: every pixel lies within the band.
   template <typename Blends>
   void BlendAt(const Blends& blends) {
-    std::uint8_t* const first = raster_.MutableRow(raster_.first_row()).data();
+    std::uint8_t* const first = raster_.PixelAt(0, raster_.first_row());
     for (const auto& blend : blends) {
       BlendPixel(first + blend.offset, blend.colour, blend.weight);
     }
   }
 
  private:
+  [[nodiscard]] BandPixels Pixels() const { return BandPixels(raster_); }
+
   Raster& raster_;
 };
 

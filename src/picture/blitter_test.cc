@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -66,17 +65,19 @@ Rgb RandomColour(std::mt19937& random) {
 }
 
 void FillRandomly(Raster& raster, std::mt19937& random) {
+  std::vector<std::uint8_t> row(raster.Row(raster.first_row()).size());
+  Blitter blitter(raster);
   for (int y = raster.first_row(); y < raster.end_row(); ++y) {
-    for (std::uint8_t& byte : raster.MutableRow(y)) {
-      byte = static_cast<std::uint8_t>(random());
-    }
+    for (std::uint8_t& byte : row) byte = static_cast<std::uint8_t>(random());
+    blitter.Copy(0, y, row);
   }
 }
 
 // Rasters hold their pixels alone: a copy is drawn row by row.
 void CopyPixels(const Raster& from, Raster& to) {
+  Blitter blitter(to);
   for (int y = from.first_row(); y < from.end_row(); ++y) {
-    std::copy(from.Row(y).begin(), from.Row(y).end(), to.MutableRow(y).begin());
+    blitter.Copy(0, y, from.Row(y));
   }
 }
 
@@ -172,12 +173,11 @@ TEST_P(BlitterTest, BlendsEveryByteTowardsEveryColourByEveryWeight) {
         static_cast<std::uint8_t>(s),
         static_cast<std::uint8_t>(std::min(s + 1, kBytes - 1)),
         static_cast<std::uint8_t>(std::min(s + 2, kBytes - 1))};
-    for (int y = 0; y < kWeights; ++y) {
-      std::span<std::uint8_t> row = raster.MutableRow(y);
-      for (std::size_t i = 0; i < row.size(); ++i) {
-        row[i] = static_cast<std::uint8_t>(i / 3);
-      }
+    std::vector<std::uint8_t> columns(3 * kBytes);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      columns[i] = static_cast<std::uint8_t>(i / 3);
     }
+    for (int y = 0; y < kWeights; ++y) Blitter(raster).Copy(0, y, columns);
     Blitter(raster).BlendRuns(0, 0, runs,
                               Rgb{channels[0], channels[1], channels[2]});
     for (int y = 0; y < kWeights; ++y) {
@@ -276,13 +276,8 @@ TEST_P(BlitterTest, StrokesPaintWhatWeighingEveryPixelGives) {
     Raster drawn(kWidth, band.rows, band.first_row);
     Raster painted(kWidth, band.rows, band.first_row);
     std::mt19937 random(7);
-    for (int y = band.first_row; y < drawn.end_row(); ++y) {
-      for (std::uint8_t& byte : drawn.MutableRow(y)) {
-        byte = static_cast<std::uint8_t>(random());
-      }
-      const auto row = drawn.Row(y);
-      std::memcpy(painted.MutableRow(y).data(), row.data(), row.size());
-    }
+    FillRandomly(drawn, random);
+    CopyPixels(drawn, painted);
     Mask mask;
     for (int step = 0; step < 360; step += 5) {
       const double angle = step * 3.14159265358979 / 180.0;

@@ -1,45 +1,56 @@
 #include "picture/cover_map.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <climits>
-#include <cmath>
 #include <cstdint>
+
+#include "picture/shapes.h"
 
 namespace picture {
 
-CoverMap::CoverMap(int width, int rows, bool skip_blocks)
+CoverMap::CoverMap(int width, int rows, bool skip_bands)
     : width_(width),
       rows_(rows),
       tiles_x_((width + kTile - 1) >> kTileShift),
       tiles_y_((rows + kTile - 1) >> kTileShift),
       tiles_(static_cast<std::size_t>(tiles_x_) *
              static_cast<std::size_t>(tiles_y_)),
-      words_per_row_((tiles_x_ + 63) / 64),
-      full_(static_cast<std::size_t>(words_per_row_) *
-            static_cast<std::size_t>(tiles_y_)),
-      skip_blocks_(skip_blocks),
-      blocks_x_((tiles_x_ + (1 << kBlockShift) - 1) >> kBlockShift),
-      blocks_y_((tiles_y_ + (1 << kBlockShift) - 1) >> kBlockShift),
-      block_counts_(static_cast<std::size_t>(blocks_x_) *
-                    static_cast<std::size_t>(blocks_y_)),
-      block_words_per_row_((blocks_x_ + 63) / 64),
-      block_full_(static_cast<std::size_t>(block_words_per_row_) *
-                  static_cast<std::size_t>(blocks_y_)) {
+      skip_bands_(skip_bands),
+      words_per_row_((tiles_x_ + 63) / 64) {
+  // A band of each length 1, 2, 4 ... up to the raster's tile rows starts
+  // at every tile row.
+  const int levels = std::bit_width(static_cast<unsigned>(tiles_y_));
+  levels_ = std::max(levels, 1);
+  bands_.resize(static_cast<std::size_t>(levels_) *
+                static_cast<std::size_t>(tiles_y_) *
+                static_cast<std::size_t>(words_per_row_));
   Clear();
 }
 
 namespace {
 
-// Whether bits first .. last (inclusive) of a row of words are all set.
-bool AllSet(const std::uint64_t* words, int first, int last) {
-  for (; first <= last; first = (first / 64 + 1) * 64) {
-    const int end = std::min(last, first / 64 * 64 + 63);
-    const int bits = end - first + 1;
-    const std::uint64_t mask =
-        (bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1)
-        << (first % 64);
-    if ((words[first / 64] & mask) != mask) return false;
+// Whether bits first .. last (inclusive) of a row of words are all set. A
+// row of the picture's 100 tile columns is two words, so the ends' words
+// are asked first and the middle ones only on wider rasters. Inline, as is
+// the band test below: a link asks 4 or 5 bands, and the calls were a
+// fifth of its cost (callgrind, cover test of random-100000-3-40, 218 M ->
+// 165 M instructions).
+__attribute__((always_inline)) inline bool AllSet(const std::uint64_t* words,
+                                                  int first, int last) {
+  const int first_word = first >> 6;
+  const int last_word = last >> 6;
+  const std::uint64_t head = ~std::uint64_t{0} << (first & 63);
+  const std::uint64_t tail = ~std::uint64_t{0} >> (63 - (last & 63));
+  if (first_word == last_word) {
+    return (words[first_word] & head & tail) == (head & tail);
+  }
+  if ((words[first_word] & head) != head || (words[last_word] & tail) != tail) {
+    return false;
+  }
+  for (int word = first_word + 1; word < last_word; ++word) {
+    if (words[word] != ~std::uint64_t{0}) return false;
   }
   return true;
 }
@@ -63,14 +74,35 @@ constexpr std::uint8_t ByteBits(int from, int to) {
 
 }  // namespace
 
-void CoverMap::AddFullTile(int block_x, int block_y, int added) {
-  std::uint8_t& count =
-      block_counts_[static_cast<std::size_t>(block_y * blocks_x_ + block_x)];
-  count = static_cast<std::uint8_t>(count + added);
-  if (count == kBlockTiles) {
-    block_full_[static_cast<std::size_t>(block_y * block_words_per_row_ +
-                                         block_x / 64)] |= std::uint64_t{1}
-                                                           << (block_x % 64);
+void CoverMap::MarkFull(int tile_x, int tile_y) {
+  const std::size_t word = static_cast<std::size_t>(tile_x / 64);
+  const std::uint64_t bit = std::uint64_t{1} << (tile_x % 64);
+  bands_[BandAt(0, tile_y) + word] |= bit;
+  // Bands that start at rows changed_lo .. changed_hi of the level below
+  // took this column in, and only bands that hold one of them as a half can
+  // fill in turn.
+  int changed_lo = tile_y;
+  int changed_hi = tile_y;
+  for (int level = 1; level < levels_; ++level) {
+    const int half = 1 << (level - 1);
+    int lo = INT_MAX;
+    int hi = INT_MIN;
+    // Only bands within the raster's tile rows are asked.
+    const int last_band = std::min(changed_hi, tiles_y_ - 2 * half);
+    for (int band = std::max(changed_lo - half, 0); band <= last_band; ++band) {
+      std::uint64_t& word_of_band = bands_[BandAt(level, band) + word];
+      if ((word_of_band & bit) != 0) continue;
+      const bool full =
+          (bands_[BandAt(level - 1, band) + word] & bit) != 0 &&
+          (bands_[BandAt(level - 1, band + half) + word] & bit) != 0;
+      if (!full) continue;
+      word_of_band |= bit;
+      lo = std::min(lo, band);
+      hi = std::max(hi, band);
+    }
+    if (lo > hi) return;
+    changed_lo = lo;
+    changed_hi = hi;
   }
 }
 
@@ -79,29 +111,13 @@ bool CoverMap::CoverTile(int tile_x, int tile_y, std::uint64_t bits) {
       tiles_[static_cast<std::size_t>(tile_y * tiles_x_ + tile_x)];
   if ((bits & ~tile) == 0) return false;
   tile |= bits;
-  if (tile == ~std::uint64_t{0}) {
-    full_[static_cast<std::size_t>(tile_y * words_per_row_ + tile_x / 64)] |=
-        std::uint64_t{1} << (tile_x % 64);
-    AddFullTile(tile_x >> kBlockShift, tile_y >> kBlockShift, 1);
-  }
+  if (tile == ~std::uint64_t{0}) MarkFull(tile_x, tile_y);
   return true;
 }
 
 void CoverMap::Clear() {
   std::fill(tiles_.begin(), tiles_.end(), std::uint64_t{0});
-  std::fill(full_.begin(), full_.end(), std::uint64_t{0});
-  std::fill(block_counts_.begin(), block_counts_.end(), std::uint8_t{0});
-  std::fill(block_full_.begin(), block_full_.end(), std::uint64_t{0});
-  // Tiles beyond the raster's, in the blocks on its edges, count as full.
-  constexpr int kSide = 1 << kBlockShift;
-  for (int block_y = 0; block_y < blocks_y_; ++block_y) {
-    for (int block_x = 0; block_x < blocks_x_; ++block_x) {
-      const int across = std::min(kSide, tiles_x_ - block_x * kSide);
-      const int down = std::min(kSide, tiles_y_ - block_y * kSide);
-      const int beyond = kBlockTiles - across * down;
-      if (beyond > 0) AddFullTile(block_x, block_y, beyond);
-    }
-  }
+  std::fill(bands_.begin(), bands_.end(), std::uint64_t{0});
   // The tiles' parts beyond the raster start covered, so that a tile on the
   // edge can be full.
   const int padded_width = tiles_x_ * kTile;
@@ -113,22 +129,6 @@ void CoverMap::Clear() {
           std::uint64_t{1} << ((y & (kTile - 1)) * kTile + (x & (kTile - 1))));
     }
   }
-}
-
-bool CoverMap::FullRange(int tile_y, int x0, int x1) const {
-  x0 = std::max(x0, 0);
-  x1 = std::min(x1, width_ - 1);
-  return AllSet(&full_[static_cast<std::size_t>(tile_y * words_per_row_)],
-                x0 >> kTileShift, x1 >> kTileShift);
-}
-
-bool CoverMap::FullBlocks(int block_y, int x0, int x1) const {
-  x0 = std::max(x0, 0);
-  x1 = std::min(x1, width_ - 1);
-  constexpr int kShift = kTileShift + kBlockShift;
-  return AllSet(
-      &block_full_[static_cast<std::size_t>(block_y * block_words_per_row_)],
-      x0 >> kShift, x1 >> kShift);
 }
 
 SquareTiles SquareTilesOf(const GlyphRuns& runs, int x, int y) {
@@ -268,54 +268,65 @@ bool CoverMap::CoverFull(Pixel corner, const SquareTiles& tiles) {
   return grew;
 }
 
-// The pixels a stroke touches in a tile row come from the part of the
-// segment within its reach of those rows, widened by that reach.
+// The pixels a stroke touches in a band of tile rows are those its bounds
+// give for the rows.
 bool CoverMap::HidesStroke(Pixel a, Pixel b, int width) const {
-  const int reach = StrokeReach(width);
-  const int y_lo = std::max(std::min(a.y, b.y) - reach, 0);
-  const int y_hi = std::min(std::max(a.y, b.y) + reach, rows_ - 1);
+  const StrokeBounds bounds(a, b, width);
+  const int y_lo = std::max(bounds.first_row(), 0);
+  const int y_hi = std::min(bounds.last_row(), rows_ - 1);
   if (y_lo > y_hi) return true;
-  const double dx = b.x - a.x;
-  const double dy = b.y - a.y;
-  // Multiplying by the inverse moves the ends by far less than the slack in
-  // `reach`, and costs a fraction of two divisions a tile row.
-  const double per_y = dy != 0 ? 1.0 / dy : 0.0;
-  // Whether the pixels the stroke can touch in rows top .. bottom all lie
-  // in full tiles (blocks, when `blocks`), or outside the raster.
-  const auto full = [&](int top, int bottom, bool blocks, int row) {
-    double t0 = 0.0;
-    double t1 = 1.0;
-    if (dy != 0) {
-      const double from = (top - reach - a.y) * per_y;
-      const double to = (bottom + reach - a.y) * per_y;
-      t0 = std::max(t0, std::min(from, to));
-      t1 = std::min(t1, std::max(from, to));
-      if (t0 > t1) return true;
-    }
-    const double x_at_t0 = a.x + t0 * dx;
-    const double x_at_t1 = a.x + t1 * dx;
-    const int x0 =
-        static_cast<int>(std::floor(std::min(x_at_t0, x_at_t1))) - reach;
-    const int x1 =
-        static_cast<int>(std::ceil(std::max(x_at_t0, x_at_t1))) + reach;
-    if (x1 < 0 || x0 >= width_) return true;
-    return blocks ? FullBlocks(row, x0, x1) : FullRange(row, x0, x1);
-  };
   const int tile_lo = y_lo >> kTileShift;
   const int tile_hi = y_hi >> kTileShift;
-  for (int block_y = tile_lo >> kBlockShift; block_y <= tile_hi >> kBlockShift;
-       ++block_y) {
-    const int first = std::max(block_y << kBlockShift, tile_lo);
-    const int last = std::min(((block_y + 1) << kBlockShift) - 1, tile_hi);
-    if (skip_blocks_ && full(first << kTileShift,
-                             ((last + 1) << kTileShift) - 1, true, block_y)) {
-      continue;
+  // Whether the stroke's pixels in the tile rows of the band of `level`
+  // from tile row `tile_y` lie in columns full all down the band, or
+  // outside the raster.
+  const auto full = [&](int level, int tile_y) __attribute__((always_inline)) {
+    const int y0 = std::max(tile_y << kTileShift, y_lo);
+    const int y1 = std::min(((tile_y + (1 << level)) << kTileShift) - 1, y_hi);
+    const StrokeBounds::Columns columns = bounds.InRows(y0, y1);
+    if (columns.empty() || columns.x1 < 0 || columns.x0 >= width_) return true;
+    const int first = std::max(columns.x0, 0);
+    const int last = std::min(columns.x1, width_ - 1);
+    return AllSet(&bands_[BandAt(level, tile_y)], first >> kTileShift,
+                  last >> kTileShift);
+  };
+  if (!skip_bands_) {
+    for (int tile_y = tile_lo; tile_y <= tile_hi; ++tile_y) {
+      if (!full(0, tile_y)) return false;
     }
-    for (int tile_y = first; tile_y <= last; ++tile_y) {
-      if (!full(tile_y << kTileShift, ((tile_y + 1) << kTileShift) - 1, false,
-                tile_y)) {
-        return false;
-      }
+    return true;
+  }
+  // Any stretch of tile rows is the union of two bands of the same length,
+  // one from each end. Where one of them cannot tell, the rows the other
+  // does not hold are asked again with shorter bands, whose columns are
+  // fewer; where neither can, the stretch is halved, first half first.
+  struct Stretch {
+    int lo;
+    int hi;
+  };
+  // A halving leaves one stretch waiting, and a stretch of tile rows halves
+  // 31 times at most.
+  std::array<Stretch, 64> pending;
+  std::size_t count = 0;
+  pending[count++] = {tile_lo, tile_hi};
+  while (count > 0) {
+    const Stretch stretch = pending[--count];
+    const int level =
+        std::bit_width(static_cast<unsigned>(stretch.hi - stretch.lo + 1)) - 1;
+    const int last = stretch.hi - (1 << level) + 1;
+    const bool first_full = full(level, stretch.lo);
+    const bool last_full = last == stretch.lo ? first_full : full(level, last);
+    if (first_full && last_full) continue;
+    if (stretch.lo == stretch.hi) return false;
+    // Rows that a full band holds need no second look.
+    if (first_full) {
+      pending[count++] = {stretch.lo + (1 << level), stretch.hi};
+    } else if (last_full) {
+      pending[count++] = {stretch.lo, last - 1};
+    } else {
+      const int mid = stretch.lo + (stretch.hi - stretch.lo) / 2;
+      pending[count++] = {mid + 1, stretch.hi};
+      pending[count++] = {stretch.lo, mid};
     }
   }
   return true;

@@ -47,17 +47,19 @@ struct SquareTiles {
 // hundred thousand pixels, and all but the last few thousand are hidden.
 //
 // Pixels are kept in 8 x 8 tiles, a word each, so a shape is found hidden
-// by its tiles, not its pixels; going backwards, a full tile is one that
-// later shapes fill. Pixels outside the raster count as covered: nothing
-// drawn there shows. Tiles group again into blocks of
-// 8 x 8: a link across a covered middle is found hidden a block row at a
-// time, and only the block rows where it meets something uncovered are
-// looked at tile row by tile row (callgrind, picture stage of
-// bignodes-200000, AMD EPYC: 8.00 G -> 6.35 G instructions).
-// `skip_blocks` false asks every tile row, for tests and benchmarks.
+// by its tiles, not its pixels; going backwards, a
+// full tile is one that later shapes fill. Pixels outside the raster count
+// as covered: nothing drawn there shows. Above the tile rows, a band of 2,
+// 4, 8 ... tile rows from each tile row keeps a bit per tile column that is
+// full all the way down the band. Any stretch of tile rows is two bands of
+// one length, so a link across a covered middle is found hidden by two
+// tests, and only where a band meets something uncovered are shorter bands
+// asked (callgrind, AMD EPYC, the cover test of bignodes-200000 1.29 G ->
+// 0.32 G instructions, of random-100000-3-40 670 M -> 165 M).
+// `skip_bands` false asks every tile row, for tests.
 class CoverMap {
  public:
-  CoverMap(int width, int rows, bool skip_blocks = true);
+  CoverMap(int width, int rows, bool skip_bands = true);
 
   // Nothing covered.
   void Clear();
@@ -91,8 +93,6 @@ class CoverMap {
  private:
   static constexpr int kTileShift = 3;
   static constexpr int kTile = 1 << kTileShift;
-  static constexpr int kBlockShift = 3;  // in tiles
-  static constexpr int kBlockTiles = 1 << (2 * kBlockShift);
 
   // The covered pixels of tile (tile_x, tile_y), all outside the raster.
   [[nodiscard]] std::uint64_t TileAt(int tile_x, int tile_y) const {
@@ -104,13 +104,16 @@ class CoverMap {
   // Marks `bits` of tile (tile_x, tile_y), which lies within the raster, as
   // covered; gives whether any were not before.
   bool CoverTile(int tile_x, int tile_y, std::uint64_t bits);
-  // Counts tiles `added` to block `block_x` of block row `block_y` as full.
-  void AddFullTile(int block_x, int block_y, int added);
-  // Whether the tiles of tile row tile_y holding pixels x0 .. x1 are all
-  // full, after clipping to the raster.
-  [[nodiscard]] bool FullRange(int tile_y, int x0, int x1) const;
-  // The same for the blocks of block row block_y.
-  [[nodiscard]] bool FullBlocks(int block_y, int x0, int x1) const;
+  // Marks the tile full in every band it completes.
+  void MarkFull(int tile_x, int tile_y);
+  // Where the words of the full-column bits of the band of `level` that
+  // starts at tile row `tile_y`, 1 << level tile rows tall, begin.
+  [[nodiscard]] std::size_t BandAt(int level, int tile_y) const {
+    return (static_cast<std::size_t>(level) *
+                static_cast<std::size_t>(tiles_y_) +
+            static_cast<std::size_t>(tile_y)) *
+           static_cast<std::size_t>(words_per_row_);
+  }
 
   int width_;
   int rows_;
@@ -120,19 +123,14 @@ class CoverMap {
   // its column c. So a tile is full when its word is, and a square asks a
   // tile about all its rows in one word.
   std::vector<std::uint64_t> tiles_;
-  // A bit per full tile, each tile row in words of its own: a hidden link
-  // crosses dozens of tile rows, each tested a word at a time rather than
-  // tile by tile (bignodes-2000000 checks 6 million links).
+  // A bit per tile column and band, each band in words of its own: a
+  // hidden link crosses dozens of tile rows, each band tested a word at a
+  // time rather than tile by tile (bignodes-2000000 checks 6 million
+  // links). Band level 0 is the full tiles themselves.
+  bool skip_bands_;
   int words_per_row_;
-  std::vector<std::uint64_t> full_;
-  // Full tiles per block, tiles beyond the raster's counted full, and a bit
-  // per full block laid out as full_.
-  bool skip_blocks_;
-  int blocks_x_;
-  int blocks_y_;
-  std::vector<std::uint8_t> block_counts_;
-  int block_words_per_row_;
-  std::vector<std::uint64_t> block_full_;
+  int levels_ = 1;
+  std::vector<std::uint64_t> bands_;
 };
 
 }  // namespace picture

@@ -22,16 +22,18 @@ constexpr int kRows = 100;  // not a whole number of tiles
 // The same covered pixels, one flag each: what the tiles must agree with.
 class PixelCover {
  public:
+  PixelCover(int width = kWidth, int rows = kRows)
+      : width_(width), rows_(rows), covered_(width * rows) {}
   void Run(int y, int x0, int x1) {
     for (int x = x0; x < x1; ++x) {
-      if (x >= 0 && x < kWidth && y >= 0 && y < kRows) {
-        covered_[static_cast<std::size_t>(y * kWidth + x)] = true;
+      if (x >= 0 && x < width_ && y >= 0 && y < rows_) {
+        covered_[static_cast<std::size_t>(y * width_ + x)] = true;
       }
     }
   }
   [[nodiscard]] bool Covered(int x, int y) const {
-    return x < 0 || x >= kWidth || y < 0 || y >= kRows ||
-           covered_[static_cast<std::size_t>(y * kWidth + x)];
+    return x < 0 || x >= width_ || y < 0 || y >= rows_ ||
+           covered_[static_cast<std::size_t>(y * width_ + x)];
   }
   // Whether every pixel of `mask` (runs and edges) at (dx, dy) is covered.
   [[nodiscard]] bool CoversMask(const Mask& mask, int dx, int dy) const {
@@ -47,7 +49,9 @@ class PixelCover {
   }
 
  private:
-  std::vector<bool> covered_ = std::vector<bool>(kWidth * kRows);
+  int width_;
+  int rows_;
+  std::vector<bool> covered_;
 };
 
 // Whether `cover` finds the stroke hidden, expecting every pixel it draws
@@ -205,39 +209,81 @@ TEST(CoverMapTest, SpansAreMarkedExactlyWhenEveryPixelTheyChangeIsCovered) {
   EXPECT_GT(answers[1], 3000);
 }
 
-// Blocks of tiles only skip work: a map that asks every tile row gives the
-// same answers. A disc of full tiles with a ragged rim, on a map that is
-// not a whole number of blocks, has full blocks inside and partly full
-// ones around, and strokes across it meet both.
-TEST(CoverMapTest, SkippingFullBlocksGivesTheSameAnswers) {
-  constexpr int kMapWidth = 700;
-  constexpr int kMapRows = 650;
-  CoverMap with_blocks(kMapWidth, kMapRows);
-  CoverMap tile_by_tile(kMapWidth, kMapRows, /*skip_blocks=*/false);
-  std::mt19937 random(11);
-  for (int y = 0; y < kMapRows; ++y) {
-    const int dy = y - 320;
-    if (dy * dy >= 280 * 280) continue;
-    const auto half = static_cast<int>(std::sqrt(280.0 * 280 - dy * dy));
-    const int x0 = 350 - half + static_cast<int>(random() % 5);
-    for (CoverMap* map : {&with_blocks, &tile_by_tile}) {
-      map->CoverRun(y, x0, 350 + half);
+// Bands of tile rows only skip work: a map that asks every tile row gives
+// the same answers, and a stroke either finds hidden has every pixel it
+// draws covered. Each cover is a disc with a ragged rim, whose rows come in
+// a random order so that a band's lower half fills before its upper one as
+// often as after, and random strokes over it; the maps are asked while the
+// cover grows. The maps are not a whole number of tiles, nor their tile
+// rows a power of two, and the strokes reach from single tile rows to the
+// whole raster and beyond its edges.
+TEST(CoverMapTest, SkippingFullBandsGivesTheSameAnswers) {
+  struct Case {
+    int width;
+    int rows;
+    int radius;
+    int strokes;  // random solid strokes over the disc
+  };
+  const Case cases[] = {
+      {700, 650, 280, 0},
+      {700, 650, 330, 30},
+      {333, 141, 90, 60},
+      {96, 900, 45, 200},
+  };
+  int answers[2] = {0, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.rows);
+    CoverMap with_bands(c.width, c.rows);
+    CoverMap tile_by_tile(c.width, c.rows, /*skip_bands=*/false);
+    PixelCover reference(c.width, c.rows);
+    std::mt19937 random(11);
+    std::vector<Mask::Run> cover_runs;
+    std::vector<Mask::Run> runs;
+    const int cx = c.width / 2;
+    const int cy = c.rows / 2;
+    for (int y = 0; y < c.rows; ++y) {
+      const int dy = y - cy;
+      if (dy * dy >= c.radius * c.radius) continue;
+      const auto half =
+          static_cast<int>(std::sqrt(1.0 * c.radius * c.radius - dy * dy));
+      cover_runs.push_back(
+          {y, cx - half + static_cast<int>(random() % 5), cx + half});
+    }
+    std::uniform_int_distribution<int> x_of(-20, c.width + 20);
+    std::uniform_int_distribution<int> y_of(-20, c.rows + 20);
+    for (int k = 0; k < c.strokes; ++k) {
+      StrokeSolidRuns({x_of(random), y_of(random)},
+                      {x_of(random), y_of(random)}, 5 + k % 20, runs);
+      cover_runs.insert(cover_runs.end(), runs.begin(), runs.end());
+    }
+    std::shuffle(cover_runs.begin(), cover_runs.end(), random);
+    std::uniform_int_distribution<int> offset(-30, 30);
+    std::size_t covered = 0;
+    for (int stage = 1; stage <= 4; ++stage) {
+      for (; covered < cover_runs.size() * stage / 4; ++covered) {
+        const Mask::Run& run = cover_runs[covered];
+        with_bands.CoverRun(run.y, run.x0, run.x1);
+        tile_by_tile.CoverRun(run.y, run.x0, run.x1);
+        reference.Run(run.y, run.x0, run.x1);
+      }
+      for (int k = 0; k < 1500; ++k) {
+        const Pixel a{x_of(random), y_of(random)};
+        // Every third stroke is short.
+        const Pixel b = k % 3 == 0
+                            ? Pixel{a.x + offset(random), a.y + offset(random)}
+                            : Pixel{x_of(random), y_of(random)};
+        const int width = 4 + k % 2;
+        const bool answer = CheckHidden(with_bands, reference, a, b, width);
+        ASSERT_EQ(answer, tile_by_tile.HidesStroke(a, b, width))
+            << "stage " << stage << ": " << a.x << ", " << a.y << " - " << b.x
+            << ", " << b.y << " width " << width;
+        ++answers[answer ? 1 : 0];
+      }
     }
   }
-  std::uniform_int_distribution<int> coordinate(-20, kMapWidth + 20);
-  int hidden = 0;
-  for (int k = 0; k < 4000; ++k) {
-    const Pixel a{coordinate(random), coordinate(random)};
-    const Pixel b{coordinate(random), coordinate(random)};
-    const int width = 4 + k % 2;
-    const bool answer = with_blocks.HidesStroke(a, b, width);
-    ASSERT_EQ(answer, tile_by_tile.HidesStroke(a, b, width))
-        << a.x << ", " << a.y << " - " << b.x << ", " << b.y;
-    hidden += answer ? 1 : 0;
-  }
-  // Both answers came up.
-  EXPECT_GT(hidden, 100);
-  EXPECT_LT(hidden, 3900);
+  // Both answers came up often.
+  EXPECT_GT(answers[0], 2000);
+  EXPECT_GT(answers[1], 2000);
 }
 
 }  // namespace

@@ -17,9 +17,9 @@ namespace picture {
 
 // draw_image with the texts set by `lettering`, writing to `path`, through
 // the stages as `stages` switch them, its record bounded by `allowance` if
-// there is one.
+// there is one. The node list is consumed as the painter goes (PaintGraph).
 [[nodiscard]] std::optional<DrawError> DrawPicture(
-    const graph::NodeList& node_list, std::span<const graph::Path> loops,
+    graph::NodeList node_list, std::span<const graph::Path> loops,
     std::string_view report, Lettering& lettering, const std::string& path,
     const Stages& stages = {}, Allowance* allowance = nullptr);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "picture/pixel.h"
+
 namespace picture {
 namespace {
 
@@ -62,7 +64,7 @@ class RunsBuilder {
     if (!solid) {
       span.lanes_at = static_cast<std::uint32_t>(runs_.lanes.size());
       for (int x = x0; x < x1; ++x) {
-        const std::uint16_t weight = row_[x] == kFull ? 256 : row_[x];
+        const std::uint16_t weight = LaneOf(row_[x]);
         runs_.lanes.insert(runs_.lanes.end(), 3, weight);
       }
       runs_.lanes.insert(runs_.lanes.end(), GlyphRuns::kLanesPadding, 0);
@@ -103,8 +105,15 @@ GlyphRuns MakeGlyphRuns(std::span<const std::uint8_t> coverage, int size) {
     runs.row1 = runs.spans.back().row + 1;
     runs.col0 = size;
     for (const GlyphRuns::Span& span : runs.spans) {
+      const int x1 = span.x0 + span.count;
       runs.col0 = std::min<int>(runs.col0, span.x0);
-      runs.col1 = std::max<int>(runs.col1, span.x0 + span.count);
+      runs.col1 = std::max(runs.col1, x1);
+      if (!runs.reach.empty() && runs.reach.back().y == span.row) {
+        runs.reach.back().x0 = std::min<int>(runs.reach.back().x0, span.x0);
+        runs.reach.back().x1 = std::max(runs.reach.back().x1, x1);
+      } else {
+        runs.reach.push_back({span.row, span.x0, x1});
+      }
     }
   }
   return runs;

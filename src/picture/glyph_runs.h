@@ -9,6 +9,21 @@
 
 namespace picture {
 
+// Pixels x0 <= x < x1 of row y that a shape may touch, from its origin.
+struct RowReach {
+  int y = 0;
+  int x0 = 0;
+  int x1 = 0;
+};
+
+// Canvas pixels x0 <= x < x1 of rows y0 <= y < y1; empty if either range is.
+struct Box {
+  int x0 = 0;
+  int y0 = 0;
+  int x1 = 0;
+  int y1 = 0;
+};
+
 // A glyph square's coverage as runs along its rows, made once per rendered
 // glyph so that every blend of it visits only the pixels it changes instead
 // of every byte of the square (a label square is three quarters zeros).
@@ -41,6 +56,10 @@ struct GlyphRuns {
   // as full coverage must). kLanesPadding zeros follow every span's lanes,
   // so a vector blend may run past a span's end without care.
   std::vector<std::uint16_t> lanes;
+  // The pixels a blend of the runs touches, from the square's corner, row by
+  // row in order: each row from its first span's first column to its last
+  // span's end, the gaps between spans counted in.
+  std::vector<RowReach> reach;
 
   static constexpr std::size_t kLanesPadding = 16;
 };
@@ -60,6 +79,12 @@ struct Glyph {
   std::span<const std::uint8_t> coverage;
   const GlyphRuns* runs = nullptr;
 };
+
+// The pixels `square` may touch with its top-left corner at (x, y): the
+// whole square, for whatever takes a square as a box.
+[[nodiscard]] inline Box SquareBox(int x, int y, const Glyph& square) {
+  return {x, y, x + square.size, y + square.size};
+}
 
 // Makes the runs of each coverage once: a lettering hands out the same
 // coverage (same bytes, same address) for the same glyph at the same size,

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -143,6 +145,26 @@ TEST(GlyphRunsTest, HoldEveryCoveredByteOfRandomSquares) {
     EXPECT_EQ(runs.col1, col1);
     EXPECT_EQ(runs.row0, row0);
     EXPECT_EQ(runs.row1, row1);
+    // The reach holds each covered row from its first covered byte to its
+    // last, and no row without coverage: spans start and end with coverage.
+    std::vector<RowReach> reach;
+    for (int y = 0; y < size; ++y) {
+      const auto row = square.begin() + static_cast<std::ptrdiff_t>(y * size);
+      const auto first =
+          std::find_if(row, row + size, [](auto c) { return c; });
+      if (first == row + size) continue;
+      const auto last = std::find_if(std::make_reverse_iterator(row + size),
+                                     std::make_reverse_iterator(first),
+                                     [](auto c) { return c; });
+      reach.push_back({y, static_cast<int>(first - row),
+                       static_cast<int>(last.base() - row)});
+    }
+    ASSERT_EQ(runs.reach.size(), reach.size());
+    for (std::size_t k = 0; k < reach.size(); ++k) {
+      EXPECT_EQ(runs.reach[k].y, reach[k].y) << k;
+      EXPECT_EQ(runs.reach[k].x0, reach[k].x0) << "row " << reach[k].y;
+      EXPECT_EQ(runs.reach[k].x1, reach[k].x1) << "row " << reach[k].y;
+    }
     for (const GlyphRuns::Span& span : runs.spans) {
       if (span.solid) continue;
       const std::size_t end = span.lanes_at + 3 * std::size_t{span.count};

@@ -29,9 +29,14 @@ class Label {
   std::size_t size_;
 };
 
-void DrawLinks(const graph::NodeList& node_list,
-               const NodePixels& node_positions, GraphSurface& surface) {
+// Each node's neighbours are forgotten once its links are drawn: the
+// record grows by 8 bytes a link as the list gives back 8 bytes a neighbour,
+// so the two are not held whole at once (bignodes-2000000: 48 MB each).
+void DrawLinks(graph::NodeList& node_list, const NodePixels& node_positions,
+               GraphSurface& surface) {
+  std::size_t drawn = 0;
   for (const graph::Node& node : node_list) {
+    node_list.ForgetNeighborsBefore(drawn++);
     const std::optional<Pixel> from = node_positions.Find(node.id);
     if (!from) continue;
     for (const std::uint64_t neighbor : node.neighbors) {
@@ -44,13 +49,36 @@ void DrawLinks(const graph::NodeList& node_list,
   }
 }
 
-std::optional<text::FontError> DrawNodeElement(const graph::Node& node,
-                                               Pixel centre, Rgb disc_colour,
+std::optional<text::FontError> DrawNodeElement(std::uint64_t id, Pixel centre,
+                                               Rgb disc_colour,
                                                GraphSurface& surface) {
-  return surface.NodeElement(centre, Label(node.id).view(), disc_colour);
+  return surface.NodeElement(centre, Label(id).view(), disc_colour);
 }
 
-std::optional<text::FontError> DrawLoop(const graph::NodeList& node_list,
+// The ids of the nodes that some loop holds, in node-list order, a node
+// listed twice twice: the loops' node elements are drawn from these, so the
+// list itself can go once the nodes step has read it. Loops over few of
+// many nodes look through a few ids each instead of the whole list.
+std::vector<std::uint64_t> LoopMembers(const graph::NodeList& node_list,
+                                       std::span<const graph::Path> loops) {
+  std::vector<std::uint64_t> in_loops;
+  for (const graph::Path& loop : loops) {
+    in_loops.insert(in_loops.end(), loop.begin(), loop.end());
+  }
+  std::sort(in_loops.begin(), in_loops.end());
+  in_loops.erase(std::unique(in_loops.begin(), in_loops.end()), in_loops.end());
+  std::vector<std::uint64_t> members;
+  if (in_loops.empty()) return members;
+  for (const graph::Node& node : node_list) {
+    if (std::binary_search(in_loops.begin(), in_loops.end(), node.id)) {
+      members.push_back(node.id);
+    }
+  }
+  return members;
+}
+
+// `members`: LoopMembers of the node list and every loop.
+std::optional<text::FontError> DrawLoop(std::span<const std::uint64_t> members,
                                         const NodePixels& node_positions,
                                         const graph::Path& loop, Rgb colour,
                                         GraphSurface& surface) {
@@ -61,12 +89,12 @@ std::optional<text::FontError> DrawLoop(const graph::NodeList& node_list,
       surface.Line(*from, *to, kLoopLinkWidth, colour);
     }
   }
-  std::vector<std::uint64_t> members(loop);
-  std::sort(members.begin(), members.end());
-  for (const graph::Node& node : node_list) {
-    if (!std::binary_search(members.begin(), members.end(), node.id)) continue;
-    if (const std::optional<Pixel> centre = node_positions.Find(node.id)) {
-      if (auto error = DrawNodeElement(node, *centre, colour, surface)) {
+  std::vector<std::uint64_t> in_loop(loop);
+  std::sort(in_loop.begin(), in_loop.end());
+  for (const std::uint64_t id : members) {
+    if (!std::binary_search(in_loop.begin(), in_loop.end(), id)) continue;
+    if (const std::optional<Pixel> centre = node_positions.Find(id)) {
+      if (auto error = DrawNodeElement(id, *centre, colour, surface)) {
         return error;
       }
     }
@@ -108,15 +136,22 @@ Rgb get_color(std::uint32_t max_index, std::uint32_t current_index) {
   return BlendColour(min_color, max_color, max_index, current_index);
 }
 
-std::optional<text::FontError> PaintGraph(const graph::NodeList& node_list,
+std::optional<text::FontError> PaintGraph(graph::NodeList node_list,
                                           const NodePixels& node_positions,
                                           std::span<const graph::Path> loops,
                                           GraphSurface& surface) {
   surface.Fill(kBackground);
   DrawLinks(node_list, node_positions, surface);
+  const std::vector<std::uint64_t> members = LoopMembers(node_list, loops);
+  // The node elements read the list last: it goes back as they are
+  // recorded, 16 bytes a node against 8 for its element and about 8 for its
+  // label (bignodes-2000000: 32 MB).
+  std::size_t drawn = 0;
   for (const graph::Node& node : node_list) {
+    node_list.ForgetNodesBefore(drawn++);
     if (const std::optional<Pixel> centre = node_positions.Find(node.id)) {
-      if (auto error = DrawNodeElement(node, *centre, kLinkColour, surface)) {
+      if (auto error =
+              DrawNodeElement(node.id, *centre, kLinkColour, surface)) {
         return error;
       }
     }
@@ -125,7 +160,7 @@ std::optional<text::FontError> PaintGraph(const graph::NodeList& node_list,
     const Rgb colour = get_color(static_cast<std::uint32_t>(loops.size() - 1),
                                  static_cast<std::uint32_t>(i));
     if (auto error =
-            DrawLoop(node_list, node_positions, loops[i], colour, surface)) {
+            DrawLoop(members, node_positions, loops[i], colour, surface)) {
       return error;
     }
   }

@@ -33,9 +33,11 @@ class ReportLines {
 // The graph's part of the painter's order, its nodes at `node_positions`
 // (LayOutNodes of `node_list`): background fill, links, node elements,
 // loops (their links, then their node elements in node-list order). Stops
-// at the first text failure, leaving what was drawn.
+// at the first text failure, leaving what was drawn. The list is consumed:
+// its memory goes back as its links are drawn and once the graph is, before
+// the stages after the painter grow.
 [[nodiscard]] std::optional<text::FontError> PaintGraph(
-    const graph::NodeList& node_list, const NodePixels& node_positions,
+    graph::NodeList node_list, const NodePixels& node_positions,
     std::span<const graph::Path> loops, GraphSurface& surface);
 
 // The report's part of the painter's order: its lines in order, stopping at

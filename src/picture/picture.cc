@@ -19,7 +19,7 @@ DrawError OutOfMemory() { return {DrawError::Kind::kOutOfMemory, {}}; }
 // ends the painting, and the stages after it write what was drawn; memory
 // that runs out ends the stage it ran out in, and what is left is written
 // once more if memory allows.
-std::optional<DrawError> DrawStages(const graph::NodeList& node_list,
+std::optional<DrawError> DrawStages(graph::NodeList node_list,
                                     std::span<const graph::Path> loops,
                                     std::string_view report,
                                     Pipeline& pipeline) {
@@ -27,8 +27,8 @@ std::optional<DrawError> DrawStages(const graph::NodeList& node_list,
   std::optional<FileError> file_error;
   try {
     NodePixels node_positions = LayOutNodes(node_list);
-    font_error =
-        PaintGraph(node_list, node_positions, loops, pipeline.recorder());
+    font_error = PaintGraph(std::move(node_list), node_positions, loops,
+                            pipeline.recorder());
     // A large graph's rows are written with the report: the two need not
     // be held at once.
     node_positions = NodePixels();
@@ -69,15 +69,15 @@ std::optional<DrawError> draw_image(graph::NodeList node_list,
   try {
     FontLettering lettering;
     Allowance allowance(most_bytes);
-    return DrawPicture(node_list, ListOfPaths, text_to_output, lettering,
-                       "graph.png", {}, &allowance);
+    return DrawPicture(std::move(node_list), ListOfPaths, text_to_output,
+                       lettering, "graph.png", {}, &allowance);
   } catch (const std::bad_alloc&) {
     return OutOfMemory();
   }
 }
 
 std::optional<DrawError> DrawPicture(
-    const graph::NodeList& node_list, std::span<const graph::Path> loops,
+    graph::NodeList node_list, std::span<const graph::Path> loops,
     std::string_view report, Lettering& lettering, const std::string& path,
     const Stages& stages, Allowance* allowance) {
   const std::uint64_t lines = CountLines(report);
@@ -88,7 +88,7 @@ std::optional<DrawError> DrawPicture(
   }
   try {
     Pipeline pipeline(path, *height, lettering, stages, allowance);
-    return DrawStages(node_list, loops, report, pipeline);
+    return DrawStages(std::move(node_list), loops, report, pipeline);
   } catch (const std::bad_alloc&) {
     return OutOfMemory();
   }

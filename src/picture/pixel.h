@@ -19,26 +19,65 @@ namespace picture {
 using Weight = std::uint8_t;
 inline constexpr Weight kSolid = 255;
 
-// The weight of an opacity: 255/256 or more is solid, 0 or less leaves the
-// pixel, anything between is floor(opacity * 256).
-[[nodiscard]] inline Weight WeightOf(double opacity) {
-  if (opacity >= 255.0 / 256.0) return kSolid;
-  if (opacity <= 0.0) return 0;
-  // Truncation is the floor for a positive value.
-  return static_cast<Weight>(opacity * 256.0);
-}
-
-// Depths of a pixel inside a shape's sides, in units of 1/kDepthOne pixel,
-// plus one half: a pixel a whole pixel deep or more in a side is not faded
-// by it, one at depth 0 or less is untouched.
+// Opacities and depths in units of 1/kDepthOne. A depth is a pixel's
+// distance inside one of a shape's sides plus one half: a pixel a whole
+// pixel deep or more in a side is not faded by it, one at depth 0 or less
+// is untouched.
 inline constexpr int kDepthShift = 16;
 inline constexpr std::int64_t kDepthOne = std::int64_t{1} << kDepthShift;
+// The least opacity that is solid: 255/256.
+inline constexpr std::int64_t kSolidOpacity = kDepthOne - kDepthOne / 256;
 
-// The weight of an opacity in units of 1/kDepthOne: 255/256 or more is
-// solid, anything less floor(opacity * 256).
-[[nodiscard]] inline Weight WeightOfOpacity(std::int64_t opacity) {
-  if (opacity >= kDepthOne - kDepthOne / 256) return kSolid;
+// The weight rule, which every other way to a weight calls and every
+// vector form must equal: the weight of an opacity of 0 to kDepthOne is
+// kSolid from kSolidOpacity on, floor(opacity * 256) below.
+[[nodiscard]] constexpr Weight WeightOfOpacity(std::int64_t opacity) {
+  if (opacity >= kSolidOpacity) return kSolid;
   return static_cast<Weight>(opacity >> (kDepthShift - 8));
+}
+
+// An opacity after one more side fades it, the pixel `depth` deep in that
+// side: a pixel deep or more leaves it, 0 or less clears it, any depth
+// between scales it, floored to 1/kDepthOne.
+[[nodiscard]] constexpr std::int64_t OpacityTimesSide(std::int64_t opacity,
+                                                      std::int64_t depth) {
+  if (depth >= kDepthOne) return opacity;
+  return depth <= 0 ? 0 : opacity * depth >> kDepthShift;
+}
+
+// The weight of a pixel with these depths inside the sides of a shape: the
+// product of the sides' opacities.
+[[nodiscard]] inline Weight WeightOfDepths(const std::int64_t* depths,
+                                           int count) {
+  std::int64_t opacity = kDepthOne;
+  for (int k = 0; k < count; ++k) {
+    opacity = OpacityTimesSide(opacity, depths[k]);
+  }
+  return WeightOfOpacity(opacity);
+}
+
+// The weight of a pixel `depth` deep inside the one side that fades it:
+// WeightOfDepths of that depth alone.
+[[nodiscard]] constexpr Weight WeightOfDepth(std::int64_t depth) {
+  return depth <= 0 ? Weight{0} : WeightOfOpacity(std::min(depth, kDepthOne));
+}
+
+// The weight of an opacity given as a fraction: 255/256 or more is solid,
+// 0 or less leaves the pixel, anything between is floor(opacity * 256).
+// Scaling by a power of two is exact, and floor(floor(a * 2^16) / 2^8) is
+// floor(a * 2^8), so this is the rule above on the fraction's fixed point.
+[[nodiscard]] inline Weight WeightOf(double opacity) {
+  if (opacity <= 0.0) return 0;
+  // Truncation is the floor for a positive value.
+  return WeightOfOpacity(static_cast<std::int64_t>(
+      std::min(opacity, 1.0) * static_cast<double>(kDepthOne)));
+}
+
+// A weight as the vector blends take it, a move of 0 to 256 out of 256:
+// kSolid moves a channel all the way to the colour, as setting it does, so
+// full coverage is 256 there and nowhere else is a weight made one.
+[[nodiscard]] constexpr std::uint16_t LaneOf(Weight weight) {
+  return weight == kSolid ? 256 : weight;
 }
 
 // One side's depths along a row: `depth` in the first pixel, `step` more in
@@ -52,24 +91,6 @@ struct Ramp {
   }
 };
 
-// The weight of a pixel `depth` deep inside the one side that fades it.
-[[nodiscard]] inline Weight RampWeight(std::int64_t depth) {
-  return depth <= 0 ? Weight{0} : WeightOfOpacity(std::min(depth, kDepthOne));
-}
-
-// The weight of a pixel with these depths inside the sides of a shape: the
-// product of the sides' opacities, each product floored to 1/kDepthOne.
-[[nodiscard]] inline Weight WeightOfDepths(const std::int64_t* depths,
-                                           int count) {
-  std::int64_t opacity = kDepthOne;
-  for (int k = 0; k < count; ++k) {
-    const std::int64_t d = depths[k];
-    if (d >= kDepthOne) continue;
-    opacity = d <= 0 ? 0 : opacity * d >> kDepthShift;
-  }
-  return WeightOfOpacity(opacity);
-}
-
 // `under` after `over` was put onto it with weight `weight`.
 [[nodiscard]] Rgb Blend(Rgb under, Rgb over, Weight weight);
 
@@ -80,17 +101,17 @@ inline void SetPixel(std::uint8_t* pixel, Rgb colour) {
   pixel[2] = colour.b;
 }
 
-// Moves `pixel` towards `colour` by `weight` out of 256: the rule for every
-// weight but kSolid, which sets.
-inline void BlendPixel(std::uint8_t* pixel, Rgb colour, Weight weight) {
+// Moves `pixel` towards `colour` by `move` out of 256: the rule for every
+// weight but kSolid, which sets, and for LaneOf of any weight.
+inline void BlendPixel(std::uint8_t* pixel, Rgb colour, std::uint16_t move) {
   // Integer division truncates towards zero, which floors the size of the
   // move in both directions.
-  pixel[0] = static_cast<std::uint8_t>(pixel[0] +
-                                       (colour.r - pixel[0]) * weight / 256);
-  pixel[1] = static_cast<std::uint8_t>(pixel[1] +
-                                       (colour.g - pixel[1]) * weight / 256);
-  pixel[2] = static_cast<std::uint8_t>(pixel[2] +
-                                       (colour.b - pixel[2]) * weight / 256);
+  pixel[0] =
+      static_cast<std::uint8_t>(pixel[0] + (colour.r - pixel[0]) * move / 256);
+  pixel[1] =
+      static_cast<std::uint8_t>(pixel[1] + (colour.g - pixel[1]) * move / 256);
+  pixel[2] =
+      static_cast<std::uint8_t>(pixel[2] + (colour.b - pixel[2]) * move / 256);
 }
 
 // Puts `colour` with `weight` onto the pixel at `pixel` by the rule above.

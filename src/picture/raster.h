@@ -60,21 +60,21 @@ class Raster {
   [[nodiscard]] std::span<const std::uint8_t> Row(int y) const {
     return {pixels_.data() + RowOffset(y), RowBytes()};
   }
-  [[nodiscard]] std::span<std::uint8_t> MutableRow(int y) {
-    return {pixels_.data() + RowOffset(y), RowBytes()};
-  }
 
   // Moves the band down to start at canvas row `first_row` (not above the
   // current first row), keeping the pixels of the rows it still covers; the
   // rows it newly covers hold stale pixels until rewritten.
   void Scroll(int first_row);
 
+ private:
+  // Writable pixels for the blitter alone, so that every write to a band
+  // goes through the one place that knows the layout and the blend.
+  friend class Blitter;
+  friend class BandPixels;
   // REQUIRES: 0 <= x < width(), first_row() <= y < end_row().
   [[nodiscard]] std::uint8_t* PixelAt(int x, int y) {
     return pixels_.data() + RowOffset(y) + 3 * static_cast<std::size_t>(x);
   }
-
- private:
   [[nodiscard]] std::size_t RowBytes() const {
     return 3 * static_cast<std::size_t>(width_);
   }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "picture/blitter.h"
@@ -42,6 +44,78 @@ TEST_F(WeightOfTest, FollowsTheOpacityRule) {
   for (const auto& c : cases) {
     EXPECT_EQ(WeightOf(c.opacity), c.weight) << "opacity " << c.opacity;
   }
+}
+
+// Every fixed-point opacity against the rule worked out in doubles: the
+// fraction's weight and the fixed point's must never part.
+TEST_F(WeightOfTest, FractionsAndFixedPointsAgreeOnEveryOpacity) {
+  for (std::int64_t opacity = 0; opacity <= kDepthOne; ++opacity) {
+    const double fraction = static_cast<double>(opacity) / kDepthOne;
+    const int expected = fraction >= 255.0 / 256.0
+                             ? 255
+                             : static_cast<int>(std::floor(fraction * 256.0));
+    ASSERT_EQ(WeightOfOpacity(opacity), expected) << opacity;
+    ASSERT_EQ(WeightOf(fraction), expected) << opacity;
+  }
+}
+
+// A shape's sides fade a pixel each by its depth, the opacities multiplied
+// and floored to 1/kDepthOne; a side a pixel deep leaves it, one at 0 or
+// less clears it.
+TEST_F(WeightOfTest, DepthsMultiplyTheirOpacities) {
+  constexpr std::int64_t kOne = kDepthOne;
+  const struct {
+    const char* what;
+    std::vector<std::int64_t> depths;
+    int weight;
+  } cases[] = {
+      {"no side", {}, 255},
+      {"deep in all four", {kOne, 2 * kOne, kOne, 5 * kOne}, 255},
+      {"half in one", {kOne / 2, kOne, kOne, kOne}, 128},
+      {"half in two", {kOne / 2, kOne / 2, kOne, kOne}, 64},
+      {"outside one", {kOne, 0, kOne, kOne}, 0},
+      {"far outside one", {kOne, -3 * kOne, kOne, kOne}, 0},
+      {"just solid", {kSolidOpacity}, 255},
+      {"just below solid", {kSolidOpacity - 1}, 254},
+      // (32769 * 49152) >> 16 = 24576, which is 96 / 256.
+      {"floored product", {kOne / 2 + 1, 3 * kOne / 4}, 96},
+      {"the least blend", {kOne / 256}, 1},
+      {"below the least blend", {kOne / 256 - 1}, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(
+        WeightOfDepths(c.depths.data(), static_cast<int>(c.depths.size())),
+        c.weight)
+        << c.what;
+    if (c.depths.size() == 1) {
+      EXPECT_EQ(WeightOfDepth(c.depths[0]), c.weight) << c.what;
+    }
+  }
+  // The one-side form, kept apart for the scalar kernels' speed, is the
+  // product of one side for every depth around the fading pixel.
+  for (std::int64_t depth = -kOne; depth <= 2 * kOne; ++depth) {
+    ASSERT_EQ(WeightOfDepth(depth), WeightOfDepths(&depth, 1)) << depth;
+  }
+}
+
+// The vector blends take LaneOf a weight and move by it; that must be the
+// blend itself for every weight, byte and colour byte, solid included.
+TEST_F(BlendTest, LanesMoveAsTheWeightsBlend) {
+  for (int weight = 0; weight <= 255; ++weight) {
+    for (int under = 0; under <= 255; ++under) {
+      for (const int over : {0, 1, 127, 200, 255}) {
+        const Rgb from{static_cast<std::uint8_t>(under), 0, 255};
+        const Rgb to{static_cast<std::uint8_t>(over),
+                     static_cast<std::uint8_t>(255 - over), 255};
+        std::uint8_t moved[3] = {from.r, from.g, from.b};
+        BlendPixel(moved, to, LaneOf(static_cast<Weight>(weight)));
+        const Rgb blended = Blend(from, to, static_cast<Weight>(weight));
+        ASSERT_EQ((Rgb{moved[0], moved[1], moved[2]}), blended)
+            << "weight " << weight << ", under " << under << ", over " << over;
+      }
+    }
+  }
+  EXPECT_EQ(LaneOf(kSolid), 256);
 }
 
 TEST_F(BlendTest, MovesEachChannelTowardsTheColourRoundingDown) {

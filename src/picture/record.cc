@@ -1,6 +1,7 @@
 #include "picture/record.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 namespace picture {
@@ -48,6 +49,17 @@ std::uint64_t GetVarint(const std::uint8_t*& in) {
   }
 }
 
+// A multiplicative hash (2^64 over the golden ratio) into the slots of the
+// numbers last given: coverage addresses differ in their middle bits and
+// steps in their low ones, which the product carries to the top bits taken.
+std::size_t KnownSlot(std::uint64_t key, int bits) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - bits));
+}
+
+std::uint64_t StepKey(std::uint32_t square, std::int32_t dx) {
+  return std::uint64_t{square} << 32 | static_cast<std::uint32_t>(dx);
+}
+
 }  // namespace
 
 std::uint64_t Record::ColourNumber(Rgb colour) {
@@ -60,6 +72,15 @@ std::uint64_t Record::ColourNumber(Rgb colour) {
 }
 
 std::uint32_t Record::SquareNumber(const Glyph& square) {
+  const auto address = reinterpret_cast<std::uintptr_t>(square.coverage.data());
+  const KnownSquare& known = known_squares_[KnownSlot(address, kKnownBits)];
+  if (known.filled && known.coverage == square.coverage.data()) {
+    return known.number;
+  }
+  return NumberSquare(square);
+}
+
+std::uint32_t Record::NumberSquare(const Glyph& square) {
   const auto [found, added] = square_numbers_.try_emplace(
       square.coverage.data(), static_cast<std::uint32_t>(squares_.size()));
   if (added) {
@@ -68,15 +89,25 @@ std::uint32_t Record::SquareNumber(const Glyph& square) {
     kept.runs = &runs_.RunsOf(square.coverage, square.size);
     squares_.push_back(kept);
   }
+  const auto address = reinterpret_cast<std::uintptr_t>(square.coverage.data());
+  known_squares_[KnownSlot(address, kKnownBits)] = {square.coverage.data(),
+                                                    found->second, true};
   return found->second;
 }
 
 std::uint32_t Record::StepNumber(Step step) {
-  const std::uint64_t key =
-      std::uint64_t{step.square} << 32 | static_cast<std::uint32_t>(step.dx);
+  const std::uint64_t key = StepKey(step.square, step.dx);
+  const KnownStep& known = known_steps_[KnownSlot(key, kKnownBits)];
+  if (known.filled && known.key == key) return known.number;
+  return NumberStep(step);
+}
+
+std::uint32_t Record::NumberStep(Step step) {
+  const std::uint64_t key = StepKey(step.square, step.dx);
   const auto [found, added] =
       step_numbers_.try_emplace(key, static_cast<std::uint32_t>(steps_.size()));
   if (added) steps_.push_back(step);
+  known_steps_[KnownSlot(key, kKnownBits)] = {key, found->second, true};
   return found->second;
 }
 
@@ -148,7 +179,7 @@ void Record::AddElement(Pixel centre, Rgb colour, Label label) {
 }
 
 void Record::Clear() {
-  entries_.clear();
+  entries_.Release();
   repeats_ = 0;
   colours_.clear();
   label_blocks_.clear();
@@ -157,6 +188,7 @@ void Record::Clear() {
 
 void Record::Remove(const std::vector<bool>& hidden,
                     std::deque<std::size_t>* renumbered) {
+  std::uint64_t* const entries = entries_.data();
   std::size_t kept = 0;
   std::size_t next = 0;
   const std::size_t renumbering = renumbered ? renumbered->size() : 0;
@@ -165,12 +197,12 @@ void Record::Remove(const std::vector<bool>& hidden,
       if (next < renumbering && (*renumbered)[next] == shape) {
         (*renumbered)[next++] = kept;
       }
-      entries_[kept++] = entries_[shape];
-    } else if (kept == 0 || entries_[kept - 1] != kRunBoundary) {
-      entries_[kept++] = kRunBoundary;
+      entries[kept++] = entries[shape];
+    } else if (kept == 0 || entries[kept - 1] != kRunBoundary) {
+      entries[kept++] = kRunBoundary;
     }
   }
-  entries_.resize(kept);
+  entries_.SetSize(kept);
 }
 
 Record::Link Record::LinkAt(std::size_t shape) const {

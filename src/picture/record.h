@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -12,6 +13,7 @@
 #include "picture/allowance.h"
 #include "picture/glyph_runs.h"
 #include "picture/style.h"
+#include "support/page_array.h"
 
 namespace picture {
 
@@ -132,6 +134,10 @@ class Record {
   [[nodiscard]] std::uint64_t ColourNumber(Rgb colour);
   [[nodiscard]] std::uint32_t SquareNumber(const Glyph& square);
   [[nodiscard]] std::uint32_t StepNumber(Step step);
+  // SquareNumber and StepNumber for what the last numbers given miss, kept
+  // apart so the look-up before them stays a few instructions.
+  [[nodiscard]] std::uint32_t NumberSquare(const Glyph& square);
+  [[nodiscard]] std::uint32_t NumberStep(Step step);
   // Room for `bytes` bytes of a label in the blocks, and the start of it.
   [[nodiscard]] std::uint64_t Reserve(std::size_t bytes);
   // Counts the next entry against the allowance, a batch at a time: once
@@ -145,7 +151,10 @@ class Record {
   Allowance* allowance_;
   std::size_t entries_counted_ = 0;
 
-  std::deque<std::uint64_t> entries_;
+  // In pages of their own, not a deque's blocks: no block map beside them
+  // and no allocator's header to each block, 4.6 MB of bignodes-2000000's
+  // 8 million entries, and growth moves the pages instead of copying them.
+  support::PageArray<std::uint64_t> entries_;
   std::vector<Rgb> colours_;
   // Labels in blocks that never move, none split between two (a doubling
   // vector would hold them twice over while it grows). A label is its byte
@@ -158,6 +167,23 @@ class Record {
   std::unordered_map<const std::uint8_t*, std::uint32_t> square_numbers_;
   std::vector<Step> steps_;
   std::unordered_map<std::uint64_t, std::uint32_t> step_numbers_;
+  // The numbers last given, by a hash of what they number, asked before the
+  // maps: labels of one lettering place a few squares at a few steps. The
+  // two maps took 90 instructions a glyph (callgrind, whole run, AMD EPYC:
+  // bignodes-200000 6 323 M -> 6 246 M with these in front).
+  struct KnownSquare {
+    const std::uint8_t* coverage = nullptr;
+    std::uint32_t number = 0;
+    bool filled = false;
+  };
+  struct KnownStep {
+    std::uint64_t key = 0;
+    std::uint32_t number = 0;
+    bool filled = false;
+  };
+  static constexpr int kKnownBits = 8;
+  std::array<KnownSquare, std::size_t{1} << kKnownBits> known_squares_{};
+  std::array<KnownStep, std::size_t{1} << kKnownBits> known_steps_{};
   GlyphRunsCache runs_;
   std::vector<std::uint8_t> packed_;
   // How many copies of the last entry, a link, end the record.

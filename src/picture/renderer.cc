@@ -36,9 +36,9 @@ struct Extent {
           std::numeric_limits<int>::min(), std::numeric_limits<int>::min()};
   std::uint64_t area = 0;
   void BlendGlyph(int x, int y, const Glyph& square, Rgb /*colour*/) {
-    box = Box{std::min(box.x0, x), std::min(box.y0, y),
-              std::max(box.x1, x + square.size),
-              std::max(box.y1, y + square.size)};
+    const Box reach = SquareBox(x, y, square);
+    box = Box{std::min(box.x0, reach.x0), std::min(box.y0, reach.y0),
+              std::max(box.x1, reach.x1), std::max(box.y1, reach.y1)};
     area += static_cast<std::uint64_t>(square.size) *
             static_cast<std::uint64_t>(square.size);
   }

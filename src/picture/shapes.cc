@@ -31,11 +31,14 @@ class SolidRunsSink {
       x = end;
     }
   }
-  // A middle pixel is solid where both long sides' depths reach kSolid's
-  // least, and the left one grows along the row while the right one
-  // shrinks: the solid pixels of a row are found by two divisions.
+  // A middle pixel weighs WeightOfDepth of the lesser of the long sides'
+  // depths, solid where both reach kSolidOpacity, and the left one grows
+  // along the row while the right one shrinks: the solid pixels of a row
+  // are found by two divisions.
   void Middle(Stroke::MiddleRows rows) {
-    constexpr std::int64_t kLeast = kDepthOne - kDepthOne / 256;
+    constexpr std::int64_t kLeast = kSolidOpacity;
+    static_assert(WeightOfOpacity(kLeast) == kSolid &&
+                  WeightOfOpacity(kLeast - 1) != kSolid);
     for (; rows.y() < rows.y_end(); rows.Next()) {
       const Stroke::MiddleRows::Row row = rows.At();
       const std::int64_t short_left = kLeast - row.left.depth;
@@ -195,13 +198,12 @@ void StrokeSolidRuns(Pixel a, Pixel b, int width, std::vector<SolidRun>& out) {
 
 Weight Stroke::WeightAt(int x, int y) const {
   if (empty() || y < first_row_ || y > last_row_) return 0;
-  std::int64_t opacity = kOne;
-  for (const Side& side : side_) {
-    const std::int64_t d = side.at_origin + side.per_x * x + side.per_y * y;
-    if (d >= kOne) continue;
-    opacity = d <= 0 ? 0 : opacity * d >> kOneShift;
+  std::int64_t depths[4];
+  for (int k = 0; k < 4; ++k) {
+    const Side& side = side_[k];
+    depths[k] = side.at_origin + side.per_x * x + side.per_y * y;
   }
-  return WeightOfOpacity(opacity);
+  return WeightOfDepths(depths, 4);
 }
 
 std::vector<Weight> DiscCoverage(int disc_radius) {
@@ -210,11 +212,14 @@ std::vector<Weight> DiscCoverage(int disc_radius) {
   std::vector<Weight> square(static_cast<std::size_t>(side * side));
   for (int dy = -reach; dy <= reach; ++dy) {
     for (int dx = -reach; dx <= reach; ++dx) {
+      // Within the radius the opacity is 1 or more, solid by the rule; its
+      // root is left out there, which was 120 k of the example's 37.8 M
+      // instructions (callgrind, whole run).
       const int squared = dx * dx + dy * dy;
       square[static_cast<std::size_t>((dy + reach) * side + dx + reach)] =
-          squared <= disc_radius * disc_radius
-              ? kSolid
-              : WeightOf(disc_radius + 1.0 - std::sqrt(squared));
+          WeightOf(squared <= disc_radius * disc_radius
+                       ? 1.0
+                       : disc_radius + 1.0 - std::sqrt(squared));
     }
   }
   return square;

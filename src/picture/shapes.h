@@ -74,7 +74,6 @@ class Stroke {
  private:
   // Fixed-point unit of a stroke's depths, and row bounds kept finite
   // before they become whole pixels.
-  static constexpr int kOneShift = kDepthShift;
   static constexpr std::int64_t kOne = kDepthOne;
   static constexpr double kFar = 1e9;
 
@@ -149,7 +148,7 @@ class Stroke {
 // from (bench/stroke_bench, BM_DrawStrokes/4, Intel Xeon: 11.7 ms vs 7.8).
 class Stroke::MiddleRows {
  public:
-  // Pixels x0 <= x < x1 weigh RampWeight of the lesser of the two sides'
+  // Pixels x0 <= x < x1 weigh WeightOfDepth of the lesser of the two sides'
   // depths, `left` and `right` in pixel x0; none when x0 >= x1.
   struct Row {
     int x0;
@@ -229,6 +228,70 @@ class Stroke::MiddleRows {
   std::int64_t left_row_, right_row_;
   std::int64_t left_per_x_, left_per_y_, right_per_x_, right_per_y_;
   bool bounded_;
+};
+
+// Where the stroke of `width` from `a` to `b` may touch pixels, from its
+// segment alone: within StrokeReach(width) of it on both axes, so a little
+// wider than the stroke itself. Every test of what a stroke can reach (the
+// cover map's, the tests' reference) asks this, whatever rows it takes at
+// a time.
+class StrokeBounds {
+ public:
+  // Columns x0 <= x <= x1; none when x0 > x1.
+  struct Columns {
+    int x0;
+    int x1;
+    [[nodiscard]] bool empty() const { return x0 > x1; }
+  };
+
+  StrokeBounds(Pixel a, Pixel b, int width)
+      : reach_(StrokeReach(width)),
+        top_(std::min(a.y, b.y)),
+        bottom_(std::max(a.y, b.y)),
+        x_top_(a.y <= b.y ? a.x : b.x),
+        dy_(static_cast<std::uint64_t>(bottom_ - top_)),
+        x_low_(std::min(a.x, b.x)),
+        x_high_(std::max(a.x, b.x)) {
+    const std::int64_t dx = (a.y <= b.y ? b.x : a.x) - x_top_;
+    leftwards_ = dx < 0;
+    dx_ = static_cast<std::uint64_t>(dx < 0 ? -dx : dx);
+  }
+
+  // Rows that pixels of the stroke may lie in.
+  [[nodiscard]] int first_row() const { return top_ - reach_; }
+  [[nodiscard]] int last_row() const { return bottom_ + reach_; }
+
+  // The columns that pixels of the stroke in rows `top` to `bottom`
+  // (inclusive) may lie in: around the part of the segment within the reach
+  // of those rows, widened by the reach. Integer arithmetic gives the
+  // segment's extent exactly, for any two ends.
+  [[nodiscard]] Columns InRows(int top, int bottom) const {
+    const int y0 = std::max(top - reach_, top_);
+    const int y1 = std::min(bottom + reach_, bottom_);
+    if (y0 > y1) return {1, 0};
+    if (dy_ == 0) return {x_low_ - reach_, x_high_ + reach_};
+    // Offsets from the upper end's column, rounded away from the segment:
+    // the near one down, the far one up.
+    const auto near_offset =
+        static_cast<int>(static_cast<std::uint64_t>(y0 - top_) * dx_ / dy_);
+    const auto far_offset = static_cast<int>(
+        (static_cast<std::uint64_t>(y1 - top_) * dx_ + dy_ - 1) / dy_);
+    if (leftwards_) {
+      return {x_top_ - far_offset - reach_, x_top_ - near_offset + reach_};
+    }
+    return {x_top_ + near_offset - reach_, x_top_ + far_offset + reach_};
+  }
+
+ private:
+  int reach_;
+  int top_;
+  int bottom_;
+  int x_top_;
+  std::uint64_t dy_;
+  int x_low_;
+  int x_high_;
+  std::uint64_t dx_ = 0;
+  bool leftwards_ = false;
 };
 
 // Replaces `out` with runs of the pixels that the stroke of `width` from `a`

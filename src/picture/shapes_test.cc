@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -145,6 +146,51 @@ TEST_F(StrokeTest, SolidRunsMatchWeighingEveryPixel) {
     }
   }
   EXPECT_EQ(strokes, 360 * 3 * 2);
+}
+
+// Every pixel a stroke weighs above 0, found by weighing a wide box around
+// its segment, lies within its bounds, asked one row at a time or for a
+// few rows together as the cover map asks them; short, long and level
+// strokes of every width the picture draws and a few more.
+TEST_F(StrokeTest, BoundsHoldEveryPixelTheStrokeWeighs) {
+  int weighed = 0;
+  for (int step = 0; step < 360; step += 3) {
+    const double angle = step * 3.14159265358979 / 180.0;
+    for (const double length : {1.0, 6.5, 60.0}) {
+      for (const int width : {1, 4, 5, 8}) {
+        const Pixel a{200 + step % 7, 180 + step % 5};
+        const Pixel b{
+            a.x + static_cast<int>(std::lround(length * std::cos(angle))),
+            a.y + static_cast<int>(std::lround(length * std::sin(angle)))};
+        const Stroke stroke(a, b, width);
+        const StrokeBounds bounds(a, b, width);
+        const int margin = width + 4;
+        for (int y = std::min(a.y, b.y) - margin;
+             y <= std::max(a.y, b.y) + margin; ++y) {
+          for (int x = std::min(a.x, b.x) - margin;
+               x <= std::max(a.x, b.x) + margin; ++x) {
+            if (stroke.WeightAt(x, y) == 0) continue;
+            ++weighed;
+            const auto where = ::testing::Message()
+                               << "(" << x << ", " << y << ") of (" << a.x
+                               << ", " << a.y << ") - (" << b.x << ", " << b.y
+                               << ") width " << width;
+            ASSERT_GE(y, bounds.first_row()) << where;
+            ASSERT_LE(y, bounds.last_row()) << where;
+            // Rows in threes, as a tile row holds several.
+            const int top = y - (y % 3 + 3) % 3;
+            for (const StrokeBounds::Columns columns :
+                 {bounds.InRows(y, y), bounds.InRows(top, top + 2)}) {
+              ASSERT_FALSE(columns.empty()) << where;
+              ASSERT_GE(x, columns.x0) << where;
+              ASSERT_LE(x, columns.x1) << where;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(weighed, 0);
 }
 
 TEST_F(StrokeTest, NothingWhenBothEndsAreOnePixel) {

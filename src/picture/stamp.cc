@@ -47,10 +47,11 @@ void StampRecorder::BlendGlyph(int x, int y, const Glyph& square, Rgb colour) {
       static_cast<std::size_t>(size) * static_cast<std::size_t>(size)) {
     return;
   }
-  const int col0 = std::max(0, box_.x0 - x);
-  const int col1 = std::min(size, box_.x1 - x);
-  const int row0 = std::max(0, box_.y0 - y);
-  const int row1 = std::min(size, box_.y1 - y);
+  const Box reach = SquareBox(x, y, square);
+  const int col0 = std::max(reach.x0, box_.x0) - x;
+  const int col1 = std::min(reach.x1, box_.x1) - x;
+  const int row0 = std::max(reach.y0, box_.y0) - y;
+  const int row1 = std::min(reach.y1, box_.y1) - y;
   for (int row = row0; row < row1; ++row) {
     const std::uint8_t* weights =
         square.coverage.data() +

@@ -10,14 +10,6 @@
 
 namespace picture {
 
-// Canvas pixels x0 <= x < x1 of rows y0 <= y < y1; empty if either range is.
-struct Box {
-  int x0 = 0;
-  int y0 = 0;
-  int x1 = 0;
-  int y1 = 0;
-};
-
 // A drawing recorded once and replayed with the same pixels as drawing it
 // again: pixels it sets end in a colour known in advance and are stored as
 // such, pixels it only blends keep their blends in order. What later glyphs

@@ -58,16 +58,7 @@ Rgb PixelAt(const Raster& raster, int x, int y) {
 }
 
 void PutPixel(Raster& raster, int x, int y, Rgb colour, Weight weight) {
-  if (weight == 0 || x < 0 || x >= raster.width() || y < raster.first_row() ||
-      y >= raster.end_row()) {
-    return;
-  }
-  std::uint8_t* pixel = raster.MutableRow(y).data() + 3 * x;
-  if (weight == kSolid) {
-    SetPixel(pixel, colour);
-  } else {
-    BlendPixel(pixel, colour, weight);
-  }
+  Blitter(raster).Edge(x, y, weight, colour);
 }
 
 void TempDirTest::SetUp() {
@@ -322,29 +313,14 @@ void LineMaskPixelByPixel(Pixel a, Pixel b, int width, Mask& out, int first_row,
                           int end_row) {
   out.Clear();
   const Stroke stroke(a, b, width);
-  // A touched pixel lies within `reach` of a point of the segment on both
-  // axes, and so within `reach` across of where the segment passes the rows
-  // `reach` above and below it. Every reference compares whole rasters or
-  // runs with the drawing's, so a pixel left out here shows as one that
-  // the drawing painted and the reference did not.
-  const int reach = StrokeReach(width);
-  const double dx = b.x - a.x;
-  const double dy = b.y - a.y;
+  // Every reference compares whole rasters or runs with the drawing's, so a
+  // pixel the bounds left out shows as one that the drawing painted and
+  // the reference did not.
+  const StrokeBounds bounds(a, b, width);
   for (int y = std::max(stroke.first_row(), first_row);
        y <= stroke.last_row() && y < end_row; ++y) {
-    double t0 = 0.0;
-    double t1 = 1.0;
-    if (dy != 0) {
-      const double from = (y - reach - a.y) / dy;
-      const double to = (y + reach - a.y) / dy;
-      t0 = std::max(t0, std::min(from, to));
-      t1 = std::min(t1, std::max(from, to));
-      if (t0 > t1) continue;
-    }
-    const double x_lo = std::min(a.x + t0 * dx, a.x + t1 * dx);
-    const double x_hi = std::max(a.x + t0 * dx, a.x + t1 * dx);
-    for (int x = static_cast<int>(std::floor(x_lo)) - reach;
-         x <= static_cast<int>(std::ceil(x_hi)) + reach; ++x) {
+    const StrokeBounds::Columns columns = bounds.InRows(y, y);
+    for (int x = columns.x0; x <= columns.x1; ++x) {
       const Weight weight = stroke.WeightAt(x, y);
       if (weight == kSolid) {
         AddSolidPixel(out.runs, x, y);

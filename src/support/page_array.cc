@@ -17,4 +17,10 @@ void* RemapPages(void* pages, std::size_t bytes, std::size_t new_bytes) {
 
 void UnmapPages(void* pages, std::size_t bytes) { munmap(pages, bytes); }
 
+void ForgetPages(void* pages, std::size_t bytes) {
+  // Private anonymous pages given back read as zero, as the array promises.
+  // Refused, they stay as they are, which costs only the memory.
+  static_cast<void>(madvise(pages, bytes, MADV_DONTNEED));
+}
+
 }  // namespace support

@@ -16,6 +16,8 @@ namespace support {
 [[nodiscard]] void* RemapPages(void* pages, std::size_t bytes,
                                std::size_t new_bytes);
 void UnmapPages(void* pages, std::size_t bytes);
+// Gives whole pages back while keeping them mapped: they read as zero.
+void ForgetPages(void* pages, std::size_t bytes);
 
 // The bytes a mapping of at least `bytes` takes: whole pages of 4 KiB.
 constexpr std::size_t PageBytes(std::size_t bytes) {
@@ -40,6 +42,7 @@ class PageArray {
   PageArray& operator=(const PageArray& other) {
     if (this != &other) {
       size_ = 0;
+      forgotten_bytes_ = 0;
       Append(other.view());
     }
     return *this;
@@ -47,13 +50,15 @@ class PageArray {
   PageArray(PageArray&& other) noexcept
       : data_(std::exchange(other.data_, nullptr)),
         size_(std::exchange(other.size_, 0)),
-        capacity_(std::exchange(other.capacity_, 0)) {}
+        capacity_(std::exchange(other.capacity_, 0)),
+        forgotten_bytes_(std::exchange(other.forgotten_bytes_, 0)) {}
   PageArray& operator=(PageArray&& other) noexcept {
     if (this != &other) {
       Release();
       data_ = std::exchange(other.data_, nullptr);
       size_ = std::exchange(other.size_, 0);
       capacity_ = std::exchange(other.capacity_, 0);
+      forgotten_bytes_ = std::exchange(other.forgotten_bytes_, 0);
     }
     return *this;
   }
@@ -112,18 +117,36 @@ class PageArray {
     size_ += values.size();
   }
 
+  // For a reader going through the array once from its start: gives back
+  // the memory of the values before `index`, whole pages kForgetBytes at a
+  // time, so that a call for each value read costs a compare. The values
+  // forgotten read as zero; the size stays. REQUIRES: index <= size().
+  void ForgetBefore(std::size_t index) {
+    const std::size_t bytes = index * sizeof(T) / kForgetBytes * kForgetBytes;
+    if (bytes <= forgotten_bytes_) return;
+    ForgetPages(reinterpret_cast<std::byte*>(data_) + forgotten_bytes_,
+                bytes - forgotten_bytes_);
+    forgotten_bytes_ = bytes;
+  }
+  // 256 pages: a call to the kernel for each 1 MiB, and as much held beyond
+  // what the reader still needs.
+  static constexpr std::size_t kForgetBytes = std::size_t{1} << 20;
+
   // Gives the memory back; the array is then empty.
   void Release() {
     if (data_ != nullptr) UnmapPages(data_, capacity_bytes());
     data_ = nullptr;
     size_ = 0;
     capacity_ = 0;
+    forgotten_bytes_ = 0;
   }
 
  private:
   T* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  // The bytes from the start that ForgetBefore gave back.
+  std::size_t forgotten_bytes_ = 0;
 };
 
 }  // namespace support

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -58,6 +59,47 @@ TEST(PageArray, CopiesAndMovesOwnTheirValues) {
   EXPECT_EQ(Values(moved), (std::vector<std::uint64_t>{0, 1, 4}));
   moved.Release();
   EXPECT_EQ(moved.capacity(), 0U);
+}
+
+// A reader forgets what lies behind it a mebibyte at a time: the values
+// before the last whole step read as zero, every later one as written, and
+// a copy or a move carries on from where the array stood.
+TEST(PageArray, ForgetsWholeStepsBehindTheReader) {
+  constexpr std::size_t kStep = PageArray<std::uint64_t>::kForgetBytes / 8;
+  PageArray<std::uint64_t> array;
+  for (std::uint64_t i = 0; i < 3 * kStep + 100; ++i) array.push_back(i + 1);
+  const struct {
+    std::size_t reader;
+    std::size_t zeros;
+  } cases[] = {
+      {0, 0},
+      {kStep - 1, 0},
+      {kStep, kStep},
+      {kStep + 5, kStep},
+      {3 * kStep + 99, 3 * kStep},
+      {kStep, 3 * kStep},
+  };
+  for (const auto& c : cases) {
+    array.ForgetBefore(c.reader);
+    const std::vector<std::uint64_t> values = Values(array);
+    ASSERT_EQ(values.size(), 3 * kStep + 100) << c.reader;
+    const auto first_kept = std::find_if(
+        values.begin(), values.end(), [](std::uint64_t v) { return v != 0; });
+    EXPECT_EQ(static_cast<std::size_t>(first_kept - values.begin()), c.zeros)
+        << c.reader;
+    for (std::size_t i = c.zeros; i < values.size(); ++i) {
+      ASSERT_EQ(values[i], i + 1) << c.reader << " at " << i;
+    }
+  }
+  // Values copied in over forgotten ones are held again, and go when the
+  // reader passes them again.
+  PageArray<std::uint64_t> fresh;
+  for (std::uint64_t i = 0; i < 2 * kStep; ++i) fresh.push_back(i + 1);
+  array = fresh;
+  EXPECT_EQ(array[0], 1U);
+  array.ForgetBefore(kStep);
+  EXPECT_EQ(array[0], 0U);
+  EXPECT_EQ(array[kStep], kStep + 1);
 }
 
 }  // namespace

@@ -35,6 +35,14 @@ struct SizeMetrics {
   return static_cast<float>(units) * em / static_cast<float>(units_per_em);
 }
 
+// Whether a glyph square with its left edge at `pen` can show left of
+// `right`: a glyph never reaches outside its square, and the lowest pens
+// would not fit the square's int column.
+[[nodiscard]] inline bool ShowsAt(float pen, float right) {
+  constexpr float kMinPen = -1e9f;
+  return pen < right && pen > kMinPen;
+}
+
 // Places the glyphs of `line` along one pen running from x = 0, calling
 // place(glyph, pen) for each. `source` maps characters to glyph indices (0:
 // no glyph, not even a replacement: the character is skipped and kerning

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "text/char_table.h"
 #include "text/face.h"
 
 #include FT_MODULE_H
@@ -64,9 +65,6 @@ std::optional<std::size_t> Pick(const std::vector<Candidate>& candidates,
   return ChooseFace(traits, RequestFor(style));
 }
 
-// Lowest pen where a glyph square's left edge still fits an int.
-constexpr float kMinPen = -1e9f;
-
 }  // namespace
 
 struct FontSystem::State {
@@ -77,6 +75,9 @@ struct FontSystem::State {
   bool listed = false;
   std::vector<Candidate> candidates;
   std::array<Selection, 2> selections;
+  FontSystem::Path path = FontSystem::Path::kTables;
+  // Per style, the tables of the sizes laid out so far.
+  std::array<std::vector<std::unique_ptr<CharTable>>, 2> tables;
 
   bool Start();
   void ListCandidates();
@@ -84,6 +85,7 @@ struct FontSystem::State {
   Selection Select(FontStyle style);
   std::variant<std::shared_ptr<Face>, LoadError> Load(
       const Candidate& candidate);
+  CharTable* TableFor(FontStyle style, int size);
 };
 
 bool FontSystem::State::Start() {
@@ -176,7 +178,24 @@ std::variant<std::shared_ptr<Face>, LoadError> FontSystem::State::Load(
       std::move(std::get<std::unique_ptr<Face>>(opened)));
 }
 
-FontSystem::FontSystem() : state_(std::make_unique<State>()) {}
+// The picture lays out two sizes, one per style; a caller asking for many
+// more gets the full path past these, rather than 64 KiB of kerning each.
+constexpr std::size_t kMostTables = 4;
+
+CharTable* FontSystem::State::TableFor(FontStyle style, int size) {
+  if (path != FontSystem::Path::kTables) return nullptr;
+  auto& kept = tables[SlotOf(style)];
+  for (const auto& table : kept) {
+    if (table->size() == size) return table.get();
+  }
+  if (kept.size() == kMostTables) return nullptr;
+  Face& face = *selections[SlotOf(style)].face;
+  return kept.emplace_back(std::make_unique<CharTable>(face, size)).get();
+}
+
+FontSystem::FontSystem(Path path) : state_(std::make_unique<State>()) {
+  state_->path = path;
+}
 
 FontSystem::~FontSystem() = default;
 
@@ -209,6 +228,10 @@ std::optional<FontError> FontSystem::LayOutOrThrow(std::string_view line,
   Selection& selection = state_->selections[SlotOf(style)];
   if (!selection.done) selection = state_->Select(style);
   if (selection.error) return selection.error;
+  if (CharTable* table = state_->TableFor(style, size)) {
+    if (!table->LayOut(line, visible_right, sink)) return GlyphError();
+    return std::nullopt;
+  }
   Face& face = *selection.face;
   const SizeMetrics metrics = MetricsForSize(size);
   bool failed = false;
@@ -223,7 +246,7 @@ std::optional<FontError> FontSystem::LayOutOrThrow(std::string_view line,
       failed = true;
       return;
     }
-    if (rendered.blank || !(pen < right) || !(pen > kMinPen)) return;
+    if (rendered.blank || !ShowsAt(pen, right)) return;
     sink.Add({.x = static_cast<int>(std::trunc(pen)),
               .y = metrics.square_top,
               .size = metrics.square_size,

@@ -52,7 +52,12 @@ class GlyphSink {
 // each face and size rendered once.
 class FontSystem {
  public:
-  FontSystem();
+  // How a text is laid out: by tables of the characters met before at its
+  // style and size, or through the face for every glyph. Both give the same
+  // squares at the same places; the full path is there to check the tables.
+  enum class Path { kTables, kFull };
+
+  explicit FontSystem(Path path = Path::kTables);
   ~FontSystem();
   FontSystem(const FontSystem&) = delete;
   FontSystem& operator=(const FontSystem&) = delete;

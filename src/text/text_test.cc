@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "text/face.h"
@@ -114,21 +115,26 @@ class RecordingSink : public GlyphSink {
                        square.y,
                        square.size,
                        {square.coverage.begin(), square.coverage.end()}});
+    addresses.push_back(square.coverage.data());
   }
   std::vector<Square> squares;
+  std::vector<const std::uint8_t*> addresses;
 };
 
 struct Drawn {
   std::vector<Square> squares;
   std::optional<std::string> error;
+  // Where each square's coverage lives: one place per glyph and size.
+  std::vector<const std::uint8_t*> addresses;
 };
 
 Drawn DrawLine(FontSystem& fonts, std::string_view line, FontStyle style,
                int size, int visible_right = INT_MAX) {
   RecordingSink sink;
   const auto error = fonts.LayOut(line, style, size, visible_right, sink);
-  return {sink.squares, error ? std::optional<std::string>(error->description)
-                              : std::nullopt};
+  return {sink.squares,
+          error ? std::optional<std::string>(error->description) : std::nullopt,
+          sink.addresses};
 }
 
 // The glyph squares of a text computed straight with FreeType from one font
@@ -380,12 +386,18 @@ std::vector<std::uint8_t> WithBrokenGlyph(std::vector<std::uint8_t> font,
   return font;
 }
 
-TEST(FontSystemTest, GlyphFailureIsReportedAfterTheOtherGlyphs) {
-  FontFolder folder({});
-  Reference intact(kDejaVu / kSans);
+// DejaVu Sans with its glyph for H broken, into `folder`.
+void WriteSansWithBrokenH(const FontFolder& folder, Reference& intact) {
   ASSERT_TRUE(intact.ok());
   WriteFile(folder.font(kSans),
             WithBrokenGlyph(ReadFile(kDejaVu / kSans), intact.Glyph(U'H')));
+}
+
+TEST(FontSystemTest, GlyphFailureIsReportedAfterTheOtherGlyphs) {
+  FontFolder folder({});
+  Reference intact(kDejaVu / kSans);
+  WriteSansWithBrokenH(folder, intact);
+  ASSERT_FALSE(HasFatalFailure());
   std::vector<Square> expected = intact.Draw(U"AHA", 30);
   ASSERT_EQ(expected.size(), 3u);
   expected.erase(expected.begin() + 1);
@@ -782,6 +794,164 @@ TEST(FontSystemTest, FontFileCutInHalfCountsAsNoFont) {
   const Drawn drawn = DrawLine(fonts, "List of loops:", FontStyle::kNormal, 30);
   EXPECT_EQ(drawn.error, R"(NoSuchFont("sans-serif", "normal"))");
   EXPECT_TRUE(drawn.squares.empty());
+}
+
+// DejaVu Sans mapping only `chars`, each to its own glyph, and without
+// U+FFFD, so that any other character is skipped.
+std::vector<std::uint8_t> CmapOf(Reference& reference, std::u32string chars) {
+  std::sort(chars.begin(), chars.end());
+  std::vector<std::uint8_t> cmap;
+  for (const std::uint32_t value : {0, 1, 3, 10}) PutU16(cmap, value);
+  PutU32(cmap, 12);  // the subtable's offset
+  PutU16(cmap, 12);  // format 12: groups of characters
+  PutU16(cmap, 0);
+  PutU32(cmap, static_cast<std::uint32_t>(16 + 12 * chars.size()));
+  PutU32(cmap, 0);
+  PutU32(cmap, static_cast<std::uint32_t>(chars.size()));
+  for (const char32_t c : chars) {
+    PutU32(cmap, c);
+    PutU32(cmap, c);
+    PutU32(cmap, reference.Glyph(c));
+  }
+  return cmap;
+}
+
+// A 'kern' table of one format 0 subtable holding `pairs` of characters of
+// `reference`, each kerned by `units`.
+std::vector<std::uint8_t> KernOf(
+    Reference& reference,
+    const std::vector<std::pair<std::u32string, int>>& pairs) {
+  std::vector<std::pair<std::uint32_t, int>> by_glyphs;
+  for (const auto& [chars, units] : pairs) {
+    by_glyphs.emplace_back(
+        reference.Glyph(chars[0]) << 16 | reference.Glyph(chars[1]), units);
+  }
+  std::sort(by_glyphs.begin(), by_glyphs.end());
+  const auto n = static_cast<std::uint32_t>(by_glyphs.size());
+  std::uint32_t power = 1;
+  std::uint32_t selector = 0;
+  while (power * 2 <= n) {
+    power *= 2;
+    ++selector;
+  }
+  std::vector<std::uint8_t> kern;
+  for (const std::uint32_t value :
+       {0u, 1u, 0u, 14 + 6 * n, 1u, n, 6 * power, selector, 6 * (n - power)}) {
+    PutU16(kern, value);
+  }
+  for (const auto& [glyphs, units] : by_glyphs) {
+    PutU32(kern, glyphs);
+    PutU16(kern, static_cast<std::uint32_t>(units) & 0xFFFF);
+  }
+  return kern;
+}
+
+// Lays `texts` out through the tables and through the face alone, each at
+// both styles, at the picture's sizes, sizes that fail every glyph, and
+// more sizes than get tables, and cut at several right edges. Every text
+// goes through twice, so the tables meet its characters the first time and
+// look them up the second.
+void ExpectTablesLayOutAsTheFace(const std::vector<std::string>& texts) {
+  FontSystem full(FontSystem::Path::kFull);
+  FontSystem tables;
+  std::map<std::string, std::vector<const std::uint8_t*>> first_addresses;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const std::string& text : texts) {
+      for (const FontStyle style : {FontStyle::kBold, FontStyle::kNormal}) {
+        for (const int size : {40, 30, 0, 1025, 12, 64}) {
+          for (const int right : {INT_MAX, 0, 1, 45, 120, -5}) {
+            SCOPED_TRACE(testing::Message()
+                         << "pass " << pass << " \"" << text << "\" style "
+                         << static_cast<int>(style) << " size " << size
+                         << " right " << right);
+            const Drawn expected = DrawLine(full, text, style, size, right);
+            const Drawn drawn = DrawLine(tables, text, style, size, right);
+            EXPECT_EQ(drawn.squares, expected.squares);
+            EXPECT_EQ(drawn.error, expected.error);
+            // The picture knows a square by where its coverage lives.
+            const std::string key =
+                text + "/" + std::to_string(static_cast<int>(style)) + "/" +
+                std::to_string(size) + "/" + std::to_string(right);
+            if (pass == 0) {
+              first_addresses[key] = drawn.addresses;
+            } else {
+              EXPECT_EQ(drawn.addresses, first_addresses[key]);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The font's kerning pairs mix characters in and out of the tables' range;
+// U+4E00 and U+FFFD have no glyph, so they are skipped and their neighbours
+// kerned as a pair. Invalid UTF-8 reads as U+FFFD.
+TEST(LayoutTablesTest, SkippedCharactersAndKerningAsTheFace) {
+  FontFolder folder({});
+  Reference reference(kDejaVu / kSans);
+  ASSERT_TRUE(reference.ok());
+  const std::u32string chars = U" 17AVWo\u00C1\u2022";
+  const std::vector<std::pair<std::u32string, int>> pairs = {
+      {U"AV", -300},      {U"VA", -250},     {U"17", 400},
+      {U"A\u00C1", -700}, {U"\u00C1V", 350}, {U"\u2022A", -900},
+      {U"7\u2022", 600},  {U"oW", -1200},    {U"Wo", 500}};
+  WriteFile(folder.font("limited.ttf"),
+            WithTable(WithTable(ReadFile(kDejaVu / kSans), "cmap",
+                                CmapOf(reference, chars)),
+                      "kern", KernOf(reference, pairs)));
+  {
+    // The fixture holds what the texts need: a character skipped between
+    // a kerned pair leaves them kerned, and a character without a glyph
+    // has no replacement.
+    FontSystem fonts(FontSystem::Path::kFull);
+    const Drawn paired = DrawLine(fonts, "AV", FontStyle::kNormal, 30);
+    ASSERT_EQ(paired.squares.size(), 2u);
+    EXPECT_EQ(DrawLine(fonts, "A\xE4\xB8\x80V", FontStyle::kNormal, 30).squares,
+              paired.squares);
+    EXPECT_EQ(
+        DrawLine(fonts, "A\xEF\xBF\xBDV\xFF", FontStyle::kNormal, 30).squares,
+        paired.squares);
+    EXPECT_NE(DrawLine(fonts, "A V", FontStyle::kNormal, 30).squares.back().x,
+              paired.squares.back().x);
+  }
+  ExpectTablesLayOutAsTheFace({
+      "AV",
+      "A\xE4\xB8\x80V 17",
+      "\xE4\xB8\x80\xE4\xB8\x80 A",
+      "A\xC3\x81V\xC3\x81"
+      "A",
+      "\xE2\x80\xA2"
+      "A 7\xE2\x80\xA2 oWoW",
+      "VA\xFFVA\xEF\xBF\xBD"
+      "7",
+      "qxAVz",
+      "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",
+      "",
+  });
+}
+
+// The real face's kerning and its U+FFFD glyph for characters it lacks.
+TEST(LayoutTablesTest, ReplacementsAndLongLinesAsTheFace) {
+  FontFolder folder({kSans, kBold});
+  ExpectTablesLayOutAsTheFace({
+      "List of loops:",
+      "\xE2\x80\xA2 Loop (1, 2, 3, 1) is a cycle",
+      "AV Ty \xE2\x80\xA2 Loop (1, 2, 3, 1)",
+      "A\xE4\xB8\x80V\xFF\xC3\x81WAVA",
+      "0123456789 18446744073709551615",
+      " \xE2\x80\xA2 Loop (1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, "
+      "16, 17, 18, 19, 20, 1) is a cycle",
+  });
+}
+
+// A glyph that fails fails alike both ways, cut or not, met or looked up.
+TEST(LayoutTablesTest, GlyphFailuresAsTheFace) {
+  FontFolder folder({});
+  Reference intact(kDejaVu / kSans);
+  WriteSansWithBrokenH(folder, intact);
+  ASSERT_FALSE(HasFatalFailure());
+  ExpectTablesLayOutAsTheFace({"AHA", "HAVH", "AAH", "H\xE2\x80\xA2H"});
 }
 
 }  // namespace
