@@ -203,6 +203,7 @@ void Record::Remove(const std::vector<bool>& hidden,
     }
   }
   entries_.SetSize(kept);
+  entries_.ForgetPastEnd();
 }
 
 Record::Link Record::LinkAt(std::size_t shape) const {

@@ -132,6 +132,17 @@ class PageArray {
   // what the reader still needs.
   static constexpr std::size_t kForgetBytes = std::size_t{1} << 20;
 
+  // Gives back the whole pages past the present values, keeping the
+  // capacity: an array that lost most of its values (a record thinned by
+  // culling, 48 of bignodes-2000000's 64 MB) holds only what it keeps.
+  // Those pages read as zero when written again.
+  void ForgetPastEnd() {
+    const std::size_t kept = PageBytes(size_ * sizeof(T));
+    if (data_ == nullptr || kept >= capacity_bytes()) return;
+    ForgetPages(reinterpret_cast<std::byte*>(data_) + kept,
+                capacity_bytes() - kept);
+  }
+
   // Gives the memory back; the array is then empty.
   void Release() {
     if (data_ != nullptr) UnmapPages(data_, capacity_bytes());

@@ -102,5 +102,37 @@ TEST(PageArray, ForgetsWholeStepsBehindTheReader) {
   EXPECT_EQ(array[kStep], kStep + 1);
 }
 
+// An array cut short gives back the pages past its last value: those values
+// read as zero when the size grows again, the ones on the last page kept
+// stay, and new values go where the old ones were.
+TEST(PageArray, ForgetsThePagesPastItsEnd) {
+  constexpr std::size_t kPerPage = 4096 / sizeof(std::uint64_t);
+  const struct {
+    std::size_t kept;
+    std::size_t held;  // values still read as written
+  } cases[] = {
+      {0, 0},
+      {1, kPerPage},
+      {kPerPage, kPerPage},
+      {kPerPage + 1, 2 * kPerPage},
+      {10 * kPerPage, 10 * kPerPage},
+  };
+  for (const auto& c : cases) {
+    PageArray<std::uint64_t> array;
+    const std::size_t count = 10 * kPerPage + 3;
+    for (std::uint64_t i = 0; i < count; ++i) array.push_back(i + 1);
+    array.SetSize(c.kept);
+    array.ForgetPastEnd();
+    array.SetSize(count);
+    const std::vector<std::uint64_t> values = Values(array);
+    for (std::size_t i = 0; i < count; ++i) {
+      ASSERT_EQ(values[i], i < c.held ? i + 1 : 0) << c.kept << " at " << i;
+    }
+    array.SetSize(c.kept);
+    array.push_back(7);
+    EXPECT_EQ(array[c.kept], 7U) << c.kept;
+  }
+}
+
 }  // namespace
 }  // namespace support
