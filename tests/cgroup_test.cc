@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -260,7 +261,23 @@ TEST_P(UnderMemoryLimit, LeavesARunThatFitsUntouched) {
   const auto free_picture = ReadPicture();
   ASSERT_TRUE(free_picture);
   fs::remove(work_ / "graph.png");
+#ifdef LOOPCHECK_SANITIZED
+  // The leak check at exit maps a stack of its own beyond the data limit
+  // the program set itself to fit the group, and is refused; every other
+  // sanitized run checks for leaks.
+  const char* const options = std::getenv("ASAN_OPTIONS");
+  const std::optional<std::string> kept =
+      options != nullptr ? std::optional<std::string>(options) : std::nullopt;
+  setenv("ASAN_OPTIONS", (kept.value_or("") + ":detect_leaks=0").c_str(), 1);
+#endif
   const auto run = RunLimited();
+#ifdef LOOPCHECK_SANITIZED
+  if (kept) {
+    setenv("ASAN_OPTIONS", kept->c_str(), 1);
+  } else {
+    unsetenv("ASAN_OPTIONS");
+  }
+#endif
   if (!run) GTEST_SKIP() << skipped_;
   ASSERT_EQ(run->status, 0) << run->err;
   const std::string_view timing = "Algorithm took ";
