@@ -10,20 +10,33 @@
 namespace picture {
 namespace {
 
-// Culling pays where many links lie under later shapes: where links new to
-// the record (not drawn a moment before) paint the graph's rows this many
-// times over, or where links short enough to lie under the discs at their
-// ends paint them kShortOverdraw times over. Links drawn again and again, as
-// the loops of a small graph draw them, hide nothing but cost a test each.
-// Callgrind, picture stage (picture_bench --cold W cull_on|cull_off), real
-// fonts, AMD EPYC, instructions culled / not (new links' overdraw, short
-// links'): random-300-3-4000 (6.0, 0.3) 1.55 G / 1.47 G; random-1000-3-400
-// (10, 0.05) 325 M / 226 M; random-1000-5-3000 (24, 0.5) 1.37 G / 1.54 G;
-// random-10000-3-40 (86, 0.4) 515 M / 1080 M; complete-12-1000 (0.9, 0)
-// 7.01 G / 6.88 G; ring-200 (0.2, 7.7) 749 M / 1010 M; ring-500 (2.6, 22)
-// 3.14 G / 4.12 G.
+// Culling pays where many links lie under later shapes: where links new to the
+// record (not drawn a moment before) paint the graph's rows kNewOverdraw times
+// over, or where links short enough to lie under the discs at their ends paint
+// them kShortOverdraw times over. It pays too where loops draw elements again
+// at the place of one met a moment before, each copy hiding the one before, as
+// long as the loops go over enough of the graph: where the copies' discs paint
+// the rows kAgainOverdraw times over and new links kLoopsNewOverdraw times. A
+// dozen nodes drawn again and again (complete-12) would save under 3 %, too
+// little to run for. Callgrind, picture stage (picture_bench --cold W
+// cull_on|cull_off), real fonts, AMD EPYC, instructions culled / not (overdraw
+// of new links, short links, copies' discs): random-300-3-4000 (6.0, 0.3, 104)
+// 1 329 M / 1 417 M; random-300-3-400 (3.6, 0.04, 9.3) 253 M / 196 M;
+// random-1000-3-400 (10, 0.05, 6.5) 309 M / 214 M; random-1000-3-40 (8.7,
+// 0.04, 0.2) 243 M / 136 M; complete-12-300 (0.9, 0, 128) 1 979 M / 2 018 M;
+// complete-12-1000 (0.9, 0, 435) 6 557 M / 6 736 M; random-1000-5-3000 (24,
+// 0.5, 115) 1 085 M / 1 472 M; random-10000-3-40 (86, 0.4, 0) 425 M / 1 014 M;
+// ring-200 (0.2, 7.7, 427) 595 M / 903 M; ring-500 (2.6, 22, 2 574) 2 089 M /
+// 3 524 M. Deciding (Culler::Pays alone) costs at most 0.29 % where culling
+// does not run: random-1000-3-40 0.40 M of 137 M, random-1000-3-400 0.54 M of
+// 215 M.
 constexpr std::uint64_t kNewOverdraw = 16;
 constexpr std::uint64_t kShortOverdraw = 2;
+constexpr std::uint64_t kAgainOverdraw = 32;
+constexpr std::uint64_t kLoopsNewOverdraw = 2;
+// The square a disc's pixels lie within.
+constexpr std::uint64_t kDiscSquare =
+    static_cast<std::uint64_t>(2 * kDiscReach) * (2 * kDiscReach);
 // Both discs' solid pixels reach 30 pixels from their centres: a stroke up
 // to 56 pixels long and 5 wide lies within them.
 constexpr int kShortLink = 56;
@@ -60,11 +73,21 @@ bool Culler::Pays(const Record& record, int rows) {
                     static_cast<std::uint64_t>(rows);
   std::uint64_t new_area = 0;
   std::uint64_t short_area = 0;
-  // Links met a moment before, by fingerprint; a link sharing a slot only
-  // counts as new again.
+  std::uint64_t again_area = 0;
+  // Links and elements met a moment before, by fingerprint; one sharing a
+  // slot only counts as new again.
   hidden_geometries_.assign(kHiddenSlots, 0);
+  hidden_places_.assign(kHiddenSlots, 0);
   for (std::size_t shape = 0; shape < record.size(); ++shape) {
-    if (record.IsElement(shape) || record.IsRunBoundary(shape)) continue;
+    if (record.IsRunBoundary(shape)) continue;
+    if (record.IsElement(shape)) {
+      const std::uint64_t place = record.ElementPlace(shape);
+      std::uint64_t& met =
+          hidden_places_[Fingerprint(place) & (kHiddenSlots - 1)];
+      if (met == place) again_area += kDiscSquare;
+      met = place;
+      continue;
+    }
     const Record::Link link = record.LinkAt(shape);
     const int dx = link.b.x - link.a.x;
     const int dy = link.b.y - link.a.y;
@@ -81,8 +104,13 @@ bool Culler::Pays(const Record& record, int rows) {
     met = geometry;
     new_area += painted;
     if (new_area >= kNewOverdraw * area) return true;
+    if (new_area >= kLoopsNewOverdraw * area &&
+        again_area >= kAgainOverdraw * area) {
+      return true;
+    }
   }
-  return false;
+  return new_area >= kLoopsNewOverdraw * area &&
+         again_area >= kAgainOverdraw * area;
 }
 
 void Culler::Cull(CullMode mode, int rows, Record& record) {

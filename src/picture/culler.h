@@ -49,8 +49,8 @@ class Culler {
   [[nodiscard]] const CoveredSpans& covered() const { return covered_; }
 
  private:
-  // Whether `record` holds enough links that later shapes may hide, as the
-  // figures at kNewOverdraw in culler.cc measure it.
+  // Whether `record` holds enough links and elements that later shapes may
+  // hide, as the figures at kNewOverdraw in culler.cc measure it.
   [[nodiscard]] bool Pays(const Record& record, int rows);
   // One pass backwards over `record`, learning the cover as it goes: it
   // finds the shapes hidden whole (hidden_) when `hide`, and marks the

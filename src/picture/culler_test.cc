@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -32,10 +35,48 @@ bool KeepsTheFirstLink(CullMode mode, const std::function<void(Record&)>& add) {
   return !record.IsElement(0) && !record.IsRunBoundary(0);
 }
 
-// Left to itself, the culler runs where links new to the record pile up
-// or short links lie under their discs, and not where the same few links
-// come again and again: in each case it would find the first link hidden
-// when forced.
+// A graph of `nodes` nodes on a circle, each linked to three others, drawn
+// whole and then walked `steps` steps, every step drawing its link and the
+// node it reaches again, as loops over the graph draw them; two discs over
+// the first link close it.
+void AddWalk(int nodes, int steps, Record& record) {
+  const Record::Label label = record.AddLabel({});
+  const auto centre = [nodes](int node) {
+    const double angle = 2 * std::numbers::pi * node / nodes;
+    return Pixel{400 + static_cast<int>(std::lround(360 * std::cos(angle))),
+                 400 + static_cast<int>(std::lround(360 * std::sin(angle)))};
+  };
+  const auto next = [nodes](int node, int link) {
+    return (node * (7 + 6 * link) + 1 + 11 * link) % nodes;
+  };
+  for (int node = 0; node < nodes; ++node) {
+    for (int link = 0; link < 3; ++link) {
+      record.AddLink(centre(node), centre(next(node, link)), kLinkWidth,
+                     kColour);
+    }
+  }
+  for (int node = 0; node < nodes; ++node) {
+    record.AddElement(centre(node), kColour, label);
+  }
+  // A fixed linear congruential walk: the same record every run.
+  std::uint32_t state = 12345;
+  int node = 0;
+  for (int step = 0; step < steps; ++step) {
+    state = state * 1664525 + 1013904223;
+    const int to = next(node, static_cast<int>(state >> 16) % 3);
+    record.AddLink(centre(node), centre(to), kLoopLinkWidth, kColour);
+    record.AddElement(centre(to), kColour, label);
+    node = to;
+  }
+  record.AddElement({310, 330}, kColour, label);
+  record.AddElement({330, 330}, kColour, label);
+}
+
+// Left to itself, the culler runs where links new to the record pile up,
+// short links lie under their discs, or long walks over a small graph draw
+// its nodes again and again, and not where the same few links come again
+// and again or a walk is short beside its graph: in each case it would
+// find the first link hidden when forced.
 TEST(CullerTest, CullsByDefaultWhereLinksCanHide) {
   const struct {
     const char* name;
@@ -69,6 +110,12 @@ TEST(CullerTest, CullsByDefaultWhereLinksCanHide) {
          record.AddElement({330, 330}, kColour, label);
        },
        true},
+      {"a long walk over a small graph",
+       [](Record& record) { AddWalk(300, 18000, record); }, true},
+      {"a short walk over a larger graph",
+       [](Record& record) { AddWalk(1000, 400, record); }, false},
+      {"a short walk over a small graph",
+       [](Record& record) { AddWalk(300, 1600, record); }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
