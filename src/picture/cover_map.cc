@@ -21,7 +21,8 @@ CoverMap::CoverMap(int width, int rows, bool skip_bands)
       words_per_row_((tiles_x_ + 63) / 64) {
   // A band of each length 1, 2, 4 ... up to the raster's tile rows starts
   // at every tile row.
-  const int levels = std::bit_width(static_cast<unsigned>(tiles_y_));
+  const auto levels =
+      static_cast<int>(std::bit_width(static_cast<unsigned>(tiles_y_)));
   levels_ = std::max(levels, 1);
   bands_.resize(static_cast<std::size_t>(levels_) *
                 static_cast<std::size_t>(tiles_y_) *
@@ -311,8 +312,9 @@ bool CoverMap::HidesStroke(Pixel a, Pixel b, int width) const {
   pending[count++] = {tile_lo, tile_hi};
   while (count > 0) {
     const Stretch stretch = pending[--count];
-    const int level =
-        std::bit_width(static_cast<unsigned>(stretch.hi - stretch.lo + 1)) - 1;
+    const int level = static_cast<int>(std::bit_width(
+                          static_cast<unsigned>(stretch.hi - stretch.lo + 1))) -
+                      1;
     const int last = stretch.hi - (1 << level) + 1;
     const bool first_full = full(level, stretch.lo);
     const bool last_full = last == stretch.lo ? first_full : full(level, last);

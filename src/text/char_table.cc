@@ -51,7 +51,8 @@ float CharTable::MeetKerning(int left_char, std::uint32_t left, int right_char,
                 std::numeric_limits<float>::quiet_NaN());
     kerning_ = std::move(made);
   }
-  kerning_[left_char * kTableChars + right_char] = pixels;
+  kerning_[static_cast<std::size_t>(left_char * kTableChars + right_char)] =
+      pixels;
   return pixels;
 }
 

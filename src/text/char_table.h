@@ -64,7 +64,8 @@ class CharTable {
   [[nodiscard]] float Kerning(int left_char, std::uint32_t left, int right_char,
                               std::uint32_t right) {
     if (left_char != kNotAscii && right_char != kNotAscii && kerning_) {
-      const float kept = kerning_[left_char * kTableChars + right_char];
+      const float kept = kerning_[static_cast<std::size_t>(
+          left_char * kTableChars + right_char)];
       if (!std::isnan(kept)) return kept;
     }
     return MeetKerning(left_char, left, right_char, right);
