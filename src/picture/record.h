@@ -46,8 +46,13 @@ class Record {
 
   // What an entry holds, in its top kKindBits bits: room for 8 kinds. A run
   // boundary, left by Remove where shapes were left out, is the all-zero
-  // entry.
-  enum class Kind : std::uint8_t { kRunBoundary, kLink, kElement };
+  // entry. An element's number sets the top bit alone. The culler keeps
+  // places (ElementPlace) in tables by their fingerprints, and the bits an
+  // element's kind sets decide by chance which places share a slot; these
+  // are the slots the culler's figures were taken with (callgrind, whole
+  // run, AMD EPYC, the element numbered 2 / 4: ring-500 2 669 M / 2 648 M,
+  // ring-200 681 M / 687 M).
+  enum class Kind : std::uint8_t { kRunBoundary = 0, kLink = 1, kElement = 4 };
   static constexpr int kKindBits = 3;
 
   // Without an allowance the record grows as far as memory goes. Labels
