@@ -26,7 +26,8 @@ static_assert(Record::kMostColours == std::size_t{1} << kColourBits);
 //   link:     ends 0-39, width 40-47, colour's number 48-57;
 //   element:  centre 0-19, colour's number 20-29, where its label starts in
 //             the label blocks 30-60.
-// A new kind's fields go here, with its pair of functions below.
+// A new kind's fields go here, with its functions that pack and unpack
+// them below.
 constexpr int kLinkWidthShift = 40;
 constexpr int kLinkColourShift = 48;
 constexpr int kElementColourShift = 20;
@@ -50,19 +51,14 @@ std::uint64_t LinkPayload(Pixel a, Pixel b, int width,
          static_cast<std::uint64_t>(width) << kLinkWidthShift |
          colour_number << kLinkColourShift;
 }
-
-struct LinkFields {
-  Pixel a;
-  Pixel b;
-  int width = 0;
-  std::size_t colour_number = 0;
-};
-
-LinkFields UnpackLink(std::uint64_t entry) {
-  return {UnpackPixel(entry), UnpackPixel(entry >> 20),
-          static_cast<int>(entry >> kLinkWidthShift & 255U),
-          static_cast<std::size_t>(entry >> kLinkColourShift &
-                                   (Record::kMostColours - 1))};
+Pixel LinkEndA(std::uint64_t entry) { return UnpackPixel(entry); }
+Pixel LinkEndB(std::uint64_t entry) { return UnpackPixel(entry >> 20); }
+int LinkWidth(std::uint64_t entry) {
+  return static_cast<int>(entry >> kLinkWidthShift & 255U);
+}
+std::size_t LinkColourNumber(std::uint64_t entry) {
+  return static_cast<std::size_t>(entry >> kLinkColourShift &
+                                  (Record::kMostColours - 1));
 }
 
 std::uint64_t ElementPayload(Pixel centre, std::uint64_t colour_number,
@@ -70,19 +66,14 @@ std::uint64_t ElementPayload(Pixel centre, std::uint64_t colour_number,
   return PackPixel(centre) | colour_number << kElementColourShift |
          label_start << kLabelStartShift;
 }
-
-struct ElementFields {
-  Pixel centre;
-  std::size_t colour_number = 0;
-  std::uint64_t label_start = 0;
-};
-
-ElementFields UnpackElement(std::uint64_t entry) {
-  return {
-      UnpackPixel(entry),
-      static_cast<std::size_t>(entry >> kElementColourShift &
-                               (Record::kMostColours - 1)),
-      entry >> kLabelStartShift & ((std::uint64_t{1} << kLabelStartBits) - 1)};
+Pixel ElementCentre(std::uint64_t entry) { return UnpackPixel(entry); }
+std::size_t ElementColourNumber(std::uint64_t entry) {
+  return static_cast<std::size_t>(entry >> kElementColourShift &
+                                  (Record::kMostColours - 1));
+}
+std::uint64_t LabelStart(std::uint64_t entry) {
+  return entry >> kLabelStartShift &
+         ((std::uint64_t{1} << kLabelStartBits) - 1);
 }
 
 // Writes `value` 7 bits a byte, low bits first, at most 10 bytes.
@@ -268,17 +259,20 @@ void Record::Remove(const std::vector<bool>& hidden,
 }
 
 Record::Link Record::LinkAt(std::size_t shape) const {
-  const LinkFields link = UnpackLink(entries_[shape]);
-  return {link.a, link.b, link.width, colours_[link.colour_number]};
+  const std::uint64_t entry = entries_[shape];
+  return {LinkEndA(entry), LinkEndB(entry), LinkWidth(entry),
+          colours_[LinkColourNumber(entry)]};
 }
 
 Record::Element Record::ElementAt(std::size_t shape) const {
-  const ElementFields element = UnpackElement(entries_[shape]);
-  const std::uint64_t start = element.label_start;
+  const std::uint64_t entry = entries_[shape];
+  const std::uint64_t start = LabelStart(entry);
   const std::uint8_t* label =
       label_blocks_[start >> kBlockShift].get() + (start & (kBlockBytes - 1));
   const auto bytes = static_cast<std::size_t>(GetVarint(label));
-  return {element.centre, colours_[element.colour_number], {label, bytes}};
+  return {ElementCentre(entry),
+          colours_[ElementColourNumber(entry)],
+          {label, bytes}};
 }
 
 void Record::Squares(std::span<const std::uint8_t> label,
