@@ -120,8 +120,8 @@ std::vector<Glyph> LabelOfSteps(const Squares& squares, std::size_t steps) {
 
 // Labels start anywhere in the label blocks the entries number, and the
 // first that would start past the last fails as memory that runs out, as
-// the allowance fails, leaving the record as it was. A record numbering
-// two blocks meets the edge that 2^15 blocks (2 GiB) meet in a run.
+// the allowance fails, leaving the shapes and labels as they were. A record
+// numbering two blocks meets the edge that 2^15 blocks (2 GiB) meet in a run.
 TEST(RecordTest, LabelsPastTheLastBlockFailAsMemoryDoes) {
   constexpr std::size_t kFill = 65'533;
   const Squares squares(1);
@@ -142,13 +142,13 @@ TEST(RecordTest, LabelsPastTheLastBlockFailAsMemoryDoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Allowance allowance(std::uint64_t{1} << 30);
-    Record record(&allowance, 2);
+    Record record(nullptr, 2);
     std::vector<Record::Label> labels;
     for (const std::size_t steps : c.fitting) {
       labels.push_back(record.AddLabel(LabelOfSteps(squares, steps)));
       record.AddElement({1, 2}, kLinkColour, labels.back());
     }
+    // It throws, giving no label to keep.
     EXPECT_THROW(
         static_cast<void>(record.AddLabel(LabelOfSteps(squares, c.failing))),
         std::bad_alloc);
