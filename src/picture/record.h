@@ -50,8 +50,8 @@ class Record {
   // places (ElementPlace) in tables by their fingerprints, and the bits an
   // element's kind sets decide by chance which places share a slot; these
   // are the slots the culler's figures were taken with (callgrind, whole
-  // run, AMD EPYC, the element numbered 2 / 4: ring-500 2 669 M / 2 648 M,
-  // ring-200 681 M / 687 M).
+  // run, AMD EPYC, mean of 5 runs, the element numbered 2 / 4: ring-500
+  // 2 673 M / 2 661 M, ring-200 681 M / 687 M).
   enum class Kind : std::uint8_t { kRunBoundary = 0, kLink = 1, kElement = 4 };
   static constexpr int kKindBits = 3;
 
