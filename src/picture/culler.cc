@@ -79,14 +79,20 @@ bool Culler::Pays(const Record& record, int rows) {
   hidden_geometries_.assign(kHiddenSlots, 0);
   hidden_places_.assign(kHiddenSlots, 0);
   for (std::size_t shape = 0; shape < record.size(); ++shape) {
-    if (record.IsRunBoundary(shape)) continue;
-    if (record.IsElement(shape)) {
-      const std::uint64_t place = record.ElementPlace(shape);
-      std::uint64_t& met =
-          hidden_places_[Fingerprint(place) & (kHiddenSlots - 1)];
-      if (met == place) again_area += kDiscSquare;
-      met = place;
-      continue;
+    switch (record.KindOf(shape)) {
+      case Record::Kind::kRunBoundary:
+        continue;
+      case Record::Kind::kElement: {
+        const std::uint64_t place = record.ElementPlace(shape);
+        std::uint64_t& met =
+            hidden_places_[Fingerprint(place) & (kHiddenSlots - 1)];
+        if (met == place) again_area += kDiscSquare;
+        met = place;
+        continue;
+      }
+      case Record::Kind::kLink:
+        // Counted below, as the loop's last part.
+        break;
     }
     const Record::Link link = record.LinkAt(shape);
     const int dx = link.b.x - link.a.x;
@@ -157,45 +163,52 @@ void Culler::Pass(Record& record, bool hide, bool spans) {
   // Generation 0 marks a free slot.
   cover_generation_ = 1;
   for (std::size_t shape = record.size(); shape-- > 0;) {
-    if (record.IsRunBoundary(shape)) continue;
-    if (record.IsElement(shape)) {
-      const std::uint64_t place = record.ElementPlace(shape);
-      const std::size_t slot = Fingerprint(place) & (kHiddenSlots - 1);
-      std::uint64_t& found_at = hidden_places_[slot];
-      Shown& shown = shown_places_[slot];
-      if (shown.place == place && shown.generation == cover_generation_ &&
-          shown.exact) {
-        if (spans) covered_.Give(shape, shown.kept);
+    switch (record.KindOf(shape)) {
+      case Record::Kind::kRunBoundary:
+        continue;
+      case Record::Kind::kElement: {
+        const std::uint64_t place = record.ElementPlace(shape);
+        const std::size_t slot = Fingerprint(place) & (kHiddenSlots - 1);
+        std::uint64_t& found_at = hidden_places_[slot];
+        Shown& shown = shown_places_[slot];
+        if (shown.place == place && shown.generation == cover_generation_ &&
+            shown.exact) {
+          if (spans) covered_.Give(shape, shown.kept);
+          continue;
+        }
+        // A hidden element's solid pixels are covered already. A pass that
+        // only marks spans meets none hidden whole, and marks every span of
+        // one that the verdicts given again leave so.
+        Covered covered = Covered::kSome;
+        if (hide && found_at == place) {
+          covered = Covered::kAll;
+        } else if (spans) {
+          covered = MarkElement(record, shape);
+          if (!hide && covered == Covered::kAll) covered = Covered::kSome;
+        } else if (HidesElement(record, shape)) {
+          covered = Covered::kAll;
+        }
+        if (covered == Covered::kAll) {
+          hidden_[shape] = true;
+          found_at = place;
+          continue;
+        }
+        some_partly_ = true;
+        const std::uint64_t judged_at = cover_generation_;
+        CoverDisc(record.ElementAt(shape).centre);
+        CoverLabel(record, shape, spans);
+        CoveredSpans::Kept kept;
+        if (covered == Covered::kSome && spans) {
+          kept = covered_.Keep(words_);
+          covered_.Give(shape, kept);
+        }
+        shown = {place, cover_generation_, kept,
+                 cover_generation_ == judged_at};
         continue;
       }
-      // A hidden element's solid pixels are covered already. A pass that
-      // only marks spans meets none hidden whole, and marks every span of
-      // one that the verdicts given again leave so.
-      Covered covered = Covered::kSome;
-      if (hide && found_at == place) {
-        covered = Covered::kAll;
-      } else if (spans) {
-        covered = MarkElement(record, shape);
-        if (!hide && covered == Covered::kAll) covered = Covered::kSome;
-      } else if (HidesElement(record, shape)) {
-        covered = Covered::kAll;
-      }
-      if (covered == Covered::kAll) {
-        hidden_[shape] = true;
-        found_at = place;
-        continue;
-      }
-      some_partly_ = true;
-      const std::uint64_t judged_at = cover_generation_;
-      CoverDisc(record.ElementAt(shape).centre);
-      CoverLabel(record, shape, spans);
-      CoveredSpans::Kept kept;
-      if (covered == Covered::kSome && spans) {
-        kept = covered_.Keep(words_);
-        covered_.Give(shape, kept);
-      }
-      shown = {place, cover_generation_, kept, cover_generation_ == judged_at};
-      continue;
+      case Record::Kind::kLink:
+        // Culled below, as the loop's last part.
+        break;
     }
     if (hide) {
       const std::uint64_t geometry = record.LinkGeometry(shape);

@@ -20,7 +20,21 @@ static_assert(Record::kMostColours >= 1 + 3 * 255 + 1,
               "more colours than the record numbers: widen its entries");
 constexpr int kColourBits = 10;
 static_assert(Record::kMostColours == std::size_t{1} << kColourBits);
-constexpr int kStartBits = 33;
+
+// Each kind's payload, below the kind's bits, 10 bits a coordinate:
+//   run boundary: none;
+//   link:     ends 0-39, width 40-47, colour's number 48-57;
+//   element:  centre 0-19, colour's number 20-29, where its label starts in
+//             the label blocks 30-60.
+// A new kind's fields go here, with its functions that pack and unpack
+// them below.
+constexpr int kLinkWidthShift = 40;
+constexpr int kLinkColourShift = 48;
+constexpr int kElementColourShift = 20;
+constexpr int kLabelStartShift = 30;
+constexpr int kLabelStartBits = 64 - Record::kKindBits - kLabelStartShift;
+static_assert(kLinkColourShift + kColourBits <= 64 - Record::kKindBits,
+              "a link's payload reaches into its kind");
 
 std::uint64_t PackPixel(Pixel pixel) {
   return static_cast<std::uint64_t>(pixel.x) |
@@ -29,6 +43,37 @@ std::uint64_t PackPixel(Pixel pixel) {
 
 Pixel UnpackPixel(std::uint64_t bits) {
   return {static_cast<int>(bits & 1023U), static_cast<int>(bits >> 10 & 1023U)};
+}
+
+std::uint64_t LinkPayload(Pixel a, Pixel b, int width,
+                          std::uint64_t colour_number) {
+  return PackPixel(a) | PackPixel(b) << 20 |
+         static_cast<std::uint64_t>(width) << kLinkWidthShift |
+         colour_number << kLinkColourShift;
+}
+Pixel LinkEndA(std::uint64_t entry) { return UnpackPixel(entry); }
+Pixel LinkEndB(std::uint64_t entry) { return UnpackPixel(entry >> 20); }
+int LinkWidth(std::uint64_t entry) {
+  return static_cast<int>(entry >> kLinkWidthShift & 255U);
+}
+std::size_t LinkColourNumber(std::uint64_t entry) {
+  return static_cast<std::size_t>(entry >> kLinkColourShift &
+                                  (Record::kMostColours - 1));
+}
+
+std::uint64_t ElementPayload(Pixel centre, std::uint64_t colour_number,
+                             std::uint64_t label_start) {
+  return PackPixel(centre) | colour_number << kElementColourShift |
+         label_start << kLabelStartShift;
+}
+Pixel ElementCentre(std::uint64_t entry) { return UnpackPixel(entry); }
+std::size_t ElementColourNumber(std::uint64_t entry) {
+  return static_cast<std::size_t>(entry >> kElementColourShift &
+                                  (Record::kMostColours - 1));
+}
+std::uint64_t LabelStart(std::uint64_t entry) {
+  return entry >> kLabelStartShift &
+         ((std::uint64_t{1} << kLabelStartBits) - 1);
 }
 
 // Writes `value` 7 bits a byte, low bits first, at most 10 bytes.
@@ -113,11 +158,10 @@ std::uint32_t Record::NumberStep(Step step) {
 
 std::uint64_t Record::Reserve(std::size_t bytes) {
   if (bytes_in_last_block_ + bytes > kBlockBytes) {
-    // Blocks are numbered in the bits above a block's offset in an entry's
-    // start; that many blocks are more memory than any graph leaves.
-    if (label_blocks_.size() >= std::size_t{1} << (kStartBits - kBlockShift)) {
-      throw std::bad_alloc();
-    }
+    // Blocks are numbered in the bits above a block's offset in an
+    // element's label start. Labels past them fail as memory that ran out,
+    // as the allowance would.
+    if (label_blocks_.size() >= most_label_blocks_) throw std::bad_alloc();
     // A label longer than a block gets one of its own.
     const std::size_t block = std::max(bytes, kBlockBytes);
     if (allowance_ != nullptr) allowance_->Take(block);
@@ -140,9 +184,10 @@ void Record::CountEntry() {
 }
 
 void Record::AddLink(Pixel a, Pixel b, int width, Rgb colour) {
-  const std::uint64_t entry = PackPixel(a) | PackPixel(b) << 20 |
-                              static_cast<std::uint64_t>(width) << 40 |
-                              ColourNumber(colour) << 48;
+  static_assert(kLinkGeometry == (std::uint64_t{1} << kLinkColourShift) - 1,
+                "a link's geometry is its payload but the colour");
+  const std::uint64_t entry =
+      Entry(Kind::kLink, LinkPayload(a, b, width, ColourNumber(colour)));
   if (entries_.empty() || entries_.back() != entry) repeats_ = 0;
   if (repeats_ == kMostRepeats) return;
   CountEntry();
@@ -173,9 +218,16 @@ Record::Label Record::AddLabel(std::span<const Glyph> label) {
 }
 
 void Record::AddElement(Pixel centre, Rgb colour, Label label) {
+  static_assert(
+      kElementPlace == ~((Record::kMostColours - 1) << kElementColourShift),
+      "an element's place is its entry but the colour");
+  static_assert(
+      kMostLabelBlocks << kBlockShift == std::uint64_t{1} << kLabelStartBits,
+      "label blocks past those the entries number, or fewer");
   CountEntry();
-  entries_.push_back(kElement | PackPixel(centre) | ColourNumber(colour) << 20 |
-                     label.start_ << 30);
+  entries_.push_back(
+      Entry(Kind::kElement,
+            ElementPayload(centre, ColourNumber(colour), label.start_)));
 }
 
 void Record::Clear() {
@@ -208,20 +260,18 @@ void Record::Remove(const std::vector<bool>& hidden,
 
 Record::Link Record::LinkAt(std::size_t shape) const {
   const std::uint64_t entry = entries_[shape];
-  return {UnpackPixel(entry), UnpackPixel(entry >> 20),
-          static_cast<int>(entry >> 40 & 255U),
-          colours_[static_cast<std::size_t>(entry >> 48 & (kMostColours - 1))]};
+  return {LinkEndA(entry), LinkEndB(entry), LinkWidth(entry),
+          colours_[LinkColourNumber(entry)]};
 }
 
 Record::Element Record::ElementAt(std::size_t shape) const {
   const std::uint64_t entry = entries_[shape];
-  const std::uint64_t start =
-      entry >> 30 & ((std::uint64_t{1} << kStartBits) - 1);
+  const std::uint64_t start = LabelStart(entry);
   const std::uint8_t* label =
       label_blocks_[start >> kBlockShift].get() + (start & (kBlockBytes - 1));
   const auto bytes = static_cast<std::size_t>(GetVarint(label));
-  return {UnpackPixel(entry),
-          colours_[static_cast<std::size_t>(entry >> 20 & (kMostColours - 1))],
+  return {ElementCentre(entry),
+          colours_[ElementColourNumber(entry)],
           {label, bytes}};
 }
 

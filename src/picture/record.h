@@ -44,8 +44,23 @@ class Record {
     std::uint64_t start_ = 0;
   };
 
-  // Without an allowance the record grows as far as memory goes.
-  explicit Record(Allowance* allowance = nullptr) : allowance_(allowance) {}
+  // What an entry holds, in its top kKindBits bits: room for 8 kinds. A run
+  // boundary, left by Remove where shapes were left out, is the all-zero
+  // entry. An element's number sets the top bit alone. The culler keeps
+  // places (ElementPlace) in tables by their fingerprints, and the bits an
+  // element's kind sets decide by chance which places share a slot; these
+  // are the slots the culler's figures were taken with (callgrind, whole
+  // run, AMD EPYC, mean of 5 runs, the element numbered 2 / 4: ring-500
+  // 2 673 M / 2 661 M, ring-200 681 M / 687 M).
+  enum class Kind : std::uint8_t { kRunBoundary = 0, kLink = 1, kElement = 4 };
+  static constexpr int kKindBits = 3;
+
+  // Without an allowance the record grows as far as memory goes. Labels
+  // start within `most_label_blocks` label blocks, as many as the entries
+  // can number by default; tests set fewer to meet the edge.
+  explicit Record(Allowance* allowance = nullptr,
+                  std::size_t most_label_blocks = kMostLabelBlocks)
+      : allowance_(allowance), most_label_blocks_(most_label_blocks) {}
 
   static constexpr int kMostWidth = 255;
   static constexpr std::size_t kMostColours = 1024;
@@ -55,7 +70,10 @@ class Record {
   // shapes recorded is left out: it changes no pixel.
   void AddLink(Pixel a, Pixel b, int width, Rgb colour);
   // Packs the glyph squares of a label, making the runs of each square new
-  // to the record, whether or not the squares have runs.
+  // to the record, whether or not the squares have runs. A label that would
+  // start past the last label block the entries number (2 GiB of labels)
+  // throws std::bad_alloc, as memory that ran out, and leaves the shapes and
+  // labels as they were.
   // REQUIRES: their coverage valid as long as the record.
   [[nodiscard]] Label AddLabel(std::span<const Glyph> label);
   // REQUIRES: centre within the canvas; colour as AddLink's; `label` from
@@ -74,12 +92,15 @@ class Record {
 
   [[nodiscard]] std::size_t size() const { return entries_.size(); }
   [[nodiscard]] bool empty() const { return entries_.empty(); }
+  [[nodiscard]] Kind KindOf(std::size_t shape) const {
+    return static_cast<Kind>(entries_[shape] >> kKindShift);
+  }
   [[nodiscard]] bool IsElement(std::size_t shape) const {
-    return (entries_[shape] & kElement) != 0;
+    return KindOf(shape) == Kind::kElement;
   }
   // Whether entry `shape` is a run boundary left by Remove, not a shape.
   [[nodiscard]] bool IsRunBoundary(std::size_t shape) const {
-    return entries_[shape] == kRunBoundary;
+    return KindOf(shape) == Kind::kRunBoundary;
   }
   [[nodiscard]] Link LinkAt(std::size_t shape) const;
   [[nodiscard]] Element ElementAt(std::size_t shape) const;
@@ -99,16 +120,19 @@ class Record {
                std::vector<Glyph>& out) const;
 
  private:
-  // An entry's bits, 10 a coordinate:
-  //   link:     ends 0-39, width 40-47, colour's number 48-57;
-  //   element:  kElement, centre 0-19, colour's number 20-29, where its
-  //             label starts in the label blocks 30-62.
-  // No link has width 0, so the all-zero entry marks a run boundary.
-  static constexpr std::uint64_t kElement = std::uint64_t{1} << 63;
+  // An entry is its kind above the kind's payload, which record.cc packs and
+  // checks these masks against. ElementPlace keeps the element's kind too,
+  // so that no place is 0.
+  static constexpr int kKindShift = 64 - kKindBits;
   static constexpr std::uint64_t kRunBoundary = 0;
+  static constexpr std::uint64_t Entry(Kind kind, std::uint64_t payload) {
+    return static_cast<std::uint64_t>(kind) << kKindShift | payload;
+  }
   static constexpr std::uint64_t kLinkGeometry = (std::uint64_t{1} << 48) - 1;
   static constexpr std::uint64_t kElementPlace =
       ~(((std::uint64_t{1} << 10) - 1) << 20);
+  // The blocks an element's 31 bits of label start number.
+  static constexpr std::size_t kMostLabelBlocks = std::size_t{1} << 15;
   // The most copies of one link drawn back to back that can change a pixel.
   // Each copy paints every pixel of the link with the weight w the one before
   // used, moving each channel D to D + trunc((S - D) w / 256) towards the
@@ -149,6 +173,7 @@ class Record {
   static constexpr std::size_t kEntriesCounted = std::size_t{1} << 16;
 
   Allowance* allowance_;
+  std::size_t most_label_blocks_;
   std::size_t entries_counted_ = 0;
 
   // In pages of their own, not a deque's blocks: no block map beside them

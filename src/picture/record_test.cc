@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "picture/painter.h"
@@ -58,13 +60,13 @@ TEST(RecordTest, GivesBackWhatWasAdded) {
   std::vector<Glyph> got;
   for (std::size_t i = 0; i < colours.size(); ++i) {
     SCOPED_TRACE(i);
-    ASSERT_FALSE(record.IsElement(2 * i));
+    ASSERT_EQ(record.KindOf(2 * i), Record::Kind::kLink);
     const Record::Link link = record.LinkAt(2 * i);
     EXPECT_EQ(link.a, (Pixel{static_cast<int>(i % 800), 3}));
     EXPECT_EQ(link.b, (Pixel{799, kGraphRows - 1}));
     EXPECT_EQ(link.width, static_cast<int>(i % Record::kMostWidth) + 1);
     EXPECT_EQ(link.colour, colours[i]);
-    ASSERT_TRUE(record.IsElement(2 * i + 1));
+    ASSERT_EQ(record.KindOf(2 * i + 1), Record::Kind::kElement);
     const Record::Element element = record.ElementAt(2 * i + 1);
     EXPECT_EQ(element.centre,
               (Pixel{static_cast<int>(i % 800), static_cast<int>(i % 831)}));
@@ -96,13 +98,70 @@ TEST(RecordTest, RemoveLeavesOneRunBoundaryForEachGap) {
   // and 5.
   record.Remove({false, true, true, false, false, true, false});
   ASSERT_EQ(record.size(), 6u);
-  const bool boundary[] = {false, true, false, false, true, false};
+  using Kind = Record::Kind;
+  const Kind kinds[] = {Kind::kElement, Kind::kRunBoundary, Kind::kElement,
+                        Kind::kLink,    Kind::kRunBoundary, Kind::kElement};
   for (std::size_t shape = 0; shape < record.size(); ++shape) {
-    EXPECT_EQ(record.IsRunBoundary(shape), boundary[shape]) << shape;
+    EXPECT_EQ(record.KindOf(shape), kinds[shape]) << shape;
+    EXPECT_EQ(record.IsRunBoundary(shape), kinds[shape] == Kind::kRunBoundary)
+        << shape;
   }
   EXPECT_EQ(record.ElementAt(2).centre, (Pixel{3, 3}));
   EXPECT_EQ(record.LinkAt(3).a, (Pixel{4, 0}));
   EXPECT_EQ(record.ElementAt(5).centre, (Pixel{6, 6}));
+}
+
+// A label of `steps` glyphs of one square at one place packs to a byte a
+// glyph after its byte count: 65 533 of them, with the count's 3 bytes, fill
+// a label block to its last byte.
+std::vector<Glyph> LabelOfSteps(const Squares& squares, std::size_t steps) {
+  return std::vector<Glyph>(steps, squares.At(0, 5, -7));
+}
+
+// Labels start anywhere in the label blocks the entries number, and the
+// first that would start past the last fails as memory that runs out, as
+// the allowance fails, leaving the shapes and labels as they were. A record
+// numbering two blocks meets the edge that 2^15 blocks (2 GiB) meet in a run.
+TEST(RecordTest, LabelsPastTheLastBlockFailAsMemoryDoes) {
+  constexpr std::size_t kFill = 65'533;
+  const Squares squares(1);
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> fitting;  // steps of the labels that fit
+    std::size_t failing;               // steps of the one that does not
+  };
+  const Case cases[] = {
+      {"two full blocks, then an empty label", {kFill, kFill}, 0},
+      {"a byte short of two blocks, then two bytes", {kFill, kFill - 1}, 1},
+      {"an empty label in the last byte, then another",
+       {kFill, kFill - 1, 0},
+       0},
+      {"a label longer than a block has one of its own",
+       {kFill + 100, 3},
+       kFill},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Record record(nullptr, 2);
+    std::vector<Record::Label> labels;
+    for (const std::size_t steps : c.fitting) {
+      labels.push_back(record.AddLabel(LabelOfSteps(squares, steps)));
+      record.AddElement({1, 2}, kLinkColour, labels.back());
+    }
+    // It throws, giving no label to keep.
+    EXPECT_THROW(
+        static_cast<void>(record.AddLabel(LabelOfSteps(squares, c.failing))),
+        std::bad_alloc);
+    record.AddElement({3, 4}, kLinkColour, labels.back());
+    ASSERT_EQ(record.size(), c.fitting.size() + 1);
+    std::vector<Glyph> got;
+    for (std::size_t k = 0; k < record.size(); ++k) {
+      const std::size_t steps = c.fitting[std::min(k, c.fitting.size() - 1)];
+      record.Squares(record.ElementAt(k).label, got);
+      EXPECT_EQ(got.size(), steps) << k;
+    }
+    EXPECT_EQ(record.ElementAt(c.fitting.size()).centre, (Pixel{3, 4}));
+  }
 }
 
 }  // namespace

@@ -200,15 +200,20 @@ std::size_t Render(const Record& record, Raster& held, Replay replay,
                    const CoveredSpans& covered) {
   LoopReplay loops(record, covered, held);
   for (std::size_t shape = 0; shape < record.size();) {
-    if (record.IsRunBoundary(shape)) {
-      ++shape;
-      continue;
-    }
-    if (!record.IsElement(shape)) {
-      const Record::Link link = record.LinkAt(shape);
-      Blitter(held).DrawStroke(Stroke(link.a, link.b, link.width), link.colour);
-      ++shape;
-      continue;
+    switch (record.KindOf(shape)) {
+      case Record::Kind::kRunBoundary:
+        ++shape;
+        continue;
+      case Record::Kind::kLink: {
+        const Record::Link link = record.LinkAt(shape);
+        Blitter(held).DrawStroke(Stroke(link.a, link.b, link.width),
+                                 link.colour);
+        ++shape;
+        continue;
+      }
+      case Record::Kind::kElement:
+        // Drawn below with the elements after it, as the loop's last part.
+        break;
     }
     std::size_t end = shape;
     while (end < record.size() && end - shape < kMostRunElements &&
