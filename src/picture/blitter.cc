@@ -42,8 +42,12 @@ void DepthsPixelByPixel(std::uint8_t* out, int count, const Ramp* sides,
 
 class StrokeBlit {
  public:
-  StrokeBlit(BandPixels band, const Stroke& stroke, Rgb colour)
-      : band_(band), colour_(colour) {
+  StrokeBlit(BandPixels band, const Stroke& stroke, Rgb colour,
+             const std::uint64_t* covered_rows)
+      : band_(band),
+        colour_(colour),
+        covered_rows_(covered_rows),
+        first_row_(stroke.first_row()) {
     for (int i = 0; i < 4; ++i) steps_[i] = stroke.DepthStep(i);
   }
   void Row(int y, int x0, int x1, const std::int64_t* depths) {
@@ -63,6 +67,9 @@ class StrokeBlit {
  private:
   BandPixels band_;
   Rgb colour_;
+  // A bit per row from first_row_ on, set for rows left out; none without.
+  const std::uint64_t* covered_rows_;
+  int first_row_;
   std::int64_t steps_[4];
 };
 
@@ -346,8 +353,12 @@ alignas(64) constexpr WideSpreadTable kWideSpread = MakeWideSpread();
 // keeps two vectors on the stack: the 16 registers are one short.
 class StrokeBlit {
  public:
-  StrokeBlit(BandPixels band, const Stroke& stroke, Rgb colour)
-      : band_(band), colour_(colour) {
+  StrokeBlit(BandPixels band, const Stroke& stroke, Rgb colour,
+             const std::uint64_t* covered_rows)
+      : band_(band),
+        colour_(colour),
+        covered_rows_(covered_rows),
+        first_row_(stroke.first_row()) {
     const DHead dh;
     const DTail dt;
     const D32 d;
@@ -368,6 +379,7 @@ class StrokeBlit {
 
   // Every pixel of the row weighed by all four sides.
   void Row(int y, int x0, int x1, const std::int64_t* depths) {
+    if (Covered(y)) return;
     std::uint8_t* out = band_.At(x0, y);
     const int count = x1 - x0;
     bool fits = count <= kMostLanePixels;
@@ -420,6 +432,12 @@ class StrokeBlit {
   }
 
  private:
+  // Whether the culler found row `y` covered whole by later solid pixels.
+  [[nodiscard]] bool Covered(int y) const {
+    if (covered_rows_ == nullptr) return false;
+    const auto k = static_cast<unsigned>(y - first_row_);
+    return (covered_rows_[k / 64] >> (k % 64) & 1) != 0;
+  }
   // Side `side`'s depths over a step's vector `part` from `depths` on. Part
   // 1, unused where one vector holds a step, reads part 0's lanes there.
   HWY_INLINE V32 SideLanes(const std::int64_t* depths, int side,
@@ -441,6 +459,7 @@ class StrokeBlit {
     const D32 d;
     std::uint8_t* row = band_.At(0, rows.y());
     for (; rows.y() < rows.y_end(); rows.Next(), row += stride) {
+      if (Covered(rows.y())) continue;
       const Stroke::MiddleRows::Row span = rows.At();
       const int count = span.x1 - span.x0;
       if (count <= 0) continue;
@@ -524,6 +543,9 @@ class StrokeBlit {
 
   BandPixels band_;
   Rgb colour_;
+  // A bit per row from first_row_ on, set for rows left out; none without.
+  const std::uint64_t* covered_rows_;
+  int first_row_;
   std::int64_t steps_[4];
   // The colour's channel for each byte of a step, in 16-bit lanes.
   alignas(64) std::uint16_t colour_lanes_[3 * kStepPixels];
@@ -660,10 +682,11 @@ HWY_INLINE void PutShownSpans(const GlyphRuns& runs, const SquareTarget& target,
 // Flattened: the scan's templates are built for the baseline, and the
 // spans' kernels are inlined into them only here.
 [[gnu::flatten]] void DrawStroke(const Stroke& stroke, Rgb colour,
-                                 BandPixels band) {
+                                 BandPixels band,
+                                 const std::uint64_t* covered_rows) {
   const Pixel first{0, band.first_row()};
   const Pixel last{band.width() - 1, band.end_row() - 1};
-  StrokeBlit blit(band, stroke, colour);
+  StrokeBlit blit(band, stroke, colour, covered_rows);
   stroke.ScanWholeRows(first, last, blit);
 }
 
@@ -711,9 +734,10 @@ bool AllCovered(const std::uint64_t* covered, std::size_t spans) {
 
 }  // namespace
 
-void Blitter::DrawStroke(const Stroke& stroke, Rgb colour) {
+void Blitter::DrawStroke(const Stroke& stroke, Rgb colour,
+                         const std::uint64_t* covered_rows) {
   if (raster_.rows() == 0 || stroke.empty()) return;
-  HWY_DYNAMIC_DISPATCH(DrawStroke)(stroke, colour, Pixels());
+  HWY_DYNAMIC_DISPATCH(DrawStroke)(stroke, colour, Pixels(), covered_rows);
 }
 
 void Blitter::Fill(Rgb colour) {

@@ -66,7 +66,44 @@ constexpr std::size_t kVerdictRoom = std::size_t{24} << 20;
 // run, AMD EPYC, one pass / two: bignodes-200000 4.53 G / 4.96 G
 // instructions, ring-200 750 M / 766 M, random-10000-3-40 489 M / 613 M.
 
+// Marks in `words`, a bit per row from `first_row` on, the rows of a stroke
+// whose touched pixels the cover holds all, as the stroke's scan finds
+// them: a row's pixels outside the columns it gives weigh 0. Rows the scan
+// does not reach touch no pixel, and their bits are left as they were.
+class RowsCovered {
+ public:
+  RowsCovered(const CoverMap& cover, int first_row, std::uint64_t* words)
+      : cover_(cover), first_row_(first_row), words_(words) {}
+
+  void Row(int y, int x0, int x1, const std::int64_t* /*depths*/) {
+    Mark(y, x0, x1);
+  }
+  void Middle(Stroke::MiddleRows rows) {
+    for (; rows.y() < rows.y_end(); rows.Next()) {
+      const Stroke::MiddleRows::Row row = rows.At();
+      Mark(rows.y(), row.x0, row.x1);
+    }
+  }
+  // Rows the scan met that the cover leaves a pixel of in sight.
+  [[nodiscard]] std::size_t open() const { return open_; }
+
+ private:
+  void Mark(int y, int x0, int x1) {
+    if (x0 >= x1 || cover_.CoversRow(y, x0, x1 - 1)) return;
+    const auto k = static_cast<std::size_t>(y - first_row_);
+    words_[k / 64] &= ~(std::uint64_t{1} << (k % 64));
+    ++open_;
+  }
+
+  const CoverMap& cover_;
+  int first_row_;
+  std::uint64_t* words_;
+  std::size_t open_ = 0;
+};
+
 }  // namespace
+
+const bool Culler::kMarkRows = true;
 
 bool Culler::Pays(const Record& record, int rows) {
   const auto area = static_cast<std::uint64_t>(kCanvasWidth) *
@@ -197,19 +234,33 @@ void Culler::Pass(Record& record, bool hide, bool spans) {
       shown = {place, cover_generation_, kept, cover_generation_ == judged_at};
       continue;
     }
+    std::uint64_t* found_hidden = nullptr;
     if (hide) {
       const std::uint64_t geometry = record.LinkGeometry(shape);
-      std::uint64_t& found_hidden =
-          hidden_geometries_[Fingerprint(geometry) & (kHiddenSlots - 1)];
-      if (found_hidden == geometry) {
+      found_hidden =
+          &hidden_geometries_[Fingerprint(geometry) & (kHiddenSlots - 1)];
+      if (*found_hidden == geometry) {
         hidden_[shape] = true;
         continue;
       }
       const Record::Link link = record.LinkAt(shape);
       if (cover_->HidesStroke(link.a, link.b, link.width)) {
         hidden_[shape] = true;
-        found_hidden = geometry;
+        *found_hidden = geometry;
         continue;
+      }
+    }
+    if (spans && marks_rows_) {
+      const Covered covered = MarkLinkRows(record.LinkAt(shape));
+      // The rows' pixels are tighter than the bounds HidesStroke asks
+      // about, so a link kept there may have every row covered.
+      if (covered == Covered::kAll && hide) {
+        hidden_[shape] = true;
+        *found_hidden = record.LinkGeometry(shape);
+        continue;
+      }
+      if (covered != Covered::kNone) {
+        covered_.Give(shape, covered_.Keep(words_));
       }
     }
     CoverLink(record, shape);
@@ -253,6 +304,23 @@ Culler::Covered Culler::MarkElement(const Record& record, std::size_t shape) {
   }
   if (covered == 0) return Covered::kNone;
   return covered == spans ? Covered::kAll : Covered::kSome;
+}
+
+Culler::Covered Culler::MarkLinkRows(const Record::Link& link) {
+  const Stroke stroke(link.a, link.b, link.width);
+  if (stroke.empty()) return Covered::kAll;
+  const auto rows =
+      static_cast<std::size_t>(stroke.last_row() - stroke.first_row() + 1);
+  // Every row starts covered, and those the scan finds in sight are
+  // cleared; bits past the last row stay clear, so that equal verdicts
+  // are kept once.
+  words_.assign((rows + 63) / 64, ~std::uint64_t{0});
+  if (rows % 64 != 0) words_.back() = (std::uint64_t{1} << (rows % 64)) - 1;
+  RowsCovered sink(*cover_, stroke.first_row(), words_.data());
+  stroke.ScanWholeRows({0, 0}, {cover_->width() - 1, cover_->rows() - 1},
+                       sink);
+  if (sink.open() == 0) return Covered::kAll;
+  return sink.open() == rows ? Covered::kNone : Covered::kSome;
 }
 
 std::size_t Culler::MarkSquare(const GlyphRuns& runs, Pixel corner,

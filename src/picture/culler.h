@@ -38,14 +38,18 @@ class Culler {
  public:
   // Records of `two_passes_from` entries or more have their spans marked in
   // a second pass (figures at kTwoPasses in culler.cc); tests set it.
-  explicit Culler(std::size_t two_passes_from = kTwoPasses)
-      : two_passes_from_(two_passes_from) {}
+  // `rows` says whether the rows of kept links that later solid pixels
+  // cover whole are marked too.
+  explicit Culler(std::size_t two_passes_from = kTwoPasses,
+                  bool rows = kMarkRows)
+      : two_passes_from_(two_passes_from), marks_rows_(rows) {}
 
   // Leaves out of `record` the links that cannot show in a picture of
   // kCanvasWidth x `rows` rows of the graph, when `mode` says to cull.
   void Cull(CullMode mode, int rows, Record& record);
-  // The spans of the elements kept that the last Cull found covered, for
-  // the renderer to leave out; their shapes are the thinned record's.
+  // The spans of the elements kept, and the rows of the links kept, that
+  // the last Cull found covered, for the renderer to leave out; their
+  // shapes are the thinned record's.
   [[nodiscard]] const CoveredSpans& covered() const { return covered_; }
 
  private:
@@ -66,6 +70,9 @@ class Culler {
   // Marks in words_ which spans of element `shape`'s squares are covered,
   // as CoveredSpans lays a verdict out.
   [[nodiscard]] Covered MarkElement(const Record& record, std::size_t shape);
+  // Marks in words_ which rows of `link`'s stroke are covered whole, as
+  // CoveredSpans lays a link's verdict out.
+  [[nodiscard]] Covered MarkLinkRows(const Record::Link& link);
   // Marks in `words` which spans of the square drawn from `runs` with its
   // corner at `corner` are covered, as CoverMap::MarkCovered; gives how
   // many are.
@@ -85,8 +92,11 @@ class Culler {
 
   // 4 Mi entries, 32 MB.
   static constexpr std::size_t kTwoPasses = std::size_t{4} << 20;
+  // Figures at kMarkRows in culler.cc.
+  static const bool kMarkRows;
 
   std::size_t two_passes_from_;
+  bool marks_rows_;
   // Made at the first culling: most small pictures never need one.
   std::optional<CoverMap> cover_;
   std::vector<bool> hidden_;
