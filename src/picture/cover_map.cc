@@ -360,6 +360,16 @@ bool CoverMap::CoversRow(int y, int x0, int x1) const {
   return true;
 }
 
+bool CoverMap::FullTiles(int tile_y, int x0, int x1) const {
+  static_assert(kTileRows == kTile);
+  if (tile_y < 0 || tile_y >= tiles_y_) return true;
+  x0 = std::max(x0, 0);
+  x1 = std::min(x1, width_ - 1);
+  if (x0 > x1) return true;
+  return AllSet(&bands_[BandAt(0, tile_y)], x0 >> kTileShift,
+                x1 >> kTileShift);
+}
+
 bool CoverMap::CoverRun(int y, int x0, int x1) {
   if (y < 0 || y >= rows_) return false;
   x0 = std::max(x0, 0);

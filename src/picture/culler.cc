@@ -1,6 +1,7 @@
 #include "picture/culler.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 #include "picture/element.h"
@@ -70,16 +71,24 @@ constexpr std::size_t kVerdictRoom = std::size_t{24} << 20;
 // whose touched pixels the cover holds all, as the stroke's scan finds
 // them: a row's pixels outside the columns it gives weigh 0. Rows the scan
 // does not reach touch no pixel, and their bits are left as they were.
+// Each tile row is asked first whether the tiles under the stroke's bounds
+// there are full, which tells its eight rows at once; only the rows of
+// tile rows that are not are asked one by one.
 class RowsCovered {
  public:
-  RowsCovered(const CoverMap& cover, int first_row, std::uint64_t* words)
-      : cover_(cover), first_row_(first_row), words_(words) {}
+  RowsCovered(const CoverMap& cover, const Record::Link& link, int first_row,
+              std::uint64_t* words)
+      : cover_(cover),
+        bounds_(link.a, link.b, link.width),
+        first_row_(first_row),
+        words_(words) {}
 
   void Row(int y, int x0, int x1, const std::int64_t* /*depths*/) {
     Mark(y, x0, x1);
   }
   void Middle(Stroke::MiddleRows rows) {
     for (; rows.y() < rows.y_end(); rows.Next()) {
+      if (TileRowFull(rows.y())) continue;
       const Stroke::MiddleRows::Row row = rows.At();
       Mark(rows.y(), row.x0, row.x1);
     }
@@ -88,17 +97,33 @@ class RowsCovered {
   [[nodiscard]] std::size_t open() const { return open_; }
 
  private:
+  // Whether the tiles of row y's tile row under the stroke are all full.
+  bool TileRowFull(int y) {
+    const int tile_y = y >> 3;
+    if (tile_y != tile_y_) {
+      tile_y_ = tile_y;
+      const int top = tile_y * CoverMap::kTileRows;
+      const StrokeBounds::Columns columns =
+          bounds_.InRows(top, top + CoverMap::kTileRows - 1);
+      full_ = columns.empty() || cover_.FullTiles(tile_y, columns.x0, columns.x1);
+    }
+    return full_;
+  }
   void Mark(int y, int x0, int x1) {
-    if (x0 >= x1 || cover_.CoversRow(y, x0, x1 - 1)) return;
+    if (x0 >= x1 || TileRowFull(y) || cover_.CoversRow(y, x0, x1 - 1)) return;
     const auto k = static_cast<std::size_t>(y - first_row_);
     words_[k / 64] &= ~(std::uint64_t{1} << (k % 64));
     ++open_;
   }
 
   const CoverMap& cover_;
+  StrokeBounds bounds_;
   int first_row_;
   std::uint64_t* words_;
   std::size_t open_ = 0;
+  // The tile row last asked, and whether it was full.
+  int tile_y_ = INT_MIN;
+  bool full_ = false;
 };
 
 }  // namespace
@@ -188,6 +213,7 @@ void Culler::Pass(Record& record, bool hide, bool spans) {
   // Every element's place has kElement set, so none is 0.
   hidden_places_.assign(kHiddenSlots, 0);
   shown_places_.assign(kHiddenSlots, Shown{});
+  shown_links_.assign(kHiddenSlots, ShownLink{});
   verdicts_.assign(kVerdictSlots, SquareVerdict{});
   some_partly_ = false;
   marks_spans_ = spans;
@@ -251,17 +277,24 @@ void Culler::Pass(Record& record, bool hide, bool spans) {
       }
     }
     if (spans && marks_rows_) {
-      const Covered covered = MarkLinkRows(record.LinkAt(shape));
-      // The rows' pixels are tighter than the bounds HidesStroke asks
-      // about, so a link kept there may have every row covered.
-      if (covered == Covered::kAll && hide) {
-        hidden_[shape] = true;
-        *found_hidden = record.LinkGeometry(shape);
-        continue;
+      const std::uint64_t geometry = record.LinkGeometry(shape);
+      ShownLink& shown =
+          shown_links_[Fingerprint(geometry) & (kHiddenSlots - 1)];
+      if (shown.geometry != geometry ||
+          shown.generation != cover_generation_) {
+        const Covered covered = MarkLinkRows(record.LinkAt(shape));
+        // The rows' pixels are tighter than the bounds HidesStroke asks
+        // about, so a link kept there may have every row covered.
+        if (covered == Covered::kAll && hide) {
+          hidden_[shape] = true;
+          *found_hidden = geometry;
+          continue;
+        }
+        shown = {geometry, cover_generation_,
+                 covered == Covered::kNone ? CoveredSpans::Kept{}
+                                           : covered_.Keep(words_)};
       }
-      if (covered != Covered::kNone) {
-        covered_.Give(shape, covered_.Keep(words_));
-      }
+      covered_.Give(shape, shown.kept);
     }
     CoverLink(record, shape);
   }
@@ -316,7 +349,7 @@ Culler::Covered Culler::MarkLinkRows(const Record::Link& link) {
   // are kept once.
   words_.assign((rows + 63) / 64, ~std::uint64_t{0});
   if (rows % 64 != 0) words_.back() = (std::uint64_t{1} << (rows % 64)) - 1;
-  RowsCovered sink(*cover_, stroke.first_row(), words_.data());
+  RowsCovered sink(*cover_, link, stroke.first_row(), words_.data());
   stroke.ScanWholeRows({0, 0}, {cover_->width() - 1, cover_->rows() - 1},
                        sink);
   if (sink.open() == 0) return Covered::kAll;

@@ -134,6 +134,16 @@ class Culler {
     bool exact = false;
   };
   std::vector<Shown> shown_places_;
+  // Links kept, by their geometry's fingerprint, with the cover's
+  // generation then and their rows' verdict: loops draw the same links
+  // again and again, most of them adding no cover, and a link that comes
+  // again while the cover is the same has the same rows covered.
+  struct ShownLink {
+    std::uint64_t geometry = 0;
+    std::uint64_t generation = 0;
+    CoveredSpans::Kept kept;
+  };
+  std::vector<ShownLink> shown_links_;
   // Grows with every stroke or disc put into the cover.
   std::uint64_t cover_generation_ = 0;
   std::vector<bool> discs_covered_;
