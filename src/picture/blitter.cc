@@ -51,6 +51,7 @@ class StrokeBlit {
     for (int i = 0; i < 4; ++i) steps_[i] = stroke.DepthStep(i);
   }
   void Row(int y, int x0, int x1, const std::int64_t* depths) {
+    if (Covered(y)) return;
     Ramp sides[4];
     for (int i = 0; i < 4; ++i) sides[i] = Ramp{depths[i], steps_[i]};
     DepthsPixelByPixel(band_.At(x0, y), x1 - x0, sides, 4, colour_);
@@ -58,13 +59,20 @@ class StrokeBlit {
   void Middle(Stroke::MiddleRows rows) {
     for (; rows.y() < rows.y_end(); rows.Next()) {
       const Stroke::MiddleRows::Row row = rows.At();
-      if (row.x0 >= row.x1) continue;
+      if (row.x0 >= row.x1 || Covered(rows.y())) continue;
       RampsPixelByPixel(band_.At(row.x0, rows.y()), row.x1 - row.x0, row.left,
                         row.right, colour_);
     }
   }
 
  private:
+  // Whether the culler found row `y` covered whole by later solid pixels.
+  [[nodiscard]] bool Covered(int y) const {
+    if (covered_rows_ == nullptr) return false;
+    const auto k = static_cast<unsigned>(y - first_row_);
+    return (covered_rows_[k / 64] >> (k % 64) & 1) != 0;
+  }
+
   BandPixels band_;
   Rgb colour_;
   // A bit per row from first_row_ on, set for rows left out; none without.

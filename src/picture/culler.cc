@@ -296,6 +296,7 @@ void Culler::Pass(Record& record, bool hide, bool spans) {
       }
       covered_.Give(shape, shown.kept);
     }
+    some_partly_ = some_partly_ || marks_rows_;
     CoverLink(record, shape);
   }
 }

@@ -100,7 +100,8 @@ class Culler {
   // Made at the first culling: most small pictures never need one.
   std::optional<CoverMap> cover_;
   std::vector<bool> hidden_;
-  // Whether the first pass met an element partly covered.
+  // Whether the first pass met an element partly covered, or a link kept
+  // whose rows are marked.
   bool some_partly_ = false;
   // Whether the pass under way marks spans.
   bool marks_spans_ = false;
