@@ -430,12 +430,22 @@ class StrokeBlit {
     const V32 right_eight =
         hn::Set(d, static_cast<std::int32_t>(8 * rows.right_step()));
     const std::size_t stride = band_.stride();
+    // Rows are asked whether they are left out only where some are: the
+    // question in every row made the kernel 4 % slower where none are
+    // (callgrind, picture_bench --cold random-1000-3-40, 74.0 M -> 77.5 M).
+    const auto loop = [&]<bool kChecked>() {
+      if (covered_rows_ != nullptr) {
+        MiddleLoop<kChecked, true>(rows, stride, left_lo, left_hi, right_lo,
+                                   right_hi, left_eight, right_eight);
+      } else {
+        MiddleLoop<kChecked, false>(rows, stride, left_lo, left_hi, right_lo,
+                                    right_hi, left_eight, right_eight);
+      }
+    };
     if (rows.bounded() && band_.width() <= kMostLanePixels) {
-      MiddleLoop<false>(rows, stride, left_lo, left_hi, right_lo, right_hi,
-                        left_eight, right_eight);
+      loop.template operator()<false>();
     } else {
-      MiddleLoop<true>(rows, stride, left_lo, left_hi, right_lo, right_hi,
-                       left_eight, right_eight);
+      loop.template operator()<true>();
     }
   }
 
@@ -460,14 +470,14 @@ class StrokeBlit {
     return hn::Set(D32(), static_cast<std::int32_t>(8 * steps_[side]));
   }
 
-  template <bool kChecked>
+  template <bool kChecked, bool kSkips>
   HWY_INLINE void MiddleLoop(Stroke::MiddleRows& rows, std::size_t stride,
                              V32 left_lo, V32 left_hi, V32 right_lo,
                              V32 right_hi, V32 left_eight, V32 right_eight) {
     const D32 d;
     std::uint8_t* row = band_.At(0, rows.y());
     for (; rows.y() < rows.y_end(); rows.Next(), row += stride) {
-      if (Covered(rows.y())) continue;
+      if (kSkips && Covered(rows.y())) continue;
       const Stroke::MiddleRows::Row span = rows.At();
       const int count = span.x1 - span.x0;
       if (count <= 0) continue;
