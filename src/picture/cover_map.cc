@@ -340,8 +340,8 @@ bool CoverMap::CoversRow(int y, int x0, int x1) const {
   x1 = std::min(x1, width_ - 1);
   if (x0 > x1) return true;
   const auto shift = static_cast<unsigned>((y & (kTile - 1)) * kTile);
-  const std::uint64_t* row = &tiles_[static_cast<std::size_t>(
-      (y >> kTileShift) * tiles_x_)];
+  const std::uint64_t* row =
+      &tiles_[static_cast<std::size_t>((y >> kTileShift) * tiles_x_)];
   const int first = x0 >> kTileShift;
   const int last = x1 >> kTileShift;
   const auto open = [&](int tile_x, std::uint8_t bits) {
@@ -366,8 +366,7 @@ bool CoverMap::FullTiles(int tile_y, int x0, int x1) const {
   x0 = std::max(x0, 0);
   x1 = std::min(x1, width_ - 1);
   if (x0 > x1) return true;
-  return AllSet(&bands_[BandAt(0, tile_y)], x0 >> kTileShift,
-                x1 >> kTileShift);
+  return AllSet(&bands_[BandAt(0, tile_y)], x0 >> kTileShift, x1 >> kTileShift);
 }
 
 bool CoverMap::CoverRun(int y, int x0, int x1) {

@@ -35,6 +35,20 @@ constexpr std::uint64_t kNewOverdraw = 16;
 constexpr std::uint64_t kShortOverdraw = 2;
 constexpr std::uint64_t kAgainOverdraw = 32;
 constexpr std::uint64_t kLoopsNewOverdraw = 2;
+// Rows of the links kept that later solid pixels cover whole are marked
+// for the renderer to leave out where culling runs, but for where it was
+// decided by short links before new links painted the rows kRowsNewOverdraw
+// times over: there few links kept lie partly under later ones, and their
+// rows cost their look-ups alone. Callgrind, picture stage (picture_bench
+// --cold W), AMD EPYC, instructions with rows marked / without (new links'
+// overdraw when culling was decided): random-300-3-4000 (4.7) 1 237 M /
+// 1 328 M; random-1000-5-3000 (16) 958 M / 1 084 M; random-10000-3-40 (16)
+// 389 M / 426 M; random-100000-3-40 (16) 1 683 M / 1 708 M; bignodes-200000
+// (16) 3 269 M / 3 313 M. Marked anyway, ring-200 (0.06) and ring-500 (0.27)
+// save nothing and pay 0.03 %: 591.5 M / 591.3 M and 2 066.1 M / 2 065.4 M,
+// less the cover's glyph verdicts, whose counts vary from run to run with
+// where the heap puts the glyphs' runs.
+constexpr std::uint64_t kRowsNewOverdraw = 2;
 // The square a disc's pixels lie within.
 constexpr std::uint64_t kDiscSquare =
     static_cast<std::uint64_t>(2 * kDiscReach) * (2 * kDiscReach);
@@ -105,7 +119,8 @@ class RowsCovered {
       const int top = tile_y * CoverMap::kTileRows;
       const StrokeBounds::Columns columns =
           bounds_.InRows(top, top + CoverMap::kTileRows - 1);
-      full_ = columns.empty() || cover_.FullTiles(tile_y, columns.x0, columns.x1);
+      full_ =
+          columns.empty() || cover_.FullTiles(tile_y, columns.x0, columns.x1);
     }
     return full_;
   }
@@ -128,8 +143,6 @@ class RowsCovered {
 
 }  // namespace
 
-const bool Culler::kMarkRows = true;
-
 bool Culler::Pays(const Record& record, int rows) {
   const auto area = static_cast<std::uint64_t>(kCanvasWidth) *
                     static_cast<std::uint64_t>(rows);
@@ -140,6 +153,10 @@ bool Culler::Pays(const Record& record, int rows) {
   // slot only counts as new again.
   hidden_geometries_.assign(kHiddenSlots, 0);
   hidden_places_.assign(kHiddenSlots, 0);
+  // Every other way to cull needs new links over the rows at least
+  // kRowsNewOverdraw times.
+  static_assert(kLoopsNewOverdraw >= kRowsNewOverdraw);
+  rows_pay_ = true;
   for (std::size_t shape = 0; shape < record.size(); ++shape) {
     if (record.IsRunBoundary(shape)) continue;
     if (record.IsElement(shape)) {
@@ -157,7 +174,10 @@ bool Culler::Pays(const Record& record, int rows) {
         (std::abs(dx) + std::abs(dy) + 1) * link.width);
     if (dx * dx + dy * dy <= kShortLink * kShortLink) {
       short_area += painted;
-      if (short_area >= kShortOverdraw * area) return true;
+      if (short_area >= kShortOverdraw * area) {
+        rows_pay_ = new_area >= kRowsNewOverdraw * area;
+        return true;
+      }
     }
     const std::uint64_t geometry = record.LinkGeometry(shape);
     std::uint64_t& met =
@@ -181,6 +201,7 @@ void Culler::Cull(CullMode mode, int rows, Record& record) {
       (mode == CullMode::kAuto && !Pays(record, rows))) {
     return;
   }
+  marks_rows_ = rows_switch_ && (mode == CullMode::kOn || rows_pay_);
   if (!cover_) cover_.emplace(kCanvasWidth, rows);
   // Squares are known by where their runs lie, which another record may
   // use again.
@@ -280,8 +301,7 @@ void Culler::Pass(Record& record, bool hide, bool spans) {
       const std::uint64_t geometry = record.LinkGeometry(shape);
       ShownLink& shown =
           shown_links_[Fingerprint(geometry) & (kHiddenSlots - 1)];
-      if (shown.geometry != geometry ||
-          shown.generation != cover_generation_) {
+      if (shown.geometry != geometry || shown.generation != cover_generation_) {
         const Covered covered = MarkLinkRows(record.LinkAt(shape));
         // The rows' pixels are tighter than the bounds HidesStroke asks
         // about, so a link kept there may have every row covered.
@@ -351,8 +371,7 @@ Culler::Covered Culler::MarkLinkRows(const Record::Link& link) {
   words_.assign((rows + 63) / 64, ~std::uint64_t{0});
   if (rows % 64 != 0) words_.back() = (std::uint64_t{1} << (rows % 64)) - 1;
   RowsCovered sink(*cover_, link, stroke.first_row(), words_.data());
-  stroke.ScanWholeRows({0, 0}, {cover_->width() - 1, cover_->rows() - 1},
-                       sink);
+  stroke.ScanWholeRows({0, 0}, {cover_->width() - 1, cover_->rows() - 1}, sink);
   if (sink.open() == 0) return Covered::kAll;
   return sink.open() == rows ? Covered::kNone : Covered::kSome;
 }

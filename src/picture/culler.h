@@ -27,7 +27,9 @@ enum class CullMode { kAuto, kOn, kOff };
 // whose disc and glyph squares reach only covered pixels. Of the elements
 // kept, the spans of their squares that later solid pixels cover are
 // marked (covered()) for the renderer to leave out: a crowd of discs on the
-// circle leaves each disc's rim partly in sight, but little else.
+// circle leaves each disc's rim partly in sight, but little else. Of the
+// links kept, so are the rows that later solid pixels cover whole: a chord
+// across a crowd of discs shows only between them.
 // So a graph of many shapes, most under others, costs a drawing of the few
 // that show: bignodes-200000 (600 000 links) keeps about 1 500 links, and
 // its glyph blends fall from 3.57 G instructions to 1.38 G (callgrind, whole
@@ -38,11 +40,10 @@ class Culler {
  public:
   // Records of `two_passes_from` entries or more have their spans marked in
   // a second pass (figures at kTwoPasses in culler.cc); tests set it.
-  // `rows` says whether the rows of kept links that later solid pixels
-  // cover whole are marked too.
+  // `rows` false marks no link's rows, where Pays would.
   explicit Culler(std::size_t two_passes_from = kTwoPasses,
                   bool rows = kMarkRows)
-      : two_passes_from_(two_passes_from), marks_rows_(rows) {}
+      : two_passes_from_(two_passes_from), rows_switch_(rows) {}
 
   // Leaves out of `record` the links that cannot show in a picture of
   // kCanvasWidth x `rows` rows of the graph, when `mode` says to cull.
@@ -92,11 +93,16 @@ class Culler {
 
   // 4 Mi entries, 32 MB.
   static constexpr std::size_t kTwoPasses = std::size_t{4} << 20;
-  // Figures at kMarkRows in culler.cc.
-  static const bool kMarkRows;
+  // Rows are marked by default where Pays finds they pay (figures at
+  // kRowsNewOverdraw in culler.cc); tests switch it.
+  static constexpr bool kMarkRows = true;
 
   std::size_t two_passes_from_;
-  bool marks_rows_;
+  bool rows_switch_;
+  // Whether the last Pays found that marking rows pays, and whether this
+  // Cull marks them.
+  bool rows_pay_ = true;
+  bool marks_rows_ = false;
   // Made at the first culling: most small pictures never need one.
   std::optional<CoverMap> cover_;
   std::vector<bool> hidden_;
