@@ -124,6 +124,53 @@ TEST(CullerTest, CullsByDefaultWhereLinksCanHide) {
   }
 }
 
+// Left to itself, the culler marks the rows of a link kept where new links
+// pile up over it, and not where it culls for short links under their
+// discs; forced, it marks them in both. The first link crosses the rows
+// the others cover.
+TEST(CullerTest, MarksLinkRowsByDefaultWhereNewLinksPileUp) {
+  const struct {
+    const char* name;
+    std::function<void(Record&)> add;
+    bool marked;
+  } cases[] = {
+      {"many new wide links",
+       [](Record& record) {
+         for (int k = 0; k < 60; ++k) {
+           record.AddLink({0, 300 + k}, {799, 300 + k}, Record::kMostWidth,
+                          kColour);
+         }
+       },
+       true},
+      {"short links under discs",
+       [](Record& record) {
+         for (int k = 0; k < 8000; ++k) {
+           record.AddLink({300 + k % 2, 330}, {340, 330}, kLoopLinkWidth,
+                          kColour);
+         }
+         const Record::Label label = record.AddLabel({});
+         record.AddElement({310, 330}, kColour, label);
+         record.AddElement({330, 330}, kColour, label);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const CullMode mode : {CullMode::kOn, CullMode::kAuto}) {
+      Record record;
+      record.AddLink({100, 100}, {700, 700}, kLinkWidth, kColour);
+      c.add(record);
+      Culler culler;
+      culler.Cull(mode, kRows, record);
+      ASSERT_FALSE(record.IsElement(0));
+      ASSERT_TRUE(record.LinkAt(0).a == (Pixel{100, 100}));
+      std::size_t at = 0;
+      EXPECT_EQ(!culler.covered().Of(0, at).empty(),
+                mode == CullMode::kOn || c.marked);
+    }
+  }
+}
+
 // A node element as the painter records one: its disc, then its label.
 struct Placed {
   Pixel centre;
