@@ -38,20 +38,36 @@ void DepthsPixelByPixel(std::uint8_t* out, int count, const Ramp* sides,
   }
 }
 
+// The rows of a stroke that the culler found covered whole by later solid
+// pixels, a bit each from the stroke's first row on; none without bits.
+class LeftOutRows {
+ public:
+  LeftOutRows(const std::uint64_t* bits, const Stroke& stroke)
+      : bits_(bits), first_row_(stroke.first_row()) {}
+
+  [[nodiscard]] bool any() const { return bits_ != nullptr; }
+  [[nodiscard]] bool operator()(int y) const {
+    if (bits_ == nullptr) return false;
+    const auto k = static_cast<unsigned>(y - first_row_);
+    return (bits_[k / 64] >> (k % 64) & 1) != 0;
+  }
+
+ private:
+  const std::uint64_t* bits_;
+  int first_row_;
+};
+
 #if HWY_TARGET == HWY_SCALAR
 
 class StrokeBlit {
  public:
   StrokeBlit(BandPixels band, const Stroke& stroke, Rgb colour,
-             const std::uint64_t* covered_rows)
-      : band_(band),
-        colour_(colour),
-        covered_rows_(covered_rows),
-        first_row_(stroke.first_row()) {
+             LeftOutRows left_out)
+      : band_(band), colour_(colour), left_out_(left_out) {
     for (int i = 0; i < 4; ++i) steps_[i] = stroke.DepthStep(i);
   }
   void Row(int y, int x0, int x1, const std::int64_t* depths) {
-    if (Covered(y)) return;
+    if (left_out_(y)) return;
     Ramp sides[4];
     for (int i = 0; i < 4; ++i) sides[i] = Ramp{depths[i], steps_[i]};
     DepthsPixelByPixel(band_.At(x0, y), x1 - x0, sides, 4, colour_);
@@ -59,25 +75,16 @@ class StrokeBlit {
   void Middle(Stroke::MiddleRows rows) {
     for (; rows.y() < rows.y_end(); rows.Next()) {
       const Stroke::MiddleRows::Row row = rows.At();
-      if (row.x0 >= row.x1 || Covered(rows.y())) continue;
+      if (row.x0 >= row.x1 || left_out_(rows.y())) continue;
       RampsPixelByPixel(band_.At(row.x0, rows.y()), row.x1 - row.x0, row.left,
                         row.right, colour_);
     }
   }
 
  private:
-  // Whether the culler found row `y` covered whole by later solid pixels.
-  [[nodiscard]] bool Covered(int y) const {
-    if (covered_rows_ == nullptr) return false;
-    const auto k = static_cast<unsigned>(y - first_row_);
-    return (covered_rows_[k / 64] >> (k % 64) & 1) != 0;
-  }
-
   BandPixels band_;
   Rgb colour_;
-  // A bit per row from first_row_ on, set for rows left out; none without.
-  const std::uint64_t* covered_rows_;
-  int first_row_;
+  LeftOutRows left_out_;
   std::int64_t steps_[4];
 };
 
@@ -362,11 +369,8 @@ alignas(64) constexpr WideSpreadTable kWideSpread = MakeWideSpread();
 class StrokeBlit {
  public:
   StrokeBlit(BandPixels band, const Stroke& stroke, Rgb colour,
-             const std::uint64_t* covered_rows)
-      : band_(band),
-        colour_(colour),
-        covered_rows_(covered_rows),
-        first_row_(stroke.first_row()) {
+             LeftOutRows left_out)
+      : band_(band), colour_(colour), left_out_(left_out) {
     const DHead dh;
     const DTail dt;
     const D32 d;
@@ -387,7 +391,7 @@ class StrokeBlit {
 
   // Every pixel of the row weighed by all four sides.
   void Row(int y, int x0, int x1, const std::int64_t* depths) {
-    if (Covered(y)) return;
+    if (left_out_(y)) return;
     std::uint8_t* out = band_.At(x0, y);
     const int count = x1 - x0;
     bool fits = count <= kMostLanePixels;
@@ -434,7 +438,7 @@ class StrokeBlit {
     // question in every row made the kernel 4 % slower where none are
     // (callgrind, picture_bench --cold random-1000-3-40, 74.0 M -> 77.5 M).
     const auto loop = [&]<bool kChecked>() {
-      if (covered_rows_ != nullptr) {
+      if (left_out_.any()) {
         MiddleLoop<kChecked, true>(rows, stride, left_lo, left_hi, right_lo,
                                    right_hi, left_eight, right_eight);
       } else {
@@ -450,12 +454,6 @@ class StrokeBlit {
   }
 
  private:
-  // Whether the culler found row `y` covered whole by later solid pixels.
-  [[nodiscard]] bool Covered(int y) const {
-    if (covered_rows_ == nullptr) return false;
-    const auto k = static_cast<unsigned>(y - first_row_);
-    return (covered_rows_[k / 64] >> (k % 64) & 1) != 0;
-  }
   // Side `side`'s depths over a step's vector `part` from `depths` on. Part
   // 1, unused where one vector holds a step, reads part 0's lanes there.
   HWY_INLINE V32 SideLanes(const std::int64_t* depths, int side,
@@ -477,7 +475,7 @@ class StrokeBlit {
     const D32 d;
     std::uint8_t* row = band_.At(0, rows.y());
     for (; rows.y() < rows.y_end(); rows.Next(), row += stride) {
-      if (kSkips && Covered(rows.y())) continue;
+      if (kSkips && left_out_(rows.y())) continue;
       const Stroke::MiddleRows::Row span = rows.At();
       const int count = span.x1 - span.x0;
       if (count <= 0) continue;
@@ -561,9 +559,7 @@ class StrokeBlit {
 
   BandPixels band_;
   Rgb colour_;
-  // A bit per row from first_row_ on, set for rows left out; none without.
-  const std::uint64_t* covered_rows_;
-  int first_row_;
+  LeftOutRows left_out_;
   std::int64_t steps_[4];
   // The colour's channel for each byte of a step, in 16-bit lanes.
   alignas(64) std::uint16_t colour_lanes_[3 * kStepPixels];
@@ -704,7 +700,7 @@ HWY_INLINE void PutShownSpans(const GlyphRuns& runs, const SquareTarget& target,
                                  const std::uint64_t* covered_rows) {
   const Pixel first{0, band.first_row()};
   const Pixel last{band.width() - 1, band.end_row() - 1};
-  StrokeBlit blit(band, stroke, colour, covered_rows);
+  StrokeBlit blit(band, stroke, colour, LeftOutRows(covered_rows, stroke));
   stroke.ScanWholeRows(first, last, blit);
 }
 

@@ -121,13 +121,9 @@ TEST(CoverMapTest, HiddenShapesHaveEveryPixelCovered) {
   EXPECT_FALSE(block.HidesStroke({10, 10}, {70, 50}, 5));
 }
 
-// A row's stretch is covered exactly when each of its pixels is covered or
-// outside: stretches within one tile and across many, at every phase, over
-// a ragged disc of covered pixels, across the raster's edges and off it.
-TEST(CoverMapTest, RowsAreCoveredExactlyWhenEveryPixelIs) {
-  std::mt19937 random(3);
-  CoverMap cover(kWidth, kRows);
-  PixelCover reference;
+// Covers a disc of radius 40 around (60, 50) in both, its left rim ragged.
+void CoverRaggedDisc(std::mt19937& random, CoverMap& cover,
+                     PixelCover& reference) {
   for (int y = 10; y < 90; ++y) {
     const int dy = y - 50;
     const auto half = static_cast<int>(std::sqrt(40.0 * 40 - dy * dy));
@@ -135,6 +131,16 @@ TEST(CoverMapTest, RowsAreCoveredExactlyWhenEveryPixelIs) {
     cover.CoverRun(y, x0, 60 + half);
     reference.Run(y, x0, 60 + half);
   }
+}
+
+// A row's stretch is covered exactly when each of its pixels is covered or
+// outside: stretches within one tile and across many, at every phase, over
+// a ragged disc of covered pixels, across the raster's edges and off it.
+TEST(CoverMapTest, RowsAreCoveredExactlyWhenEveryPixelIs) {
+  std::mt19937 random(3);
+  CoverMap cover(kWidth, kRows);
+  PixelCover reference;
+  CoverRaggedDisc(random, cover, reference);
   std::uniform_int_distribution<int> row(-5, kRows + 5);
   std::uniform_int_distribution<int> column(-20, kWidth + 20);
   std::uniform_int_distribution<int> length(0, 90);
@@ -191,13 +197,7 @@ TEST(CoverMapTest, SpansAreMarkedExactlyWhenEveryPixelTheyChangeIsCovered) {
   const Squares squares = RandomSquares(random);
   CoverMap cover(kWidth, kRows);
   PixelCover reference;
-  for (int y = 10; y < 90; ++y) {
-    const int dy = y - 50;
-    const auto half = static_cast<int>(std::sqrt(40.0 * 40 - dy * dy));
-    const int x0 = 60 - half + static_cast<int>(random() % 3);
-    cover.CoverRun(y, x0, 60 + half);
-    reference.Run(y, x0, 60 + half);
-  }
+  CoverRaggedDisc(random, cover, reference);
   std::uniform_int_distribution<int> place(-40, kWidth + 10);
   int answers[2] = {0, 0};
   for (int k = 0; k < 3000; ++k) {

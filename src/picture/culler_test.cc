@@ -35,6 +35,24 @@ bool KeepsTheFirstLink(CullMode mode, const std::function<void(Record&)>& add) {
   return !record.IsElement(0) && !record.IsRunBoundary(0);
 }
 
+// Wide links new to the record, piled over the rows 300 to 359 and those
+// beside them.
+void AddNewWideLinks(Record& record) {
+  for (int k = 0; k < 60; ++k) {
+    record.AddLink({0, 300 + k}, {799, 300 + k}, Record::kMostWidth, kColour);
+  }
+}
+
+// The same two short links again and again, under two discs.
+void AddShortLinksUnderDiscs(Record& record) {
+  for (int k = 0; k < 8000; ++k) {
+    record.AddLink({300 + k % 2, 330}, {340, 330}, kLoopLinkWidth, kColour);
+  }
+  const Record::Label label = record.AddLabel({});
+  record.AddElement({310, 330}, kColour, label);
+  record.AddElement({330, 330}, kColour, label);
+}
+
 // A graph of `nodes` nodes on a circle, each linked to three others, drawn
 // whole and then walked `steps` steps, every step drawing its link and the
 // node it reaches again, as loops over the graph draw them; two discs over
@@ -83,14 +101,7 @@ TEST(CullerTest, CullsByDefaultWhereLinksCanHide) {
     std::function<void(Record&)> add;
     bool culled;
   } cases[] = {
-      {"many new wide links",
-       [](Record& record) {
-         for (int k = 0; k < 60; ++k) {
-           record.AddLink({0, 300 + k}, {799, 300 + k}, Record::kMostWidth,
-                          kColour);
-         }
-       },
-       true},
+      {"many new wide links", AddNewWideLinks, true},
       {"two wide links again and again",
        [](Record& record) {
          for (int k = 0; k < 3000; ++k) {
@@ -99,17 +110,7 @@ TEST(CullerTest, CullsByDefaultWhereLinksCanHide) {
          }
        },
        false},
-      {"short links under discs",
-       [](Record& record) {
-         for (int k = 0; k < 8000; ++k) {
-           record.AddLink({300 + k % 2, 330}, {340, 330}, kLoopLinkWidth,
-                          kColour);
-         }
-         const Record::Label label = record.AddLabel({});
-         record.AddElement({310, 330}, kColour, label);
-         record.AddElement({330, 330}, kColour, label);
-       },
-       true},
+      {"short links under discs", AddShortLinksUnderDiscs, true},
       {"a long walk over a small graph",
        [](Record& record) { AddWalk(300, 18000, record); }, true},
       {"a short walk over a larger graph",
@@ -134,25 +135,8 @@ TEST(CullerTest, MarksLinkRowsByDefaultWhereNewLinksPileUp) {
     std::function<void(Record&)> add;
     bool marked;
   } cases[] = {
-      {"many new wide links",
-       [](Record& record) {
-         for (int k = 0; k < 60; ++k) {
-           record.AddLink({0, 300 + k}, {799, 300 + k}, Record::kMostWidth,
-                          kColour);
-         }
-       },
-       true},
-      {"short links under discs",
-       [](Record& record) {
-         for (int k = 0; k < 8000; ++k) {
-           record.AddLink({300 + k % 2, 330}, {340, 330}, kLoopLinkWidth,
-                          kColour);
-         }
-         const Record::Label label = record.AddLabel({});
-         record.AddElement({310, 330}, kColour, label);
-         record.AddElement({330, 330}, kColour, label);
-       },
-       false},
+      {"many new wide links", AddNewWideLinks, true},
+      {"short links under discs", AddShortLinksUnderDiscs, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
