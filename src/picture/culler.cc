@@ -113,7 +113,10 @@ class RowsCovered {
  private:
   // Whether the tiles of row y's tile row under the stroke are all full.
   bool TileRowFull(int y) {
-    const int tile_y = y >> 3;
+    // The scan's rows lie within the raster, never above it: unsigned, the
+    // division is a shift.
+    const auto tile_y =
+        static_cast<int>(static_cast<unsigned>(y) / CoverMap::kTileRows);
     if (tile_y != tile_y_) {
       tile_y_ = tile_y;
       const int top = tile_y * CoverMap::kTileRows;
