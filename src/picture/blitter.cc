@@ -38,15 +38,36 @@ void DepthsPixelByPixel(std::uint8_t* out, int count, const Ramp* sides,
   }
 }
 
+// The rows of a stroke that the culler found covered whole by later solid
+// pixels, a bit each from the stroke's first row on; none without bits.
+class LeftOutRows {
+ public:
+  LeftOutRows(const std::uint64_t* bits, const Stroke& stroke)
+      : bits_(bits), first_row_(stroke.first_row()) {}
+
+  [[nodiscard]] bool any() const { return bits_ != nullptr; }
+  [[nodiscard]] bool operator()(int y) const {
+    if (bits_ == nullptr) return false;
+    const auto k = static_cast<unsigned>(y - first_row_);
+    return (bits_[k / 64] >> (k % 64) & 1) != 0;
+  }
+
+ private:
+  const std::uint64_t* bits_;
+  int first_row_;
+};
+
 #if HWY_TARGET == HWY_SCALAR
 
 class StrokeBlit {
  public:
-  StrokeBlit(BandPixels band, const Stroke& stroke, Rgb colour)
-      : band_(band), colour_(colour) {
+  StrokeBlit(BandPixels band, const Stroke& stroke, Rgb colour,
+             LeftOutRows left_out)
+      : band_(band), colour_(colour), left_out_(left_out) {
     for (int i = 0; i < 4; ++i) steps_[i] = stroke.DepthStep(i);
   }
   void Row(int y, int x0, int x1, const std::int64_t* depths) {
+    if (left_out_(y)) return;
     Ramp sides[4];
     for (int i = 0; i < 4; ++i) sides[i] = Ramp{depths[i], steps_[i]};
     DepthsPixelByPixel(band_.At(x0, y), x1 - x0, sides, 4, colour_);
@@ -54,7 +75,7 @@ class StrokeBlit {
   void Middle(Stroke::MiddleRows rows) {
     for (; rows.y() < rows.y_end(); rows.Next()) {
       const Stroke::MiddleRows::Row row = rows.At();
-      if (row.x0 >= row.x1) continue;
+      if (row.x0 >= row.x1 || left_out_(rows.y())) continue;
       RampsPixelByPixel(band_.At(row.x0, rows.y()), row.x1 - row.x0, row.left,
                         row.right, colour_);
     }
@@ -63,6 +84,7 @@ class StrokeBlit {
  private:
   BandPixels band_;
   Rgb colour_;
+  LeftOutRows left_out_;
   std::int64_t steps_[4];
 };
 
@@ -346,8 +368,9 @@ alignas(64) constexpr WideSpreadTable kWideSpread = MakeWideSpread();
 // keeps two vectors on the stack: the 16 registers are one short.
 class StrokeBlit {
  public:
-  StrokeBlit(BandPixels band, const Stroke& stroke, Rgb colour)
-      : band_(band), colour_(colour) {
+  StrokeBlit(BandPixels band, const Stroke& stroke, Rgb colour,
+             LeftOutRows left_out)
+      : band_(band), colour_(colour), left_out_(left_out) {
     const DHead dh;
     const DTail dt;
     const D32 d;
@@ -368,6 +391,7 @@ class StrokeBlit {
 
   // Every pixel of the row weighed by all four sides.
   void Row(int y, int x0, int x1, const std::int64_t* depths) {
+    if (left_out_(y)) return;
     std::uint8_t* out = band_.At(x0, y);
     const int count = x1 - x0;
     bool fits = count <= kMostLanePixels;
@@ -410,12 +434,22 @@ class StrokeBlit {
     const V32 right_eight =
         hn::Set(d, static_cast<std::int32_t>(8 * rows.right_step()));
     const std::size_t stride = band_.stride();
+    // Rows are asked whether they are left out only where some are: the
+    // question in every row made the kernel 4 % slower where none are
+    // (callgrind, picture_bench --cold random-1000-3-40, 74.0 M -> 77.5 M).
+    const auto loop = [&]<bool kChecked>() {
+      if (left_out_.any()) {
+        MiddleLoop<kChecked, true>(rows, stride, left_lo, left_hi, right_lo,
+                                   right_hi, left_eight, right_eight);
+      } else {
+        MiddleLoop<kChecked, false>(rows, stride, left_lo, left_hi, right_lo,
+                                    right_hi, left_eight, right_eight);
+      }
+    };
     if (rows.bounded() && band_.width() <= kMostLanePixels) {
-      MiddleLoop<false>(rows, stride, left_lo, left_hi, right_lo, right_hi,
-                        left_eight, right_eight);
+      loop.template operator()<false>();
     } else {
-      MiddleLoop<true>(rows, stride, left_lo, left_hi, right_lo, right_hi,
-                       left_eight, right_eight);
+      loop.template operator()<true>();
     }
   }
 
@@ -434,13 +468,14 @@ class StrokeBlit {
     return hn::Set(D32(), static_cast<std::int32_t>(8 * steps_[side]));
   }
 
-  template <bool kChecked>
+  template <bool kChecked, bool kSkips>
   HWY_INLINE void MiddleLoop(Stroke::MiddleRows& rows, std::size_t stride,
                              V32 left_lo, V32 left_hi, V32 right_lo,
                              V32 right_hi, V32 left_eight, V32 right_eight) {
     const D32 d;
     std::uint8_t* row = band_.At(0, rows.y());
     for (; rows.y() < rows.y_end(); rows.Next(), row += stride) {
+      if (kSkips && left_out_(rows.y())) continue;
       const Stroke::MiddleRows::Row span = rows.At();
       const int count = span.x1 - span.x0;
       if (count <= 0) continue;
@@ -524,6 +559,7 @@ class StrokeBlit {
 
   BandPixels band_;
   Rgb colour_;
+  LeftOutRows left_out_;
   std::int64_t steps_[4];
   // The colour's channel for each byte of a step, in 16-bit lanes.
   alignas(64) std::uint16_t colour_lanes_[3 * kStepPixels];
@@ -660,10 +696,11 @@ HWY_INLINE void PutShownSpans(const GlyphRuns& runs, const SquareTarget& target,
 // Flattened: the scan's templates are built for the baseline, and the
 // spans' kernels are inlined into them only here.
 [[gnu::flatten]] void DrawStroke(const Stroke& stroke, Rgb colour,
-                                 BandPixels band) {
+                                 BandPixels band,
+                                 const std::uint64_t* covered_rows) {
   const Pixel first{0, band.first_row()};
   const Pixel last{band.width() - 1, band.end_row() - 1};
-  StrokeBlit blit(band, stroke, colour);
+  StrokeBlit blit(band, stroke, colour, LeftOutRows(covered_rows, stroke));
   stroke.ScanWholeRows(first, last, blit);
 }
 
@@ -711,9 +748,10 @@ bool AllCovered(const std::uint64_t* covered, std::size_t spans) {
 
 }  // namespace
 
-void Blitter::DrawStroke(const Stroke& stroke, Rgb colour) {
+void Blitter::DrawStroke(const Stroke& stroke, Rgb colour,
+                         const std::uint64_t* covered_rows) {
   if (raster_.rows() == 0 || stroke.empty()) return;
-  HWY_DYNAMIC_DISPATCH(DrawStroke)(stroke, colour, Pixels());
+  HWY_DYNAMIC_DISPATCH(DrawStroke)(stroke, colour, Pixels(), covered_rows);
 }
 
 void Blitter::Fill(Rgb colour) {

@@ -56,8 +56,11 @@ class Blitter {
   // Sets pixels x0 <= x < x1 of row y.
   void Solid(int y, int x0, int x1, Rgb colour);
   void Edge(int x, int y, Weight weight, Rgb colour);
-  // Every pixel of `stroke` weighed as Stroke::WeightAt weighs it.
-  void DrawStroke(const Stroke& stroke, Rgb colour);
+  // Every pixel of `stroke` weighed as Stroke::WeightAt weighs it. With
+  // `covered_rows`, a bit per row of the stroke from its first_row() on,
+  // the rows whose bits are set are left out whole.
+  void DrawStroke(const Stroke& stroke, Rgb colour,
+                  const std::uint64_t* covered_rows = nullptr);
   // The square that `runs` were made from, its top-left corner at canvas
   // pixel (x, y), each coverage byte a weight. With `covered`, a bit per
   // span (covered_spans.h), the spans whose bits are set are left out.

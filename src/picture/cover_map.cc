@@ -334,6 +334,41 @@ bool CoverMap::HidesStroke(Pixel a, Pixel b, int width) const {
   return true;
 }
 
+bool CoverMap::CoversRow(int y, int x0, int x1) const {
+  if (y < 0 || y >= rows_) return true;
+  x0 = std::max(x0, 0);
+  x1 = std::min(x1, width_ - 1);
+  if (x0 > x1) return true;
+  const auto shift = static_cast<unsigned>((y & (kTile - 1)) * kTile);
+  const std::uint64_t* row =
+      &tiles_[static_cast<std::size_t>((y >> kTileShift) * tiles_x_)];
+  const int first = x0 >> kTileShift;
+  const int last = x1 >> kTileShift;
+  const auto open = [&](int tile_x, std::uint8_t bits) {
+    return (~row[tile_x] >> shift & bits) != 0;
+  };
+  if (first == last) {
+    return !open(first, ByteBits(x0 & (kTile - 1), x1 & (kTile - 1)));
+  }
+  if (open(first, ByteBits(x0 & (kTile - 1), kTile - 1)) ||
+      open(last, ByteBits(0, x1 & (kTile - 1)))) {
+    return false;
+  }
+  for (int tile_x = first + 1; tile_x < last; ++tile_x) {
+    if (open(tile_x, 0xff)) return false;
+  }
+  return true;
+}
+
+bool CoverMap::FullTiles(int tile_y, int x0, int x1) const {
+  static_assert(kTileRows == kTile);
+  if (tile_y < 0 || tile_y >= tiles_y_) return true;
+  x0 = std::max(x0, 0);
+  x1 = std::min(x1, width_ - 1);
+  if (x0 > x1) return true;
+  return AllSet(&bands_[BandAt(0, tile_y)], x0 >> kTileShift, x1 >> kTileShift);
+}
+
 bool CoverMap::CoverRun(int y, int x0, int x1) {
   if (y < 0 || y >= rows_) return false;
   x0 = std::max(x0, 0);

@@ -61,12 +61,24 @@ class CoverMap {
  public:
   CoverMap(int width, int rows, bool skip_bands = true);
 
+  [[nodiscard]] int width() const { return width_; }
+  [[nodiscard]] int rows() const { return rows_; }
+
   // Nothing covered.
   void Clear();
 
   // Whether every pixel that a stroke of `width` from `a` to `b` can touch
   // is covered.
   [[nodiscard]] bool HidesStroke(Pixel a, Pixel b, int width) const;
+
+  // Whether pixels x0 <= x <= x1 of row y are all covered or outside: a
+  // word per tile they cross, so a row costs its tiles, not its pixels.
+  [[nodiscard]] bool CoversRow(int y, int x0, int x1) const;
+  // Whether the tiles of tile row `tile_y` that hold columns x0 to x1 are
+  // full or outside, a bit each: a row's stretch that crosses a dozen tiles
+  // is told for the tile row's eight rows at once.
+  [[nodiscard]] bool FullTiles(int tile_y, int x0, int x1) const;
+  static constexpr int kTileRows = 8;
 
   // Sets bit k of `words` where span k of a square, `tiles` with its
   // corner at `corner`, is covered or outside; gives how many are. `words`

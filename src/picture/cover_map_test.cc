@@ -121,6 +121,46 @@ TEST(CoverMapTest, HiddenShapesHaveEveryPixelCovered) {
   EXPECT_FALSE(block.HidesStroke({10, 10}, {70, 50}, 5));
 }
 
+// Covers a disc of radius 40 around (60, 50) in both, its left rim ragged.
+void CoverRaggedDisc(std::mt19937& random, CoverMap& cover,
+                     PixelCover& reference) {
+  for (int y = 10; y < 90; ++y) {
+    const int dy = y - 50;
+    const auto half = static_cast<int>(std::sqrt(40.0 * 40 - dy * dy));
+    const int x0 = 60 - half + static_cast<int>(random() % 3);
+    cover.CoverRun(y, x0, 60 + half);
+    reference.Run(y, x0, 60 + half);
+  }
+}
+
+// A row's stretch is covered exactly when each of its pixels is covered or
+// outside: stretches within one tile and across many, at every phase, over
+// a ragged disc of covered pixels, across the raster's edges and off it.
+TEST(CoverMapTest, RowsAreCoveredExactlyWhenEveryPixelIs) {
+  std::mt19937 random(3);
+  CoverMap cover(kWidth, kRows);
+  PixelCover reference;
+  CoverRaggedDisc(random, cover, reference);
+  std::uniform_int_distribution<int> row(-5, kRows + 5);
+  std::uniform_int_distribution<int> column(-20, kWidth + 20);
+  std::uniform_int_distribution<int> length(0, 90);
+  int answers[2] = {0, 0};
+  for (int k = 0; k < 20000; ++k) {
+    const int y = row(random);
+    const int x0 = column(random);
+    // Every other stretch is short, within a tile or two.
+    const int x1 = x0 + (k % 2 == 0 ? length(random) % 10 : length(random));
+    bool covered = true;
+    for (int x = x0; x <= x1; ++x) covered = covered && reference.Covered(x, y);
+    ASSERT_EQ(cover.CoversRow(y, x0, x1), covered)
+        << "row " << y << ", " << x0 << " to " << x1;
+    ++answers[covered ? 1 : 0];
+  }
+  // Both answers came up often.
+  EXPECT_GT(answers[0], 2000);
+  EXPECT_GT(answers[1], 2000);
+}
+
 // Random squares of coverage (zeros, partial and full values, rows
 // without any), made into runs as the picture makes them.
 struct Squares {
@@ -157,13 +197,7 @@ TEST(CoverMapTest, SpansAreMarkedExactlyWhenEveryPixelTheyChangeIsCovered) {
   const Squares squares = RandomSquares(random);
   CoverMap cover(kWidth, kRows);
   PixelCover reference;
-  for (int y = 10; y < 90; ++y) {
-    const int dy = y - 50;
-    const auto half = static_cast<int>(std::sqrt(40.0 * 40 - dy * dy));
-    const int x0 = 60 - half + static_cast<int>(random() % 3);
-    cover.CoverRun(y, x0, 60 + half);
-    reference.Run(y, x0, 60 + half);
-  }
+  CoverRaggedDisc(random, cover, reference);
   std::uniform_int_distribution<int> place(-40, kWidth + 10);
   int answers[2] = {0, 0};
   for (int k = 0; k < 3000; ++k) {

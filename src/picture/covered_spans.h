@@ -11,18 +11,21 @@
 
 namespace picture {
 
-// Which spans of node elements' squares later shapes paint over, found by
-// the culler going backwards and handed to the renderer, which blends only
-// the others. Only elements partly covered have a verdict: an element
-// shown whole costs nothing here, one covered whole is not drawn at all.
+// Which spans of node elements' squares, and which rows of links, later
+// shapes paint over, found by the culler going backwards and handed to the
+// renderer, which draws only the others. Only shapes partly covered have a
+// verdict: a shape shown whole costs nothing here, one covered whole is not
+// drawn at all.
 //
-// A verdict is a bit per span, set where the span is covered: the disc's
-// square first, then the label's squares in order, each square's bits
-// starting a word of their own (SquareWords words a square).
+// An element's verdict is a bit per span, set where the span is covered:
+// the disc's square first, then the label's squares in order, each
+// square's bits starting a word of their own (SquareWords words a square).
+// A link's is a bit per row of its stroke, bit k for row first_row() + k,
+// set where the row is covered whole.
 class CoveredSpans {
  public:
   using Words = std::span<const std::uint64_t>;
-  // Where a kept verdict lies; words == 0 for an element shown whole.
+  // Where a kept verdict lies; words == 0 for a shape shown whole.
   struct Kept {
     std::uint32_t at = 0;
     std::uint32_t words = 0;
@@ -39,13 +42,13 @@ class CoveredSpans {
   // are covered alike. Gives an empty verdict, for an element to be drawn
   // whole, where they would hold more than their room.
   [[nodiscard]] Kept Keep(Words words);
-  // Gives element `shape` the verdict `kept`, shapes in descending order,
+  // Gives shape `shape` the verdict `kept`, shapes in descending order,
   // as the culler meets them; an empty verdict gives nothing.
   void Give(std::size_t shape, Kept kept);
   // Puts the shapes given in ascending order, for Of, and hands them out
   // for Record::Remove to renumber.
   std::deque<std::size_t>& Finish();
-  // The verdict of element `shape`, empty where it shows whole, looked for
+  // The verdict of shape `shape`, empty where it shows whole, looked for
   // from entry `at` on, leaving `at` past the shape's: shapes asked in
   // ascending order walk the table once instead of searching it each
   // (bignodes-200000 asks 200 000 times).

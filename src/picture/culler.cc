@@ -1,6 +1,7 @@
 #include "picture/culler.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 #include "picture/element.h"
@@ -34,6 +35,20 @@ constexpr std::uint64_t kNewOverdraw = 16;
 constexpr std::uint64_t kShortOverdraw = 2;
 constexpr std::uint64_t kAgainOverdraw = 32;
 constexpr std::uint64_t kLoopsNewOverdraw = 2;
+// Rows of the links kept that later solid pixels cover whole are marked
+// for the renderer to leave out where culling runs, but for where it was
+// decided by short links before new links painted the rows kRowsNewOverdraw
+// times over: there few links kept lie partly under later ones, and their
+// rows cost their look-ups alone. Callgrind, picture stage (picture_bench
+// --cold W), AMD EPYC, instructions with rows marked / without (new links'
+// overdraw when culling was decided): random-300-3-4000 (4.7) 1 237 M /
+// 1 328 M; random-1000-5-3000 (16) 958 M / 1 084 M; random-10000-3-40 (16)
+// 389 M / 426 M; random-100000-3-40 (16) 1 683 M / 1 708 M; bignodes-200000
+// (16) 3 269 M / 3 313 M. Marked anyway, ring-200 (0.06) and ring-500 (0.27)
+// save nothing and pay 0.03 %: 591.5 M / 591.3 M and 2 066.1 M / 2 065.4 M,
+// less the cover's glyph verdicts, whose counts vary from run to run with
+// where the heap puts the glyphs' runs.
+constexpr std::uint64_t kRowsNewOverdraw = 2;
 // The square a disc's pixels lie within.
 constexpr std::uint64_t kDiscSquare =
     static_cast<std::uint64_t>(2 * kDiscReach) * (2 * kDiscReach);
@@ -66,6 +81,69 @@ constexpr std::size_t kVerdictRoom = std::size_t{24} << 20;
 // run, AMD EPYC, one pass / two: bignodes-200000 4.53 G / 4.96 G
 // instructions, ring-200 750 M / 766 M, random-10000-3-40 489 M / 613 M.
 
+// Marks in `words`, a bit per row from `first_row` on, the rows of a stroke
+// whose touched pixels the cover holds all, as the stroke's scan finds
+// them: a row's pixels outside the columns it gives weigh 0. Rows the scan
+// does not reach touch no pixel, and their bits are left as they were.
+// Each tile row is asked first whether the tiles under the stroke's bounds
+// there are full, which tells its eight rows at once; only the rows of
+// tile rows that are not are asked one by one.
+class RowsCovered {
+ public:
+  RowsCovered(const CoverMap& cover, const Record::Link& link, int first_row,
+              std::uint64_t* words)
+      : cover_(cover),
+        bounds_(link.a, link.b, link.width),
+        first_row_(first_row),
+        words_(words) {}
+
+  void Row(int y, int x0, int x1, const std::int64_t* /*depths*/) {
+    Mark(y, x0, x1);
+  }
+  void Middle(Stroke::MiddleRows rows) {
+    for (; rows.y() < rows.y_end(); rows.Next()) {
+      if (TileRowFull(rows.y())) continue;
+      const Stroke::MiddleRows::Row row = rows.At();
+      Mark(rows.y(), row.x0, row.x1);
+    }
+  }
+  // Rows the scan met that the cover leaves a pixel of in sight.
+  [[nodiscard]] std::size_t open() const { return open_; }
+
+ private:
+  // Whether the tiles of row y's tile row under the stroke are all full.
+  bool TileRowFull(int y) {
+    // The scan's rows lie within the raster, never above it: unsigned, the
+    // division is a shift.
+    const auto tile_y =
+        static_cast<int>(static_cast<unsigned>(y) / CoverMap::kTileRows);
+    if (tile_y != tile_y_) {
+      tile_y_ = tile_y;
+      const int top = tile_y * CoverMap::kTileRows;
+      const StrokeBounds::Columns columns =
+          bounds_.InRows(top, top + CoverMap::kTileRows - 1);
+      full_ =
+          columns.empty() || cover_.FullTiles(tile_y, columns.x0, columns.x1);
+    }
+    return full_;
+  }
+  void Mark(int y, int x0, int x1) {
+    if (x0 >= x1 || TileRowFull(y) || cover_.CoversRow(y, x0, x1 - 1)) return;
+    const auto k = static_cast<std::size_t>(y - first_row_);
+    words_[k / 64] &= ~(std::uint64_t{1} << (k % 64));
+    ++open_;
+  }
+
+  const CoverMap& cover_;
+  StrokeBounds bounds_;
+  int first_row_;
+  std::uint64_t* words_;
+  std::size_t open_ = 0;
+  // The tile row last asked, and whether it was full.
+  int tile_y_ = INT_MIN;
+  bool full_ = false;
+};
+
 }  // namespace
 
 bool Culler::Pays(const Record& record, int rows) {
@@ -78,6 +156,10 @@ bool Culler::Pays(const Record& record, int rows) {
   // slot only counts as new again.
   hidden_geometries_.assign(kHiddenSlots, 0);
   hidden_places_.assign(kHiddenSlots, 0);
+  // Every other way to cull needs new links over the rows at least
+  // kRowsNewOverdraw times.
+  static_assert(kLoopsNewOverdraw >= kRowsNewOverdraw);
+  rows_pay_ = true;
   for (std::size_t shape = 0; shape < record.size(); ++shape) {
     switch (record.KindOf(shape)) {
       case Record::Kind::kRunBoundary:
@@ -101,7 +183,10 @@ bool Culler::Pays(const Record& record, int rows) {
         (std::abs(dx) + std::abs(dy) + 1) * link.width);
     if (dx * dx + dy * dy <= kShortLink * kShortLink) {
       short_area += painted;
-      if (short_area >= kShortOverdraw * area) return true;
+      if (short_area >= kShortOverdraw * area) {
+        rows_pay_ = new_area >= kRowsNewOverdraw * area;
+        return true;
+      }
     }
     const std::uint64_t geometry = record.LinkGeometry(shape);
     std::uint64_t& met =
@@ -125,6 +210,7 @@ void Culler::Cull(CullMode mode, int rows, Record& record) {
       (mode == CullMode::kAuto && !Pays(record, rows))) {
     return;
   }
+  marks_rows_ = rows_switch_ && (mode == CullMode::kOn || rows_pay_);
   if (!cover_) cover_.emplace(kCanvasWidth, rows);
   // Squares are known by where their runs lie, which another record may
   // use again.
@@ -157,6 +243,7 @@ void Culler::Pass(Record& record, bool hide, bool spans) {
   // Every element's place has kElement set, so none is 0.
   hidden_places_.assign(kHiddenSlots, 0);
   shown_places_.assign(kHiddenSlots, Shown{});
+  shown_links_.assign(kHiddenSlots, ShownLink{});
   verdicts_.assign(kVerdictSlots, SquareVerdict{});
   some_partly_ = false;
   marks_spans_ = spans;
@@ -210,21 +297,42 @@ void Culler::Pass(Record& record, bool hide, bool spans) {
         // Culled below, as the loop's last part.
         break;
     }
+    std::uint64_t* found_hidden = nullptr;
     if (hide) {
       const std::uint64_t geometry = record.LinkGeometry(shape);
-      std::uint64_t& found_hidden =
-          hidden_geometries_[Fingerprint(geometry) & (kHiddenSlots - 1)];
-      if (found_hidden == geometry) {
+      found_hidden =
+          &hidden_geometries_[Fingerprint(geometry) & (kHiddenSlots - 1)];
+      if (*found_hidden == geometry) {
         hidden_[shape] = true;
         continue;
       }
       const Record::Link link = record.LinkAt(shape);
       if (cover_->HidesStroke(link.a, link.b, link.width)) {
         hidden_[shape] = true;
-        found_hidden = geometry;
+        *found_hidden = geometry;
         continue;
       }
     }
+    if (spans && marks_rows_) {
+      const std::uint64_t geometry = record.LinkGeometry(shape);
+      ShownLink& shown =
+          shown_links_[Fingerprint(geometry) & (kHiddenSlots - 1)];
+      if (shown.geometry != geometry || shown.generation != cover_generation_) {
+        const Covered covered = MarkLinkRows(record.LinkAt(shape));
+        // The rows' pixels are tighter than the bounds HidesStroke asks
+        // about, so a link kept there may have every row covered.
+        if (covered == Covered::kAll && hide) {
+          hidden_[shape] = true;
+          *found_hidden = geometry;
+          continue;
+        }
+        shown = {geometry, cover_generation_,
+                 covered == Covered::kNone ? CoveredSpans::Kept{}
+                                           : covered_.Keep(words_)};
+      }
+      covered_.Give(shape, shown.kept);
+    }
+    some_partly_ = some_partly_ || marks_rows_;
     CoverLink(record, shape);
   }
 }
@@ -266,6 +374,22 @@ Culler::Covered Culler::MarkElement(const Record& record, std::size_t shape) {
   }
   if (covered == 0) return Covered::kNone;
   return covered == spans ? Covered::kAll : Covered::kSome;
+}
+
+Culler::Covered Culler::MarkLinkRows(const Record::Link& link) {
+  const Stroke stroke(link.a, link.b, link.width);
+  if (stroke.empty()) return Covered::kAll;
+  const auto rows =
+      static_cast<std::size_t>(stroke.last_row() - stroke.first_row() + 1);
+  // Every row starts covered, and those the scan finds in sight are
+  // cleared; bits past the last row stay clear, so that equal verdicts
+  // are kept once.
+  words_.assign((rows + 63) / 64, ~std::uint64_t{0});
+  if (rows % 64 != 0) words_.back() = (std::uint64_t{1} << (rows % 64)) - 1;
+  RowsCovered sink(*cover_, link, stroke.first_row(), words_.data());
+  stroke.ScanWholeRows({0, 0}, {cover_->width() - 1, cover_->rows() - 1}, sink);
+  if (sink.open() == 0) return Covered::kAll;
+  return sink.open() == rows ? Covered::kNone : Covered::kSome;
 }
 
 std::size_t Culler::MarkSquare(const GlyphRuns& runs, Pixel corner,

@@ -27,7 +27,9 @@ enum class CullMode { kAuto, kOn, kOff };
 // whose disc and glyph squares reach only covered pixels. Of the elements
 // kept, the spans of their squares that later solid pixels cover are
 // marked (covered()) for the renderer to leave out: a crowd of discs on the
-// circle leaves each disc's rim partly in sight, but little else.
+// circle leaves each disc's rim partly in sight, but little else. Of the
+// links kept, so are the rows that later solid pixels cover whole: a chord
+// across a crowd of discs shows only between them.
 // So a graph of many shapes, most under others, costs a drawing of the few
 // that show: bignodes-200000 (600 000 links) keeps about 1 500 links, and
 // its glyph blends fall from 3.57 G instructions to 1.38 G (callgrind, whole
@@ -38,14 +40,17 @@ class Culler {
  public:
   // Records of `two_passes_from` entries or more have their spans marked in
   // a second pass (figures at kTwoPasses in culler.cc); tests set it.
-  explicit Culler(std::size_t two_passes_from = kTwoPasses)
-      : two_passes_from_(two_passes_from) {}
+  // `rows` false marks no link's rows, where Pays would.
+  explicit Culler(std::size_t two_passes_from = kTwoPasses,
+                  bool rows = kMarkRows)
+      : two_passes_from_(two_passes_from), rows_switch_(rows) {}
 
   // Leaves out of `record` the links that cannot show in a picture of
   // kCanvasWidth x `rows` rows of the graph, when `mode` says to cull.
   void Cull(CullMode mode, int rows, Record& record);
-  // The spans of the elements kept that the last Cull found covered, for
-  // the renderer to leave out; their shapes are the thinned record's.
+  // The spans of the elements kept, and the rows of the links kept, that
+  // the last Cull found covered, for the renderer to leave out; their
+  // shapes are the thinned record's.
   [[nodiscard]] const CoveredSpans& covered() const { return covered_; }
 
  private:
@@ -66,6 +71,9 @@ class Culler {
   // Marks in words_ which spans of element `shape`'s squares are covered,
   // as CoveredSpans lays a verdict out.
   [[nodiscard]] Covered MarkElement(const Record& record, std::size_t shape);
+  // Marks in words_ which rows of `link`'s stroke are covered whole, as
+  // CoveredSpans lays a link's verdict out.
+  [[nodiscard]] Covered MarkLinkRows(const Record::Link& link);
   // Marks in `words` which spans of the square drawn from `runs` with its
   // corner at `corner` are covered, as CoverMap::MarkCovered; gives how
   // many are.
@@ -85,12 +93,21 @@ class Culler {
 
   // 4 Mi entries, 32 MB.
   static constexpr std::size_t kTwoPasses = std::size_t{4} << 20;
+  // Rows are marked by default where Pays finds they pay (figures at
+  // kRowsNewOverdraw in culler.cc); tests switch it.
+  static constexpr bool kMarkRows = true;
 
   std::size_t two_passes_from_;
+  bool rows_switch_;
+  // Whether the last Pays found that marking rows pays, and whether this
+  // Cull marks them.
+  bool rows_pay_ = true;
+  bool marks_rows_ = false;
   // Made at the first culling: most small pictures never need one.
   std::optional<CoverMap> cover_;
   std::vector<bool> hidden_;
-  // Whether the first pass met an element partly covered.
+  // Whether the first pass met an element partly covered, or a link kept
+  // whose rows are marked.
   bool some_partly_ = false;
   // Whether the pass under way marks spans.
   bool marks_spans_ = false;
@@ -124,6 +141,16 @@ class Culler {
     bool exact = false;
   };
   std::vector<Shown> shown_places_;
+  // Links kept, by their geometry's fingerprint, with the cover's
+  // generation then and their rows' verdict: loops draw the same links
+  // again and again, most of them adding no cover, and a link that comes
+  // again while the cover is the same has the same rows covered.
+  struct ShownLink {
+    std::uint64_t geometry = 0;
+    std::uint64_t generation = 0;
+    CoveredSpans::Kept kept;
+  };
+  std::vector<ShownLink> shown_links_;
   // Grows with every stroke or disc put into the cover.
   std::uint64_t cover_generation_ = 0;
   std::vector<bool> discs_covered_;

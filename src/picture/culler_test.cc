@@ -35,6 +35,24 @@ bool KeepsTheFirstLink(CullMode mode, const std::function<void(Record&)>& add) {
   return !record.IsElement(0) && !record.IsRunBoundary(0);
 }
 
+// Wide links new to the record, piled over the rows 300 to 359 and those
+// beside them.
+void AddNewWideLinks(Record& record) {
+  for (int k = 0; k < 60; ++k) {
+    record.AddLink({0, 300 + k}, {799, 300 + k}, Record::kMostWidth, kColour);
+  }
+}
+
+// The same two short links again and again, under two discs.
+void AddShortLinksUnderDiscs(Record& record) {
+  for (int k = 0; k < 8000; ++k) {
+    record.AddLink({300 + k % 2, 330}, {340, 330}, kLoopLinkWidth, kColour);
+  }
+  const Record::Label label = record.AddLabel({});
+  record.AddElement({310, 330}, kColour, label);
+  record.AddElement({330, 330}, kColour, label);
+}
+
 // A graph of `nodes` nodes on a circle, each linked to three others, drawn
 // whole and then walked `steps` steps, every step drawing its link and the
 // node it reaches again, as loops over the graph draw them; two discs over
@@ -83,14 +101,7 @@ TEST(CullerTest, CullsByDefaultWhereLinksCanHide) {
     std::function<void(Record&)> add;
     bool culled;
   } cases[] = {
-      {"many new wide links",
-       [](Record& record) {
-         for (int k = 0; k < 60; ++k) {
-           record.AddLink({0, 300 + k}, {799, 300 + k}, Record::kMostWidth,
-                          kColour);
-         }
-       },
-       true},
+      {"many new wide links", AddNewWideLinks, true},
       {"two wide links again and again",
        [](Record& record) {
          for (int k = 0; k < 3000; ++k) {
@@ -99,17 +110,7 @@ TEST(CullerTest, CullsByDefaultWhereLinksCanHide) {
          }
        },
        false},
-      {"short links under discs",
-       [](Record& record) {
-         for (int k = 0; k < 8000; ++k) {
-           record.AddLink({300 + k % 2, 330}, {340, 330}, kLoopLinkWidth,
-                          kColour);
-         }
-         const Record::Label label = record.AddLabel({});
-         record.AddElement({310, 330}, kColour, label);
-         record.AddElement({330, 330}, kColour, label);
-       },
-       true},
+      {"short links under discs", AddShortLinksUnderDiscs, true},
       {"a long walk over a small graph",
        [](Record& record) { AddWalk(300, 18000, record); }, true},
       {"a short walk over a larger graph",
@@ -121,6 +122,36 @@ TEST(CullerTest, CullsByDefaultWhereLinksCanHide) {
     SCOPED_TRACE(c.name);
     EXPECT_FALSE(KeepsTheFirstLink(CullMode::kOn, c.add));
     EXPECT_EQ(KeepsTheFirstLink(CullMode::kAuto, c.add), !c.culled);
+  }
+}
+
+// Left to itself, the culler marks the rows of a link kept where new links
+// pile up over it, and not where it culls for short links under their
+// discs; forced, it marks them in both. The first link crosses the rows
+// the others cover.
+TEST(CullerTest, MarksLinkRowsByDefaultWhereNewLinksPileUp) {
+  const struct {
+    const char* name;
+    std::function<void(Record&)> add;
+    bool marked;
+  } cases[] = {
+      {"many new wide links", AddNewWideLinks, true},
+      {"short links under discs", AddShortLinksUnderDiscs, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const CullMode mode : {CullMode::kOn, CullMode::kAuto}) {
+      Record record;
+      record.AddLink({100, 100}, {700, 700}, kLinkWidth, kColour);
+      c.add(record);
+      Culler culler;
+      culler.Cull(mode, kRows, record);
+      ASSERT_FALSE(record.IsElement(0));
+      ASSERT_TRUE(record.LinkAt(0).a == (Pixel{100, 100}));
+      std::size_t at = 0;
+      EXPECT_EQ(!culler.covered().Of(0, at).empty(),
+                mode == CullMode::kOn || c.marked);
+    }
   }
 }
 
@@ -227,6 +258,151 @@ TEST_P(SpanCullTest, LeavesOutOnlySpansThatLaterShapesPaintOver) {
       }
     }
   }
+}
+
+// A link as the tests below record one, in a colour of its own so that a
+// row left out wrongly shows even over links.
+struct Drawn {
+  Pixel a;
+  Pixel b;
+  int width;
+};
+
+// `links` in turn, each in a colour of its index, then `elements`.
+void RecordLinks(const std::vector<Drawn>& links,
+                 const std::vector<Placed>& elements, FakeLettering& lettering,
+                 Record& record) {
+  for (std::size_t k = 0; k < links.size(); ++k) {
+    const auto shade = static_cast<std::uint8_t>(40 + 7 * k % 200);
+    record.AddLink(links[k].a, links[k].b, links[k].width,
+                   {shade, static_cast<std::uint8_t>(255 - shade), 90});
+  }
+  RecordScene({}, elements, lettering, record);
+}
+
+// Whether the culler left some rows of a kept link out.
+bool LeavesOutLinkRows(const Record& record, const CoveredSpans& covered) {
+  std::size_t at = 0;
+  for (std::size_t shape = 0; shape < record.size(); ++shape) {
+    if (!record.IsElement(shape) && !record.IsRunBoundary(shape) &&
+        !covered.Of(shape, at).empty()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Crowds of links, culled row by row against drawn whole, whole and in
+// bands that cut the strokes: a row left out that later solid pixels do not
+// cover shows as a pixel that differs. Each crowd has links kept that
+// later shapes cover only some rows of.
+TEST_P(SpanCullTest, LeavesOutOnlyLinkRowsThatLaterShapesPaintOver) {
+  const struct {
+    const char* name;
+    std::vector<Drawn> links;
+    std::vector<Placed> elements;
+  } crowds[] = {
+      {"links over links",
+       {{{100, 100}, {700, 600}, kLinkWidth},
+        {{120, 600}, {680, 110}, kLoopLinkWidth},
+        {{400, 90}, {410, 700}, kLinkWidth},
+        {{90, 350}, {720, 352}, kLinkWidth},
+        {{300, 100}, {500, 700}, kLoopLinkWidth},
+        {{50, 400}, {750, 405}, 40},
+        {{380, 50}, {420, 750}, 30},
+        {{100, 120}, {700, 580}, 12},
+        {{200, 200}, {600, 200}, Record::kMostWidth}},
+       {}},
+      {"links under discs",
+       {{{200, 300}, {260, 300}, kLoopLinkWidth},
+        {{200, 300}, {230, 352}, kLinkWidth},
+        {{200, 300}, {600, 500}, kLinkWidth},
+        {{260, 300}, {600, 500}, kLoopLinkWidth},
+        {{230, 352}, {600, 500}, kLinkWidth},
+        {{600, 500}, {640, 470}, kLoopLinkWidth}},
+       {{{200, 300}, "1"},
+        {{260, 300}, "22"},
+        {{230, 352}, "3"},
+        {{600, 500}, "456"},
+        {{640, 470}, "5"},
+        {{400, 400}, "7"},
+        {{420, 412}, "8"}}},
+      {"off the raster's edges",
+       {{{0, 0}, {799, 0}, 60},
+        {{0, 5}, {799, 9}, kLinkWidth},
+        {{3, 0}, {3, kRows - 1}, kLoopLinkWidth},
+        {{0, 0}, {0, kRows - 1}, 50},
+        {{799, kRows - 1}, {0, kRows - 1}, 70},
+        {{10, kRows - 3}, {790, kRows - 5}, kLoopLinkWidth},
+        {{799, 0}, {799, kRows - 1}, 9},
+        {{796, 10}, {797, kRows - 10}, kLinkWidth}},
+       {{{1, 1}, "1"}, {{798, kRows - 2}, "2"}}},
+  };
+  // Bands of 37 rows cut the strokes in every place against their rows.
+  constexpr int kBand = 37;
+  for (const auto& crowd : crowds) {
+    SCOPED_TRACE(crowd.name);
+    FakeLettering lettering;
+    Record whole;
+    RecordLinks(crowd.links, crowd.elements, lettering, whole);
+    Raster whole_rows(kCanvasWidth, kRows);
+    Render(whole, whole_rows, Replay::kOff);
+    for (const std::size_t two_passes_from :
+         {std::size_t{1} << 30, std::size_t{0}}) {
+      SCOPED_TRACE(two_passes_from == 0 ? "two passes" : "one pass");
+      Record culled;
+      RecordLinks(crowd.links, crowd.elements, lettering, culled);
+      Culler culler(two_passes_from);
+      culler.Cull(CullMode::kOn, kRows, culled);
+      ASSERT_TRUE(LeavesOutLinkRows(culled, culler.covered()))
+          << "no row left out";
+      Raster culled_rows(kCanvasWidth, kRows);
+      Render(culled, culled_rows, Replay::kOff, culler.covered());
+      EXPECT_TRUE(SameRows(culled_rows, whole_rows));
+      for (int first = 0; first < kRows; first += kBand) {
+        SCOPED_TRACE("band from row " + std::to_string(first));
+        Raster band(kCanvasWidth, std::min(kBand, kRows - first), first);
+        Render(culled, band, Replay::kOff, culler.covered());
+        for (int y = first; y < band.end_row(); ++y) {
+          ASSERT_TRUE(std::ranges::equal(band.Row(y), whole_rows.Row(y)))
+              << "row " << y;
+        }
+      }
+    }
+  }
+}
+
+// The rows the culler marks are the ones the renderer leaves out, on every
+// target: a link under a wide band keeps the rows beside the band, and
+// drawn alone with its verdict shows nothing in the band's rows but the
+// same pixels as drawn whole everywhere else.
+TEST_P(SpanCullTest, RendererLeavesOutTheRowsMarked) {
+  const Drawn link{{100, 100}, {700, 500}, kLoopLinkWidth};
+  Record culled;
+  FakeLettering lettering;
+  RecordLinks({link, {{0, 300}, {799, 300}, 60}}, {}, lettering, culled);
+  Culler culler;
+  culler.Cull(CullMode::kOn, kRows, culled);
+  ASSERT_EQ(culled.size(), 2U);
+  Record alone;
+  RecordLinks({link}, {}, lettering, alone);
+  Raster whole(kCanvasWidth, kRows);
+  Render(alone, whole, Replay::kOff);
+  Raster rows_left_out(kCanvasWidth, kRows);
+  Render(alone, rows_left_out, Replay::kOff, culler.covered());
+  const Raster background(kCanvasWidth, kRows);
+  int left_out = 0;
+  for (int y = 0; y < kRows; ++y) {
+    SCOPED_TRACE("row " + std::to_string(y));
+    if (std::ranges::equal(rows_left_out.Row(y), whole.Row(y))) continue;
+    EXPECT_TRUE(std::ranges::equal(rows_left_out.Row(y), background.Row(y)));
+    // The band's solid rows are 271 to 329, and the link's rows there reach
+    // its edges only in the middle ones.
+    EXPECT_GT(y, 270);
+    EXPECT_LT(y, 330);
+    ++left_out;
+  }
+  EXPECT_GT(left_out, 40);
 }
 
 }  // namespace

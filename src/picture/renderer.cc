@@ -199,6 +199,8 @@ void LoopReplay::RecordRun(RunUse& use, std::size_t begin, std::size_t end) {
 std::size_t Render(const Record& record, Raster& held, Replay replay,
                    const CoveredSpans& covered) {
   LoopReplay loops(record, covered, held);
+  // Where the last link's verdict was found.
+  std::size_t rows_at = 0;
   for (std::size_t shape = 0; shape < record.size();) {
     switch (record.KindOf(shape)) {
       case Record::Kind::kRunBoundary:
@@ -207,7 +209,8 @@ std::size_t Render(const Record& record, Raster& held, Replay replay,
       case Record::Kind::kLink: {
         const Record::Link link = record.LinkAt(shape);
         Blitter(held).DrawStroke(Stroke(link.a, link.b, link.width),
-                                 link.colour);
+                                 link.colour,
+                                 covered.Of(shape, rows_at).data());
         ++shape;
         continue;
       }

@@ -21,7 +21,8 @@ enum class Replay { kAuto, kOff };
 // (callgrind, picture stage, real fonts, AMD EPYC, replays off -> on:
 // ring-200 1.66 G -> 0.79 G instructions, ring-500 9.80 G -> 3.29 G).
 // A rarely repeated run (random graphs) costs only a hash of its elements.
-// The spans `covered` marks (the culler's, for this record) are left out.
+// The spans and rows `covered` marks (the culler's, for this record) are
+// left out.
 std::size_t Render(const Record& record, Raster& held,
                    Replay replay = Replay::kAuto,
                    const CoveredSpans& covered = CoveredSpans());
