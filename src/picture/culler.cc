@@ -419,7 +419,7 @@ Culler::SquareVerdict* Culler::VerdictSlot(const GlyphRuns& runs,
     return nullptr;
   }
   const std::uint64_t where =
-      reinterpret_cast<std::uintptr_t>(&runs) ^
+      Fingerprint(runs.serial) ^
       (static_cast<std::uint64_t>(static_cast<std::uint32_t>(corner.x)) |
        static_cast<std::uint64_t>(static_cast<std::uint32_t>(corner.y)) << 32);
   return &verdicts_[Fingerprint(where) & (kVerdictSlots - 1)];

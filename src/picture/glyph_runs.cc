@@ -122,7 +122,10 @@ GlyphRuns MakeGlyphRuns(std::span<const std::uint8_t> coverage, int size) {
 const GlyphRuns& GlyphRunsCache::RunsOf(std::span<const std::uint8_t> coverage,
                                         int size) {
   std::unique_ptr<GlyphRuns>& runs = runs_[coverage.data()];
-  if (!runs) runs = std::make_unique<GlyphRuns>(MakeGlyphRuns(coverage, size));
+  if (!runs) {
+    runs = std::make_unique<GlyphRuns>(MakeGlyphRuns(coverage, size));
+    runs->serial = static_cast<std::uint32_t>(runs_.size());
+  }
   return *runs;
 }
 

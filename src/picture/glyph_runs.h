@@ -60,6 +60,12 @@ struct GlyphRuns {
   // row in order: each row from its first span's first column to its last
   // span's end, the gaps between spans counted in.
   std::vector<RowReach> reach;
+  // The order in which a GlyphRunsCache first met the square, from 1; 0
+  // for runs made outside one. Tables keyed by it find the same slots in
+  // every run of the program, where the runs' addresses do not: keyed by
+  // address, the culler's verdicts made whole runs vary by up to 1 % from
+  // one run to the next (callgrind, ring-500, 2 625 M to 2 675 M).
+  std::uint32_t serial = 0;
 
   static constexpr std::size_t kLanesPadding = 16;
 };
