@@ -66,9 +66,10 @@ constexpr std::size_t kVerdictSlots = 4096;
 // How often a square's verdict is given again before the cover is asked
 // anew: a verdict given again leaves out only what was covered then, which
 // the copies met since may have grown. Callgrind, whole run, AMD EPYC,
-// bignodes-200000, asking every time / again after 8 / 64 / 256 uses:
-// 8.72 G / 5.43 G / 5.25 G / 5.33 G instructions.
-constexpr int kVerdictUses = 64;
+// bignodes-200000, again after 16 / 32 / 64 / 128 / 256 uses: 3 695 /
+// 3 598 / 3 546 / 3 521 / 3 522 M instructions (asking every time was
+// 8.72 G against 5.25 G after 64 uses, before labels joined the cover).
+constexpr int kVerdictUses = 128;
 // Room for verdicts: bignodes-200000 keeps them for all its 200 000
 // elements in 18 MB.
 constexpr std::size_t kVerdictRoom = std::size_t{24} << 20;
