@@ -361,7 +361,6 @@ bool CoverMap::CoversRow(int y, int x0, int x1) const {
 }
 
 bool CoverMap::FullTiles(int tile_y, int x0, int x1) const {
-  static_assert(kTileRows == kTile);
   if (tile_y < 0 || tile_y >= tiles_y_) return true;
   x0 = std::max(x0, 0);
   x1 = std::min(x1, width_ - 1);

@@ -61,6 +61,10 @@ class CoverMap {
  public:
   CoverMap(int width, int rows, bool skip_bands = true);
 
+  // Tiles are kTile x kTile pixels, a 64-bit word each.
+  static constexpr int kTileShift = 3;
+  static constexpr int kTile = 1 << kTileShift;
+
   [[nodiscard]] int width() const { return width_; }
   [[nodiscard]] int rows() const { return rows_; }
 
@@ -78,7 +82,6 @@ class CoverMap {
   // full or outside, a bit each: a row's stretch that crosses a dozen tiles
   // is told for the tile row's eight rows at once.
   [[nodiscard]] bool FullTiles(int tile_y, int x0, int x1) const;
-  static constexpr int kTileRows = 8;
 
   // Sets bit k of `words` where span k of a square, `tiles` with its
   // corner at `corner`, is covered or outside; gives how many are. `words`
@@ -103,9 +106,6 @@ class CoverMap {
   bool CoverRun(int y, int x0, int x1);
 
  private:
-  static constexpr int kTileShift = 3;
-  static constexpr int kTile = 1 << kTileShift;
-
   // The covered pixels of tile (tile_x, tile_y), all outside the raster.
   [[nodiscard]] std::uint64_t TileAt(int tile_x, int tile_y) const {
     if (tile_x < 0 || tile_x >= tiles_x_ || tile_y < 0 || tile_y >= tiles_y_) {

@@ -46,8 +46,8 @@ constexpr std::uint64_t kLoopsNewOverdraw = 2;
 // 389 M / 426 M; random-100000-3-40 (16) 1 683 M / 1 708 M; bignodes-200000
 // (16) 3 269 M / 3 313 M. Marked anyway, ring-200 (0.06) and ring-500 (0.27)
 // save nothing and pay 0.03 %: 591.5 M / 591.3 M and 2 066.1 M / 2 065.4 M,
-// less the cover's glyph verdicts, whose counts vary from run to run with
-// where the heap puts the glyphs' runs.
+// less the cover's glyph verdicts, whose counts varied then from run to run
+// with where the heap put the glyphs' runs.
 constexpr std::uint64_t kRowsNewOverdraw = 2;
 // The square a disc's pixels lie within.
 constexpr std::uint64_t kDiscSquare =
@@ -114,15 +114,14 @@ class RowsCovered {
  private:
   // Whether the tiles of row y's tile row under the stroke are all full.
   bool TileRowFull(int y) {
-    // The scan's rows lie within the raster, never above it: unsigned, the
-    // division is a shift.
-    const auto tile_y =
-        static_cast<int>(static_cast<unsigned>(y) / CoverMap::kTileRows);
+    // The scan's rows lie within the raster, never above it, so the shift
+    // divides.
+    const int tile_y = y >> CoverMap::kTileShift;
     if (tile_y != tile_y_) {
       tile_y_ = tile_y;
-      const int top = tile_y * CoverMap::kTileRows;
+      const int top = tile_y << CoverMap::kTileShift;
       const StrokeBounds::Columns columns =
-          bounds_.InRows(top, top + CoverMap::kTileRows - 1);
+          bounds_.InRows(top, top + CoverMap::kTile - 1);
       full_ =
           columns.empty() || cover_.FullTiles(tile_y, columns.x0, columns.x1);
     }
